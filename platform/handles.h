@@ -1,0 +1,99 @@
+// Handle tables: a handle is a 32-bit id made of a kind tag (bits 28-31), a
+// generation (bits 12-27) and a slot index (bits 0-11). A lookup checks all
+// three, so a stale handle, a handle of another kind or a made-up number
+// finds nothing. Lookups take no lock and allocate nothing: the render
+// thread resolves its presentation space once per pel.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+#include "platform/platform.h"
+
+namespace plat {
+
+enum class HandleKind : std::uint32_t {
+    Anchor = 1,
+    Queue = 2,
+    Window = 3,
+    PresSpace = 4,
+    DevContext = 5,
+    Bitmap = 6,
+};
+
+template <class T, HandleKind Kind, unsigned N = 4096>
+class HandleTable {
+    static_assert(N <= 4096);
+
+public:
+    // Stores obj (not owned) and returns its new handle, or 0 if full.
+    LHANDLE Add(T* obj) {
+        std::lock_guard<std::mutex> g(mutex_);
+        for (unsigned i = 1; i < N; ++i) {  // slot 0 is never used: no handle is small
+            Slot& s = slots_[i];
+            if (s.object.load(std::memory_order_relaxed) == nullptr) {
+                std::uint32_t gen = (s.generation.load(std::memory_order_relaxed) + 1) & 0xFFFF;
+                if (gen == 0) gen = 1;
+                s.generation.store(gen, std::memory_order_relaxed);
+                s.object.store(obj, std::memory_order_release);
+                ++live_;
+                return (std::uint32_t(Kind) << 28) | (gen << 12) | i;
+            }
+        }
+        return 0;
+    }
+
+    // The object of a live handle of this kind, or nullptr.
+    T* Get(LHANDLE h) const {
+        if ((h >> 28) != std::uint32_t(Kind)) return nullptr;
+        unsigned i = h & 0xFFF;
+        if (i == 0 || i >= N) return nullptr;
+        const Slot& s = slots_[i];
+        T* p = s.object.load(std::memory_order_acquire);
+        if (p == nullptr || s.generation.load(std::memory_order_relaxed) != ((h >> 12) & 0xFFFF))
+            return nullptr;
+        return p;
+    }
+
+    // Forgets the handle; returns its object (for the caller to delete), or nullptr.
+    T* Remove(LHANDLE h) {
+        std::lock_guard<std::mutex> g(mutex_);
+        T* p = Get(h);
+        if (p != nullptr) {
+            slots_[h & 0xFFF].object.store(nullptr, std::memory_order_release);
+            --live_;
+        }
+        return p;
+    }
+
+    int Live() const {
+        std::lock_guard<std::mutex> g(mutex_);
+        return live_;
+    }
+
+    // Calls fn(handle, object) for every live entry (under the table's lock).
+    template <class Fn>
+    void ForEach(Fn fn) const {
+        std::lock_guard<std::mutex> g(mutex_);
+        for (unsigned i = 1; i < N; ++i) {
+            T* p = slots_[i].object.load(std::memory_order_acquire);
+            if (p != nullptr)
+                fn((std::uint32_t(Kind) << 28) |
+                       (slots_[i].generation.load(std::memory_order_relaxed) << 12) | i,
+                   p);
+        }
+    }
+
+private:
+    struct Slot {
+        std::atomic<T*> object{nullptr};
+        std::atomic<std::uint32_t> generation{0};
+    };
+    std::array<Slot, N> slots_{};
+    mutable std::mutex mutex_;
+    int live_ = 0;
+};
+
+}  // namespace plat

@@ -1,0 +1,90 @@
+// Test-only hooks into the platform layer. Nothing outside tests/ and
+// bench/ includes this header. Every function runs on the window (GUI)
+// thread unless it says otherwise.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace ptest {
+
+// ---- what the host reports
+
+// DevQueryCaps(CAPS_COLORS) reports n from now on; a negative n restores
+// the display's own value.
+void SetDisplayColors(LONG n);
+// The next GpiCreateBitmap returns 0.
+void FailNextBitmap();
+// The next BeginThread returns -1.
+void FailNextThreadStart();
+
+// ---- reading pels (0x00RRGGBB; lower-left origin, as the presentation spaces)
+
+// A pel of the window's surface (the client's retained image); any thread.
+ULONG WindowPel(HWND hwnd, LONG x, LONG y);
+// A pel of a bitmap; any thread.
+ULONG BitmapPel(HBITMAP hbm, LONG x, LONG y);
+// The size of the window's surface in device pixels.
+SIZEL WindowSurfaceSize(HWND hwnd);
+
+// ---- the event loop
+
+// Runs the calling thread's message pump (dispatching queued messages and
+// making WM_PAINT, exactly as WinGetMsg + WinDispatchMsg would) until cond()
+// holds or timeoutMs passes; returns cond(). A WM_QUIT met on the way is
+// kept for the next WinGetMsg.
+bool PumpUntil(const std::function<bool()>& cond, int timeoutMs);
+// Runs fn on the window thread from inside whatever loop is running
+// (WinGetMsg, a modal dialog or message box, PumpUntil) after delayMs. Any
+// thread may call it. This is how a test acts while a modal loop runs.
+void Later(std::function<void()> fn, int delayMs = 0);
+
+// ---- modal windows
+
+// The innermost open dialog or message box, or 0.
+HWND ActiveModal();
+// Whether hwnd is a message box, and its texts and style.
+struct MessageBoxInfo {
+    std::string text;
+    std::string caption;
+    ULONG style = 0;
+    HWND owner = 0;
+};
+bool QueryMessageBox(HWND hwnd, MessageBoxInfo* info);
+// Clicks the message box's OK button with real mouse events.
+void CloseMessageBox(HWND hwnd);
+
+// ---- input through real host events (mouse press/release/double-click,
+// key press/release); positions in the window's pels, lower-left origin.
+
+enum class Key { Enter, Escape, Tab, BackTab, Up, Down, Left, Right, Space, Backspace, Home, End, Delete, A, X };
+// Clicks a dialog item (button, radio button, entry field) with the mouse.
+void ClickItem(HWND hwndDlg, ULONG idItem);
+// Sends a key press and release to the window that has the focus.
+void PressKey(Key key);
+// Types text, one key press and release per character, into the focus window.
+void TypeText(const std::string& text);
+// Replaces an entry field's text as a user would: focus it, select all, type.
+void ReplaceItemText(HWND hwndDlg, ULONG idItem, const std::string& text);
+
+enum class Mouse { Move, Press, Release, DoubleClick };
+// A button-1 (or, for Move, no-button) event at (x, y) of the window's client.
+void MouseAt(HWND hwnd, Mouse what, LONG x, LONG y);
+
+// The frame window of a client, and whether the layer shows a window for it.
+HWND FrameOf(HWND hwndClient);
+bool IsShown(HWND hwnd);
+// Asks the host to close the frame window, as its close button would.
+void RequestClose(HWND hwndFrame);
+// Resizes the client area (device pixels), as the user dragging the border would.
+void ResizeClient(HWND hwndClient, LONG cx, LONG cy);
+
+// Number of live handles of each kind (for leak checks).
+struct HandleCounts {
+    int windows = 0, presentationSpaces = 0, deviceContexts = 0, bitmaps = 0;
+};
+HandleCounts LiveHandles();
+
+}  // namespace ptest

@@ -1,0 +1,34 @@
+#include "render/mandel.h"
+
+#include <cmath>
+
+std::uint16_t MandelIterate(double re, double im, std::uint16_t limit) {
+    // Cardioid shortcut: the disc of radius 0.625 about -0.125, cut off by
+    // its box at real part 0.25 (the disc reaches further right, where
+    // points such as 0.4 escape). A point inside the box never tries the bulb.
+    if (re >= -0.75 && re <= 0.25 && im >= -0.625 && im <= 0.625) {
+        double xs = re + 0.125;
+        if (std::sqrt(xs * xs + im * im) < 0.625) return limit;
+    } else if (re >= -1.25 && re <= -0.75 && im >= -0.25 && im <= 0.25) {
+        // Period-2 bulb: the disc of radius 0.25 about -1.
+        double xs = re + 1.0;
+        if (std::sqrt(xs * xs + im * im) < 0.25) return limit;
+    }
+
+    // A NaN part never escapes (every comparison with it is false), so the
+    // loop would spin to the limit; answer with that count at once. Infinite
+    // parts escape at count 0 by the loop's own test.
+    if (std::isnan(re) || std::isnan(im)) return limit;
+
+    double x = re, y = im;
+    std::uint16_t n = 0;
+    while (n < limit) {
+        double ysq = y * y;
+        double xsq = x * x;
+        if (xsq + ysq >= 4.0) break;
+        y = (y * x) * 2.0 + im;
+        x = (xsq - ysq) + re;
+        ++n;
+    }
+    return n;
+}

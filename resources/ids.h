@@ -1,0 +1,31 @@
+// Ids of the program's resources, menu commands and dialog controls.
+#pragma once
+
+// Icon and menu of the frame window.
+inline constexpr unsigned ID_RESOURCE = 1;
+
+// Menu commands.
+inline constexpr unsigned short IDM_COORDS = 10;
+inline constexpr unsigned short IDM_COLORS = 11;
+inline constexpr unsigned short IDM_ITERATIONS = 12;
+inline constexpr unsigned short IDM_ABOUT = 13;
+
+// Dialog templates.
+inline constexpr unsigned IDD_COORDS = 30;
+inline constexpr unsigned IDD_COLORS = 40;
+inline constexpr unsigned IDD_ITERATIONS = 50;
+inline constexpr unsigned IDD_ABOUT = 60;
+
+// Controls of the Coordinates dialog.
+inline constexpr unsigned short IDC_REAL_MIN = 31;
+inline constexpr unsigned short IDC_REAL_MAX = 32;
+inline constexpr unsigned short IDC_IMAG_MIN = 33;
+inline constexpr unsigned short IDC_IMAG_MAX = 34;
+
+// Controls of the Colors dialog.
+inline constexpr unsigned short IDC_2COLORS = 41;
+inline constexpr unsigned short IDC_16COLORS = 42;
+inline constexpr unsigned short IDC_256COLORS = 43;
+
+// Control of the Iterations dialog.
+inline constexpr unsigned short IDC_ITERATIONS = 51;
