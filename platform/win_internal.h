@@ -5,6 +5,7 @@
 // WinSetFocus, ...) works on any of them.
 #pragma once
 
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 #include <thread>
@@ -58,5 +59,15 @@ bool RunModalLoop(const bool* done);
 Surface* WindowSurface(HWND hwnd);
 
 bool IsGuiThread();
+
+}  // namespace plat
+
+namespace plat {
+
+// A resource of module hmod (0: the program's own table), or nullptr.
+const void* FindResource(HMODULE hmod, ULONG type, ULONG id, ULONG* pcb);
+// The icon resource id of module hmod decoded for the host (both masks
+// applied: black, white, transparent), or a null pixmap.
+QPixmap IconPixmap(HMODULE hmod, ULONG id);
 
 }  // namespace plat
