@@ -20,13 +20,19 @@ std::uint16_t MandelIterate(double re, double im, std::uint16_t limit) {
     // parts escape at count 0 by the loop's own test.
     if (std::isnan(re) || std::isnan(im)) return limit;
 
+    // Each step: ysq = y*y, xsq = x*x; escape when xsq + ysq >= 4; then
+    // y = (y*x)*2 + im and x = (xsq - ysq) + re from the same squares. The
+    // product y*x is formed before the escape test (it is discarded when the
+    // point escapes): that lets the compiler keep the x chain, the longest
+    // dependency of the loop, free of register copies.
     double x = re, y = im;
     std::uint16_t n = 0;
     while (n < limit) {
+        double yx = y * x;
         double ysq = y * y;
         double xsq = x * x;
         if (xsq + ysq >= 4.0) break;
-        y = (y * x) * 2.0 + im;
+        y = yx * 2.0 + im;
         x = (xsq - ysq) + re;
         ++n;
     }

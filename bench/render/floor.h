@@ -1,0 +1,48 @@
+// The floor of one whole progressive image: every point of the seven block
+// sizes computed in a bare loop into a buffer (no platform, no lock, no
+// drawing). The render-thread benchmark measures the real thread against
+// this in the same run.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "render/colors.h"
+#include "render/geometry.h"
+#include "render/mandel.h"
+#include "render/schedule.h"
+
+struct View {
+    const char* name;
+    double xLeft, xRight, yBottom, yTop;
+    std::uint16_t limit;
+};
+
+inline constexpr View kDefaultView = {"default view", -2.25, 1.75, -1.5, 1.5, 500};
+
+// Computes every scheduled point of a cx x cy image of the view and stores
+// each point's colour (of the 256-colour mode) over its clipped block in
+// pels (row-major, cx wide). Returns the sum of the counts, so the work
+// cannot be optimised away.
+inline std::uint64_t BareProgressiveImage(const View& v, int cx, int cy,
+                                          std::vector<std::int32_t>& pels) {
+    pels.assign(std::size_t(cx) * cy, 0);
+    std::uint64_t sum = 0;
+    ForEachScheduledPoint(
+        cx, cy,
+        [&](int s, int column, int row, const Block& b) {
+            double re = PelToRe(v.xLeft, v.xRight, cx, column);
+            double im = PelToIm(v.yBottom, v.yTop, cy, row);
+            std::uint16_t n = MandelIterate(re, im, v.limit);
+            sum += n;
+            std::int32_t c = ColorOfCount(n, v.limit, 256);
+            if (s == 1) {
+                pels[std::size_t(row) * cx + column] = c;
+            } else {
+                for (int y = b.y0; y < b.y1; ++y)
+                    for (int x = b.x0; x < b.x1; ++x) pels[std::size_t(y) * cx + x] = c;
+            }
+        },
+        [](int, int) {});
+    return sum;
+}
