@@ -1,0 +1,99 @@
+// The dialog templates: Coordinates (30), Colors (40), Iterations (50) and
+// About (60). Positions and sizes in dialog units, origin at the frame's
+// lower-left corner; items in template order, which is the tab order.
+#include "resources/ids.h"
+#include "resources/resources.h"
+
+namespace {
+
+constexpr USHORT CP_850 = 850;
+constexpr USHORT ID_NONE = 0xFFFF;  // a static item nobody addresses
+
+// Styles, from the item tables.
+constexpr ULONG FRAME_STYLE = WS_CLIPSIBLINGS | WS_SAVEBITS | FS_DLGBORDER;
+constexpr ULONG LABEL_STYLE = WS_VISIBLE | WS_GROUP | SS_TEXT | DT_LEFT;
+constexpr ULONG CENTRED_STYLE = WS_VISIBLE | WS_GROUP | SS_TEXT | DT_CENTER;
+constexpr ULONG ICON_STYLE = WS_VISIBLE | SS_ICON;
+constexpr ULONG ENTRY_STYLE = WS_VISIBLE | WS_TABSTOP | ES_MARGIN | ES_AUTOSCROLL;
+constexpr ULONG OK_STYLE = WS_VISIBLE | WS_GROUP | WS_TABSTOP | BS_DEFAULT;
+constexpr ULONG CANCEL_STYLE = WS_VISIBLE | WS_GROUP | WS_TABSTOP | BS_PUSHBUTTON;
+constexpr ULONG FIRST_RADIO_STYLE = WS_VISIBLE | WS_GROUP | BS_AUTORADIOBUTTON;
+constexpr ULONG RADIO_STYLE = WS_VISIBLE | BS_AUTORADIOBUTTON;
+static_assert(FRAME_STYLE == 0x14000080 && LABEL_STYLE == 0x80010001 && CENTRED_STYLE == 0x80010101);
+static_assert(ICON_STYLE == 0x80000003 && ENTRY_STYLE == 0x8002000C);
+static_assert(OK_STYLE == 0x80030400 && CANCEL_STYLE == 0x80030000);
+static_assert(FIRST_RADIO_STYLE == 0x80010004 && RADIO_STYLE == 0x80000004);
+
+constexpr USHORT Cch(const char* psz) {
+    USHORT cch = 0;
+    while (psz[cch]) cch++;
+    return cch;
+}
+
+// An item whose text is a NUL-terminated string.
+constexpr DLGTITEM Item(ULONG windowClass, USHORT id, const char* text, SHORT x, SHORT y, SHORT cx,
+                        SHORT cy, ULONG style, ULONG ctlData = 0) {
+    return {windowClass, id, text, Cch(text), x, y, cx, cy, style, ctlData};
+}
+
+// The dialog frame: no title, a dialog border.
+constexpr DLGTITEM Frame(SHORT x, SHORT y, SHORT cx, SHORT cy) {
+    return Item(WC_FRAME, 0, "", x, y, cx, cy, FRAME_STYLE, FCF_DLGBORDER);
+}
+
+// The About box's icon item refers to icon resource 1: the byte 0xFF and
+// the 16-bit id, low byte first.
+constexpr char achIconRef[] = {char(0xFF), char(ID_RESOURCE & 0xFF), char(ID_RESOURCE >> 8)};
+
+const DLGTITEM adtiCoords[] = {
+    Frame(40, 40, 132, 94),
+    Item(WC_STATIC, ID_NONE, "Real Min:", 12, 76, 48, 8, LABEL_STYLE),
+    Item(WC_ENTRYFIELD, IDC_REAL_MIN, "", 72, 76, 48, 8, ENTRY_STYLE),
+    Item(WC_STATIC, ID_NONE, "Real Max:", 12, 62, 48, 8, LABEL_STYLE),
+    Item(WC_ENTRYFIELD, IDC_REAL_MAX, "", 72, 62, 48, 8, ENTRY_STYLE),
+    Item(WC_STATIC, ID_NONE, "Imag Min:", 12, 48, 48, 8, LABEL_STYLE),
+    Item(WC_ENTRYFIELD, IDC_IMAG_MIN, "", 72, 48, 48, 8, ENTRY_STYLE),
+    Item(WC_STATIC, ID_NONE, "Imag Max:", 12, 34, 48, 8, LABEL_STYLE),
+    Item(WC_ENTRYFIELD, IDC_IMAG_MAX, "", 72, 34, 48, 8, ENTRY_STYLE),
+    Item(WC_BUTTON, DID_OK, "OK", 12, 8, 48, 14, OK_STYLE),
+    Item(WC_BUTTON, DID_CANCEL, "Cancel", 72, 8, 48, 14, CANCEL_STYLE),
+};
+
+// One radio group: only its first button starts a group, none is a tab stop.
+const DLGTITEM adtiColors[] = {
+    Frame(40, 40, 132, 80),
+    Item(WC_BUTTON, IDC_2COLORS, "2 Colors", 36, 62, 60, 12, FIRST_RADIO_STYLE),
+    Item(WC_BUTTON, IDC_16COLORS, "16 Colors", 36, 48, 60, 12, RADIO_STYLE),
+    Item(WC_BUTTON, IDC_256COLORS, "256 Colors", 36, 34, 60, 12, RADIO_STYLE),
+    Item(WC_BUTTON, DID_OK, "OK", 12, 8, 48, 14, OK_STYLE),
+    Item(WC_BUTTON, DID_CANCEL, "Cancel", 72, 8, 48, 14, CANCEL_STYLE),
+};
+
+const DLGTITEM adtiIterations[] = {
+    Frame(40, 40, 132, 52),
+    Item(WC_STATIC, ID_NONE, "Iterations:", 12, 34, 48, 8, LABEL_STYLE),
+    Item(WC_ENTRYFIELD, IDC_ITERATIONS, "", 72, 34, 48, 8, ENTRY_STYLE),
+    Item(WC_BUTTON, DID_OK, "OK", 12, 8, 48, 14, OK_STYLE),
+    Item(WC_BUTTON, DID_CANCEL, "Cancel", 72, 8, 48, 14, CANCEL_STYLE),
+};
+
+const DLGTITEM adtiAbout[] = {
+    Frame(32, 32, 200, 88),
+    Item(WC_STATIC, ID_NONE, "KORVIDAX", 10, 64, 180, 8, CENTRED_STYLE),
+    {WC_STATIC, ID_NONE, achIconRef, sizeof achIconRef, 8, 56, 0, 0, ICON_STYLE, 0},
+    Item(WC_STATIC, ID_NONE, "The Mandelbrot Set", 10, 48, 180, 8, CENTRED_STYLE),
+    Item(WC_STATIC, ID_NONE, "(C) 2026 The KORVIDAX developers", 10, 32, 180, 8, CENTRED_STYLE),
+    Item(WC_BUTTON, DID_OK, "OK", 80, 8, 40, 16, OK_STYLE),
+};
+
+template <std::size_t N>
+constexpr USHORT Count(const DLGTITEM (&)[N]) {
+    return USHORT(N);
+}
+
+}  // namespace
+
+const DLGTEMPLATE dlgCoords = {CP_850, Count(adtiCoords), adtiCoords};
+const DLGTEMPLATE dlgColors = {CP_850, Count(adtiColors), adtiColors};
+const DLGTEMPLATE dlgIterations = {CP_850, Count(adtiIterations), adtiIterations};
+const DLGTEMPLATE dlgAbout = {CP_850, Count(adtiAbout), adtiAbout};
