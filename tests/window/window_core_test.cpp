@@ -1,0 +1,161 @@
+// The platform-free pieces of the main window: status and readout texts,
+// the pel-to-plane mapping, the zoom arithmetic and the colour-mode choice.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "window/core/color_mode.h"
+#include "window/core/plane.h"
+#include "window/core/status.h"
+
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+TEST(StatusText, DefaultViewAndMeasuringText) {
+    char sz[80];
+    int cch = FormatStatusText(sz, sizeof sz, -2.25, 1.75, -1.5, 1.5);
+    EXPECT_EQ(std::string(sz), " Real: -2.25000000,  1.75000000  Img: -1.50000000,  1.50000000  ");
+    EXPECT_EQ(cch, 64);
+
+    cch = FormatStatusText(sz, sizeof sz, 0.0, 0.0, 0.0, 0.0);
+    EXPECT_EQ(std::string(sz), " Real:  0.00000000,  0.00000000  Img:  0.00000000,  0.00000000  ");
+    EXPECT_EQ(cch, 64);
+}
+
+TEST(StatusText, ReadoutHas29Characters) {
+    char sz[80];
+    int cch = FormatReadout(sz, sizeof sz, -1.25, 0.75);
+    EXPECT_EQ(std::string(sz), "Mou: -1.25000000,  0.75000000");
+    EXPECT_EQ(cch, 29);
+}
+
+// Texts that do not fit: the buffer ends with its terminator, nothing is
+// written past it (guard bytes), and the count is what the buffer holds.
+TEST(StatusText, LongTextsAreCutToTheBuffer) {
+    struct Case {
+        double a, b, c, d;
+    } cases[] = {
+        {-1e300, 1e300, -1.5, 1.5},
+        {-123456789.0, 1.75, -1.5, 1.5},  // 1 + 9 digits: 70 characters, fits
+        {-1e20, 1e20, -1e20, 1e20},
+        {-kInf, kInf, kNaN, -kNaN},
+    };
+    for (const Case& k : cases) {
+        char area[80 + 16];
+        std::memset(area, '#', sizeof area);
+        int cch = FormatStatusText(area, 80, k.a, k.b, k.c, k.d);
+        ASSERT_GE(cch, 0);
+        ASSERT_LE(cch, 79);
+        EXPECT_EQ(area[cch], '\0');
+        EXPECT_EQ(std::strlen(area), size_t(cch));
+        for (size_t i = 80; i < sizeof area; ++i) EXPECT_EQ(area[i], '#') << "overrun at " << i;
+
+        // The text held is the beginning of the full text.
+        char full[1024];
+        int cchFull = FormatStatusText(full, sizeof full, k.a, k.b, k.c, k.d);
+        EXPECT_EQ(cch, cchFull < 79 ? cchFull : 79);
+        EXPECT_EQ(std::string(full).substr(0, size_t(cch)), std::string(area));
+
+        std::memset(area, '#', sizeof area);
+        cch = FormatReadout(area, 80, k.a, k.b);
+        EXPECT_LE(cch, 79);
+        EXPECT_EQ(std::strlen(area), size_t(cch));
+        for (size_t i = 80; i < sizeof area; ++i) EXPECT_EQ(area[i], '#') << "overrun at " << i;
+    }
+
+    char small[8];
+    EXPECT_EQ(FormatReadout(small, sizeof small, 0.0, 0.0), 7);
+    EXPECT_EQ(std::string(small), "Mou:  0");
+}
+
+TEST(StatusText, InfiniteAndNaNBoundsPrintAsTheCLibraryDoes) {
+    char sz[80], want[80];
+    int cch = FormatStatusText(sz, sizeof sz, -kInf, kInf, kNaN, 1.5);
+    std::snprintf(want, sizeof want, " Real: %#11.8f, %#11.8f  Img: %#11.8f, %#11.8f  ", -kInf,
+                  kInf, kNaN, 1.5);
+    EXPECT_EQ(std::string(sz), want);
+    EXPECT_EQ(cch, int(std::strlen(want)));
+    EXPECT_NE(std::string(sz).find("inf"), std::string::npos);
+    EXPECT_NE(std::string(sz).find("nan"), std::string::npos);
+}
+
+TEST(StatusText, BaselineWrapsIn16Bits) {
+    EXPECT_EQ(StatusBaseline(600, 20, 4), 584);
+    EXPECT_EQ(StatusBaseline(0, 20, 4), -16);
+    EXPECT_EQ(StatusBaseline(32767, -10, 4), short(32767 + 10 + 4));
+}
+
+TEST(Plane, MappingAtTheImageEdgesAndBeyond) {
+    // Column 0 is the lower bound, position cxImage the upper one.
+    EXPECT_EQ(PelToPlane(0, -2.25, 1.75, 640), -2.25);
+    EXPECT_EQ(PelToPlane(640, -2.25, 1.75, 640), 1.75);
+    EXPECT_EQ(PelToPlane(160, -2.25, 1.75, 640), -1.25);
+    EXPECT_EQ(PelToPlane(-64, -2.25, 1.75, 640), -2.65);
+    EXPECT_EQ(PelToPlane(240, -1.5, 1.5, 480), 0.0);
+    // Bounds the other way round map the other way.
+    EXPECT_EQ(PelToPlane(160, 1.75, -2.25, 640), 0.75);
+}
+
+TEST(Plane, OrderOfOperationsIsDifferenceTimesPositionOverSize) {
+    // Product first, then the quotient. The render thread's order (step,
+    // then product) rounds differently at some positions; the readout and
+    // the zoom must not take that order.
+    double lower = 0.1, upper = 0.7;
+    int differs = 0;
+    for (int x = 0; x <= 999; ++x) {
+        double got = PelToPlane(x, lower, upper, 999);
+        ASSERT_EQ(got, (upper - lower) * x / 999 + lower) << "x = " << x;
+        differs += got != ((upper - lower) / 999) * x + lower;
+    }
+    EXPECT_GT(differs, 0);
+}
+
+TEST(Zoom, NewBoundsFromTheOldOnesInEitherCornerOrder) {
+    PlaneRange r = ZoomRange(-2.25, 1.75, 160, 480, 640);
+    EXPECT_EQ(r.lower, -1.25);
+    EXPECT_EQ(r.upper, 0.75);
+    PlaneRange s = ZoomRange(-2.25, 1.75, 480, 160, 640);
+    EXPECT_EQ(s.lower, r.lower);
+    EXPECT_EQ(s.upper, r.upper);
+
+    // Both bounds use the old lower bound: an upper bound computed from the
+    // new lower one would come out as 1.5 here.
+    PlaneRange y = ZoomRange(-1.5, 1.5, 120, 360, 480);
+    EXPECT_EQ(y.lower, -0.75);
+    EXPECT_EQ(y.upper, 0.75);
+
+    // A click at the anchor collapses the range to one point.
+    PlaneRange z = ZoomRange(-2.25, 1.75, 200, 200, 640);
+    EXPECT_EQ(z.lower, z.upper);
+    EXPECT_EQ(z.lower, PelToPlane(200, -2.25, 1.75, 640));
+
+    // Captured positions outside the client reach beyond the old view.
+    PlaneRange o = ZoomRange(-2.25, 1.75, -160, 320, 640);
+    EXPECT_EQ(o.lower, -3.25);
+    EXPECT_EQ(o.upper, -0.25);
+}
+
+TEST(ColorMode, FromTheDisplaysColourCount) {
+    struct Case {
+        int n;
+        ColorMode want;
+    } cases[] = {
+        {2, {0, 0, 2}},      {16, {1, 0, 16}},   {255, {1, 0, 16}},  {17, {1, 0, 16}},
+        {256, {1, 1, 256}},  {8, {1, 1, 256}},   {0, {1, 1, 256}},   {1, {1, 1, 256}},
+        {3, {1, 1, 256}},    {4, {1, 1, 256}},   {15, {1, 1, 256}},  {16777216, {1, 1, 256}},
+        {-1, {1, 1, 256}},
+    };
+    for (const Case& c : cases) {
+        ColorMode m = ColorModeFromCount(c.n);
+        EXPECT_EQ(m.f16Colors, c.want.f16Colors) << "n = " << c.n;
+        EXPECT_EQ(m.f256Colors, c.want.f256Colors) << "n = " << c.n;
+        EXPECT_EQ(m.sColors, c.want.sColors) << "n = " << c.n;
+    }
+}
+
+}  // namespace

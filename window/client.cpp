@@ -1,0 +1,183 @@
+// The client window procedure: message dispatch, creation, size changes,
+// destruction and the completion notice.
+
+#include "dialogs/command.h"
+#include "render/job.h"
+#include "render/render_thread.h"
+#include "window/client.h"
+#include "window/client_internal.h"
+#include "window/core/color_mode.h"
+#include "window/core/status.h"
+
+HDC hdcWindow;
+HDC hdcMemory;
+HBITMAP hbmImage;
+SHORT cxStatusText;
+SHORT cyDescender;
+CHAR szBuffer[CCH_BUFFER];
+BOOL fThreadStarted;
+
+namespace {
+
+constexpr PCSZ szCaption = "Korvidax Set";
+constexpr ULONG flPsOptions = PU_PELS | GPIT_MICRO | GPIA_ASSOC;  // 0x5008
+constexpr ULONG cbRenderStack = 8192;
+
+// The render thread's stack area. The platform runs the thread on a stack
+// of its own (the host needs more than 8 KB) but takes the area all the same.
+alignas(16) BYTE abRenderStack[cbRenderStack];
+
+void ShowFailure(HWND hwnd, PCSZ pszText) {
+    WinMessageBox(HWND_DESKTOP, hwnd, pszText, szCaption, 0,
+                  MB_OK | MB_ICONEXCLAMATION | MB_MOVEABLE);
+}
+
+// Releases what creation made so far, so a refused window leaves nothing
+// behind. Handles that were never made are 0 and skipped.
+void ReleaseGraphics() {
+    if (rjob.hpsMemory && hbmImage) GpiSetBitmap(rjob.hpsMemory, NULLHANDLE);
+    if (rjob.hpsWindow) GpiDestroyPS(rjob.hpsWindow);
+    if (rjob.hpsMemory) GpiDestroyPS(rjob.hpsMemory);
+    if (hdcMemory) DevCloseDC(hdcMemory);
+    if (hbmImage) GpiDeleteBitmap(hbmImage);
+    rjob.hpsWindow = rjob.hpsMemory = NULLHANDLE;
+    hdcMemory = NULLHANDLE;
+    hbmImage = NULLHANDLE;
+}
+
+}  // namespace
+
+MRESULT ClientCreate(HWND hwnd) {
+    SIZEL sizl = {0, 0};
+    fThreadStarted = FALSE;
+
+    // 1-2: the window's device context and its presentation space.
+    hdcWindow = WinOpenWindowDC(hwnd);
+    rjob.hpsWindow = GpiCreatePS(hab, hdcWindow, &sizl, flPsOptions);
+
+    // 3: measure the status line with the text of four zeros.
+    int cch = FormatStatusText(szBuffer, sizeof szBuffer, 0.0, 0.0, 0.0, 0.0);
+    POINTL aptl[TXTBOX_COUNT] = {};
+    GpiQueryTextBox(rjob.hpsWindow, cch, szBuffer, TXTBOX_COUNT, aptl);
+    cxStatusText = SHORT(aptl[TXTBOX_CONCAT].x);
+    cyDescender = SHORT(-aptl[TXTBOX_BOTTOMLEFT].y);
+    rjob.cyStatus = SHORT(aptl[TXTBOX_TOPLEFT].y + cyDescender);
+
+    // 4-5: the memory device context and its presentation space.
+    hdcMemory = DevOpenDC(hab, OD_MEMORY, "*", 0, nullptr, NULLHANDLE);
+    rjob.hpsMemory = GpiCreatePS(hab, hdcMemory, &sizl, flPsOptions);
+
+    // 6: the image is as large as a full-screen client below the menu bar
+    // and the status line.
+    LONG cxFull = WinQuerySysValue(HWND_DESKTOP, SV_CXFULLSCREEN);
+    LONG cyMenu = WinQuerySysValue(HWND_DESKTOP, SV_CYMENU);
+    LONG cyFull = WinQuerySysValue(HWND_DESKTOP, SV_CYFULLSCREEN);
+    rjob.cxImage = SHORT(cxFull);
+    rjob.cyImage = SHORT(SHORT(cyFull) - SHORT(cyMenu) - rjob.cyStatus);
+
+    // 7-9: the off-screen bitmap in the display's preferred format.
+    LONG alFormats[2] = {};
+    GpiQueryDeviceBitmapFormats(rjob.hpsWindow, 2, alFormats);
+    BITMAPINFOHEADER bmp = {12, USHORT(rjob.cxImage), USHORT(rjob.cyImage),
+                            USHORT(alFormats[0]), USHORT(alFormats[1])};
+    hbmImage = GpiCreateBitmap(rjob.hpsMemory, &bmp, 0, nullptr, nullptr);
+    if (!hbmImage) {
+        ShowFailure(hwnd, "Could not create bitmap for storing image.");
+        ReleaseGraphics();
+        return 1;
+    }
+
+    // 10: select and erase it.
+    GpiSetBitmap(rjob.hpsMemory, hbmImage);
+    GpiErase(rjob.hpsMemory);
+
+    // 11-12: the colour modes the display allows.
+    LONG lColors = 0;
+    DevQueryCaps(hdcWindow, CAPS_COLORS, 1, &lColors);
+    ColorMode mode = ColorModeFromCount(lColors);
+    rjob.f16Colors = mode.f16Colors;
+    rjob.f256Colors = mode.f256Colors;
+    rjob.sColors = mode.sColors;
+
+    // 13-14: start values; the thread counts as busy from the start and
+    // the first pass is requested before it exists.
+    rjob.fRestart = 1;
+    rjob.fQuit = 0;
+    rjob.usIterations = 500;
+    rjob.hwndClient = hwnd;
+    DosSemSet(&rjob.semBusy);
+    DosSemClear(&rjob.semStart);
+
+    // 15: the render thread.
+    if (BeginThread(RenderThread, abRenderStack, cbRenderStack, &rjob) == -1) {
+        ShowFailure(hwnd, "Could not create second thread.");
+        ReleaseGraphics();
+        return 1;
+    }
+    fThreadStarted = TRUE;
+    return 0;
+}
+
+MRESULT ClientSize(MPARAM mp2) {
+    DosEnterCritSec();
+    rjob.cxClient = SHORT(SHORT1FROMMP(mp2));
+    rjob.cyClient = SHORT(SHORT2FROMMP(mp2));
+    DosExitCritSec();
+    return 0;
+}
+
+MRESULT ClientDestroy() {
+    // A selection still in progress holds the critical section, which keeps
+    // the render thread from ever finishing its pass: end it first.
+    if (fSelecting) EndSelection();
+
+    rjob.fQuit = 1;
+    rjob.fRestart = 1;
+    DosSemClear(&rjob.semStart);
+    // Wait until the render thread is out of its pass. If it was never
+    // started, nobody will ever clear semBusy.
+    if (fThreadStarted) DosSemWait(&rjob.semBusy, SEM_INDEFINITE_WAIT);
+    fThreadStarted = FALSE;
+
+    GpiSetBitmap(rjob.hpsMemory, NULLHANDLE);
+    GpiDestroyPS(rjob.hpsWindow);
+    GpiDestroyPS(rjob.hpsMemory);
+    DevCloseDC(hdcMemory);
+    GpiDeleteBitmap(hbmImage);
+    rjob.hpsWindow = rjob.hpsMemory = NULLHANDLE;
+    hdcMemory = NULLHANDLE;
+    hbmImage = NULLHANDLE;
+    return 0;
+}
+
+MRESULT ClientImageComplete(HWND hwnd) {
+    WinMessageBox(HWND_DESKTOP, hwnd, "The image is completed.", szCaption, 0,
+                  MB_OK | MB_ICONASTERISK | MB_MOVEABLE);
+    return 0;
+}
+
+MRESULT ClientWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+    switch (msg) {
+    case WM_CREATE:
+        return ClientCreate(hwnd);
+    case WM_DESTROY:
+        return ClientDestroy();
+    case WM_SIZE:
+        return ClientSize(mp2);
+    case WM_COMMAND:
+        return ClientCommand(hwnd, msg, mp1, mp2);
+    case WM_PAINT:
+        return ClientPaint(hwnd);
+    case WM_MOUSEMOVE:
+        return ClientMouseMove(hwnd, msg, mp1, mp2);
+    case WM_BUTTON1DOWN:
+        return ClientButton1Down(hwnd, msg, mp1, mp2);
+    case WM_BUTTON1DBLCLK:
+        return ClientButton1DblClk(hwnd, msg, mp1, mp2);
+    case WM_CHAR:
+        return ClientChar();
+    case WM_IMAGECOMPLETE:
+        return ClientImageComplete(hwnd);
+    }
+    return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}

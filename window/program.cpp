@@ -1,0 +1,44 @@
+#include "window/program.h"
+
+#include "resources/ids.h"
+#include "window/client.h"
+
+HAB hab;
+
+namespace {
+
+// The standard frame without the accelerator table: title bar, system
+// menu, menu, sizing border, minimise and maximise buttons, shell position,
+// task list, icon.
+constexpr ULONG flStandardNoAccel = FCF_TITLEBAR | FCF_SYSMENU | FCF_MENU | FCF_SIZEBORDER |
+                                    FCF_MINBUTTON | FCF_MAXBUTTON | FCF_SHELLPOSITION |
+                                    FCF_TASKLIST | FCF_ICON;
+static_assert(flStandardNoAccel == 0x4C3F);
+ULONG flFrameFlags = flStandardNoAccel;
+
+constexpr PCSZ szClientClass = "Korvidax";
+
+}  // namespace
+
+int ProgramMain() {
+    hab = WinInitialize(0);
+    HMQ hmq = WinCreateMsgQueue(hab, 0);
+    WinRegisterClass(hab, szClientClass, ClientWndProc, CS_SIZEREDRAW, 0);
+
+    // The client's creation (render thread included) runs inside this call;
+    // a refused client makes it fail.
+    HWND hwndClient = NULLHANDLE;
+    HWND hwndFrame = WinCreateStdWindow(HWND_DESKTOP, WS_VISIBLE, &flFrameFlags, szClientClass,
+                                        nullptr, 0, 0, ID_RESOURCE, &hwndClient);
+    if (hwndFrame) {
+        QMSG qmsg;
+        while (WinGetMsg(hab, &qmsg, NULLHANDLE, 0, 0)) WinDispatchMsg(hab, &qmsg);
+        // The client stops the render thread and releases its graphics
+        // objects before this returns.
+        WinDestroyWindow(hwndFrame);
+    }
+
+    WinDestroyMsgQueue(hmq);
+    WinTerminate(hab);
+    return 0;
+}

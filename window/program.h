@@ -1,0 +1,8 @@
+// The body of the program's entry function, kept in the window library so
+// that tests can run the whole start-up, loop and shut-down in-process.
+#pragma once
+
+// Joins the window system, registers the client class, creates the frame
+// window, runs the message loop until the window is closed and tears
+// everything down again. Returns the exit code: 0 on every path.
+int ProgramMain();

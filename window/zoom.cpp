@@ -1,0 +1,97 @@
+// Mouse and keyboard: the pointer readout in the status strip and the
+// rubber-band zoom. A selection runs from a double-click with button 1 to
+// the next click with button 1 (zoom) or the next key (cancel); for all of
+// it the window thread holds the critical section, so the render thread
+// stands still and the view cannot change under the band.
+#include "render/job.h"
+#include "window/client_internal.h"
+#include "window/core/plane.h"
+#include "window/core/status.h"
+
+USHORT fSelecting;
+POINTL ptlAnchor;
+POINTL ptlCurrent;
+
+namespace {
+
+// The pointer position of a mouse message: signed 16-bit halves of mp1.
+POINTL PointerOf(MPARAM mp1) {
+    return {SHORT(SHORT1FROMMP(mp1)), SHORT(SHORT2FROMMP(mp1))};
+}
+
+}  // namespace
+
+void InvertZoomRect(HPS hps, POINTL ptl1, POINTL ptl2) {
+    if (ptl1.x == ptl2.x || ptl1.y == ptl2.y) return;
+    RECTL rcl;
+    rcl.xLeft = ptl1.x < ptl2.x ? ptl1.x : ptl2.x;
+    rcl.yBottom = ptl1.y < ptl2.y ? ptl1.y : ptl2.y;
+    rcl.xRight = ptl1.x < ptl2.x ? ptl2.x : ptl1.x;
+    rcl.yTop = ptl1.y < ptl2.y ? ptl2.y : ptl1.y;
+    WinInvertRect(hps, &rcl);
+}
+
+void EndSelection() {
+    fSelecting = 0;
+    InvertZoomRect(rjob.hpsWindow, ptlAnchor, ptlCurrent);
+    WinSetCapture(HWND_DESKTOP, NULLHANDLE);
+    DosExitCritSec();
+}
+
+MRESULT ClientMouseMove(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+    POINTL ptl = PointerOf(mp1);
+    if (fSelecting) {
+        InvertZoomRect(rjob.hpsWindow, ptlAnchor, ptlCurrent);
+        ptlCurrent = ptl;
+        InvertZoomRect(rjob.hpsWindow, ptlAnchor, ptlCurrent);
+    } else {
+        DosEnterCritSec();
+    }
+
+    GpiSetBackMix(rjob.hpsWindow, BM_OVERPAINT);
+    double re = PelToPlane(ptl.x, rjob.xLeft, rjob.xRight, rjob.cxImage);
+    double im = PelToPlane(ptl.y, rjob.yBottom, rjob.yTop, rjob.cyImage);
+    int cch = FormatReadout(szBuffer, sizeof szBuffer, re, im);
+    POINTL ptlText = {cxStatusText, StatusBaseline(rjob.cyClient, rjob.cyStatus, cyDescender)};
+    GpiCharStringAt(rjob.hpsWindow, &ptlText, cch, szBuffer);
+
+    if (!fSelecting) DosExitCritSec();
+    return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
+
+MRESULT ClientButton1DblClk(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+    if (!fSelecting) {
+        DosEnterCritSec();  // held until the selection ends
+        fSelecting = 1;
+        WinSetCapture(HWND_DESKTOP, hwnd);
+        ptlCurrent = ptlAnchor = PointerOf(mp1);
+    }
+    return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
+
+MRESULT ClientButton1Down(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+    if (fSelecting) {
+        fSelecting = 0;
+        WinSetCapture(HWND_DESKTOP, NULLHANDLE);
+        ptlCurrent = PointerOf(mp1);
+        InvertZoomRect(rjob.hpsWindow, ptlAnchor, ptlCurrent);
+
+        PlaneRange re = ZoomRange(rjob.xLeft, rjob.xRight, ptlAnchor.x, ptlCurrent.x, rjob.cxImage);
+        PlaneRange im = ZoomRange(rjob.yBottom, rjob.yTop, ptlAnchor.y, ptlCurrent.y, rjob.cyImage);
+        rjob.xRight = re.upper;
+        rjob.xLeft = re.lower;
+        rjob.yTop = im.upper;
+        rjob.yBottom = im.lower;
+
+        rjob.fRestart = 1;
+        DosSemClear(&rjob.semStart);
+        WinInvalidateRect(hwnd, nullptr, FALSE);
+        DosExitCritSec();  // entered at the selection's start
+    }
+    return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
+
+MRESULT ClientChar() {
+    if (fSelecting) EndSelection();
+    return 0;
+}
