@@ -1,0 +1,395 @@
+// The render thread through the real platform layer (offscreen window,
+// memory bitmap, the control program's critical section, real band copies)
+// against the bare-loop floor, in the same run:
+//
+//   1. whole seven-size images of the default view (limit 500) and of an
+//      iteration-heavy view at 1920 x 1050, each timed as the time from the
+//      pass request to WM_IMAGECOMPLETE, against BareProgressiveImage; the
+//      ratio of the best times is printed;
+//   2. the longest hold of the critical section during a default-view pass,
+//      as the longest wait of a probe thread that keeps entering the section
+//      (a window thread's view of it), against the longest single
+//      MandelIterate call of that pass;
+//   3. where the time goes: the per-call cost of each platform call on the
+//      per-pel path, measured on a thread that owns the fast path of the
+//      critical section, as the render thread does, and the cost of one
+//      pass without band copies.
+//
+// Usage: render_thread_bench [repetitions-default [repetitions-heavy]]
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/render/floor.h"
+#include "platform/platform.h"
+#include "platform/testing.h"
+#include "render/job.h"
+#include "render/render_thread.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kCx = 1920, kCy = 1050;
+constexpr SHORT kCyStatus = 20;
+// Seahorse valley: the spirals between the main cardioid and the period-2
+// bulb; about 1,100 iterations per point on average at limit 2000.
+constexpr View kHeavyView = {"seahorse valley", -0.7530, -0.7330, 0.0900, 0.1050, 2000};
+
+RenderJob job;
+HAB hab;
+HWND hwndClient;
+HPS hpsWindow, hpsMemory;
+HBITMAP hbmImage;
+int cImageComplete;
+std::atomic<pid_t> tidThread{0};
+char abStack[8192];
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double Micros(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
+
+MRESULT BenchWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+    switch (msg) {
+    case WM_IMAGECOMPLETE:
+        ++cImageComplete;
+        return 0;
+    case WM_PAINT: {
+        DosEnterCritSec();
+        HPS hps = WinBeginPaint(hwnd, hpsWindow, nullptr);
+        WinEndPaint(hps);
+        DosExitCritSec();
+        return 0;
+    }
+    }
+    return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
+
+bool ThreadGone(pid_t tid) {
+    return !std::filesystem::exists("/proc/self/task/" + std::to_string(tid));
+}
+
+void WaitThreadGone() {
+    while (!ThreadGone(tidThread)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+void RenderStart(void* arg) {
+    tidThread = pid_t(syscall(SYS_gettid));
+    RenderThread(arg);
+}
+
+void SetView(const View& v) {
+    job.xLeft = v.xLeft;
+    job.xRight = v.xRight;
+    job.yBottom = v.yBottom;
+    job.yTop = v.yTop;
+    job.usIterations = v.limit;
+    job.sColors = 256;
+}
+
+// Requests a pass of view v and returns the time until its WM_IMAGECOMPLETE.
+double TimePass(const View& v, SHORT cxClient, SHORT cyClient) {
+    int n = cImageComplete;
+    Clock::time_point t0 = Clock::now();
+    DosEnterCritSec();
+    SetView(v);
+    job.cxClient = cxClient;
+    job.cyClient = cyClient;
+    job.fRestart = 1;
+    DosSemClear(&job.semStart);
+    DosExitCritSec();
+    if (!ptest::PumpUntil([n] { return cImageComplete > n; }, 600000)) {
+        std::fprintf(stderr, "no WM_IMAGECOMPLETE\n");
+        std::exit(1);
+    }
+    Clock::time_point t1 = Clock::now();
+    while (job.semBusy.load() != 0) std::this_thread::yield();
+    return Seconds(t1 - t0);
+}
+
+double TimeFloor(const View& v, std::vector<std::int32_t>& pels, std::uint64_t* pSum) {
+    Clock::time_point t0 = Clock::now();
+    *pSum = BareProgressiveImage(v, kCx, kCy, pels);
+    return Seconds(Clock::now() - t0);
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+void CompareWithFloor(const View& v, int reps) {
+    std::vector<std::int32_t> pels;
+    std::vector<double> floor, real;
+    std::uint64_t sum = 0;
+    for (int i = 0; i < reps; ++i) {  // interleaved, so drift hits both alike
+        floor.push_back(TimeFloor(v, pels, &sum));
+        real.push_back(TimePass(v, kCx, kCy + kCyStatus));
+    }
+    double points = double(PointsPerPass(kCx, kCy));
+    double fMin = *std::min_element(floor.begin(), floor.end());
+    double rMin = *std::min_element(real.begin(), real.end());
+    std::printf("%s (%dx%d, limit %u, %.0f iterations per point on average, %d runs each):\n", v.name,
+                kCx, kCy, unsigned(v.limit), double(sum) / points, reps);
+    std::printf("  bare floor   best %8.1f ms  median %8.1f ms  (%.1f ns per point)\n", fMin * 1e3,
+                Median(floor) * 1e3, fMin * 1e9 / points);
+    std::printf("  render thread best %7.1f ms  median %8.1f ms  (%.1f ns per point)\n", rMin * 1e3,
+                Median(real) * 1e3, rMin * 1e9 / points);
+    std::printf("  ratio %.3f (best to best), %.3f (median to median); overhead %.1f ns per point\n",
+                rMin / fMin, Median(real) / Median(floor), (rMin - fMin) * 1e9 / points);
+}
+
+// ---------------------------------------------------------------- holds
+
+// Keeps entering and leaving the critical section at short random
+// intervals, as a window thread would with paints and pointer moves, and
+// records how long each entry waited.
+struct Probe {
+    std::atomic<bool> stop{false};
+    std::vector<double> waits;  // microseconds
+    void Run() {
+        unsigned seed = 12345;
+        waits.reserve(1 << 20);
+        while (!stop.load(std::memory_order_relaxed)) {
+            Clock::time_point t0 = Clock::now();
+            DosEnterCritSec();
+            Clock::time_point t1 = Clock::now();
+            DosExitCritSec();
+            waits.push_back(Micros(t1 - t0));
+            seed = seed * 1103515245u + 12345u;
+            Clock::time_point until = t1 + std::chrono::microseconds(5 + (seed >> 16) % 45);
+            while (Clock::now() < until) {
+            }
+        }
+    }
+};
+
+void PrintWaits(const char* what, std::vector<double> w) {
+    std::sort(w.begin(), w.end());
+    auto q = [&](double f) { return w[std::min(w.size() - 1, std::size_t(f * double(w.size())))]; };
+    std::printf("  %s: %zu entries, median %.2f us, 99.9%% %.2f us, 99.99%% %.2f us, longest %.1f us\n",
+                what, w.size(), q(0.5), q(0.999), q(0.9999), w.back());
+}
+
+// The longest single MandelIterate call of a pass of view v: every
+// scheduled point timed on its own, the best of three per point (so that an
+// interrupt does not count as iteration).
+void LongestIteration(const View& v) {
+    std::vector<float> best(std::size_t(PointsPerPass(kCx, kCy)), 1e30f);
+    for (int rep = 0; rep < 3; ++rep) {
+        std::size_t i = 0;
+        ForEachScheduledPoint(
+            kCx, kCy,
+            [&](int, int column, int row, const Block&) {
+                double re = PelToRe(v.xLeft, v.xRight, kCx, column);
+                double im = PelToIm(v.yBottom, v.yTop, kCy, row);
+                Clock::time_point t0 = Clock::now();
+                volatile std::uint16_t n = MandelIterate(re, im, v.limit);
+                (void)n;
+                float us = float(Micros(Clock::now() - t0));
+                best[i] = std::min(best[i], us);
+                ++i;
+            },
+            [](int, int) {});
+    }
+    // The cost of the two clock reads, measured the same way around nothing.
+    float clockCost = 1e30f;
+    for (int k = 0; k < 100000; ++k) {
+        Clock::time_point t0 = Clock::now();
+        clockCost = std::min(clockCost, float(Micros(Clock::now() - t0)));
+    }
+    std::printf("  longest single MandelIterate call of the pass: %.2f us (clock reads %.3f us)\n",
+                *std::max_element(best.begin(), best.end()), clockCost);
+}
+
+void MeasureHolds(const View& v) {
+    std::printf("critical-section holds during a %s pass (probe thread entering every 5-50 us):\n",
+                v.name);
+    {
+        Probe idle;
+        std::thread t([&] { idle.Run(); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        idle.stop = true;
+        t.join();
+        PrintWaits("render thread idle (the probe's own cost)", idle.waits);
+    }
+    Probe probe;
+    std::thread t([&] { probe.Run(); });
+    double s = TimePass(v, kCx, kCy + kCyStatus);
+    probe.stop = true;
+    t.join();
+    PrintWaits("during the pass", probe.waits);
+    std::printf("  (the pass took %.1f ms with the probe running)\n", s * 1e3);
+    LongestIteration(v);
+}
+
+// ---------------------------------------------------------------- per-call costs
+
+struct CallCosts {
+    double critSec, setColor, setPel, fill2, fill64, erase, tables, bandCopy64, bandCopy1;
+};
+CallCosts costs;
+
+template <class Fn>
+double NsPerCall(int n, Fn fn) {
+    double best = 1e30;
+    for (int rep = 0; rep < 5; ++rep) {
+        Clock::time_point t0 = Clock::now();
+        for (int i = 0; i < n; ++i) fn(i);
+        best = std::min(best, Seconds(Clock::now() - t0) * 1e9 / n);
+    }
+    return best;
+}
+
+// Runs on a thread started with BeginThread before the render thread, so it
+// owns the critical section's fast path just as the render thread will.
+void MeasureCalls(void*) {
+    tidThread = pid_t(syscall(SYS_gettid));
+    CallCosts& c = costs;
+    c.critSec = NsPerCall(1 << 22, [](int) {
+        DosEnterCritSec();
+        DosExitCritSec();
+    });
+    c.setColor = NsPerCall(1 << 22, [](int i) { GpiSetColor(hpsMemory, LONG(i & 0xFFFFFF)); });
+    c.setPel = NsPerCall(1 << 22, [](int i) {
+        POINTL ptl = {i % kCx, (i / kCx) % kCy};
+        GpiSetPel(hpsMemory, &ptl);
+    });
+    c.fill2 = NsPerCall(1 << 20, [](int i) {
+        POINTL aptl[2] = {{(2 * i) % kCx, (2 * (i / kCx)) % kCy}, {}};
+        aptl[1] = {aptl[0].x + 2, aptl[0].y + 2};
+        GpiBitBlt(hpsMemory, NULLHANDLE, 2, aptl, ROP_PATCOPY, BBO_OR);
+    });
+    c.fill64 = NsPerCall(1 << 14, [](int i) {
+        POINTL aptl[2] = {{(64 * i) % kCx, 0}, {}};
+        aptl[1] = {aptl[0].x + 64, 64};
+        GpiBitBlt(hpsMemory, NULLHANDLE, 2, aptl, ROP_PATCOPY, BBO_OR);
+    });
+    c.erase = NsPerCall(50, [](int) { GpiErase(hpsMemory); });
+    c.tables = NsPerCall(1 << 14, [](int) {
+        GpiCreateLogColorTable(hpsWindow, LCOL_PURECOLOR, LCOLF_RGB, 0, 0, nullptr);
+        GpiCreateLogColorTable(hpsMemory, LCOL_PURECOLOR, LCOLF_RGB, 0, 0, nullptr);
+    });
+    c.bandCopy64 = NsPerCall(200, [](int i) {
+        LONG row = (64 * i) % (kCy - 64);
+        POINTL aptl[3] = {{0, row}, {kCx, row + 64}, {0, row}};
+        GpiBitBlt(hpsWindow, hpsMemory, 3, aptl, ROP_SRCCOPY, BBO_OR);
+    });
+    c.bandCopy1 = NsPerCall(5000, [](int i) {
+        LONG row = i % kCy;
+        POINTL aptl[3] = {{0, row}, {kCx, row + 1}, {0, row}};
+        GpiBitBlt(hpsWindow, hpsMemory, 3, aptl, ROP_SRCCOPY, BBO_OR);
+    });
+    EndThread();
+}
+
+void PrintCalls() {
+    const CallCosts& c = costs;
+    std::printf("per-call costs on the render thread's path (fast-path thread, no contention):\n");
+    std::printf("  DosEnterCritSec + DosExitCritSec  %7.2f ns\n", c.critSec);
+    std::printf("  GpiSetColor (memory space)        %7.2f ns\n", c.setColor);
+    std::printf("  GpiSetPel (memory space)          %7.2f ns\n", c.setPel);
+    std::printf("  GpiBitBlt fill 2x2                %7.2f ns\n", c.fill2);
+    std::printf("  GpiBitBlt fill 64x64              %7.2f ns\n", c.fill64);
+    std::printf("  GpiErase 1920x1050                %7.1f us\n", c.erase / 1e3);
+    std::printf("  two GpiCreateLogColorTable        %7.2f ns\n", c.tables);
+    std::printf("  band copy 1920x64 to the window   %7.1f us\n", c.bandCopy64 / 1e3);
+    std::printf("  band copy 1920x1 to the window    %7.2f us\n", c.bandCopy1 / 1e3);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int repsDefault = argc > 1 ? std::atoi(argv[1]) : 7;
+    int repsHeavy = argc > 2 ? std::atoi(argv[2]) : 3;
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+
+    hab = WinInitialize(0);
+    HMQ hmq = WinCreateMsgQueue(hab, 0);
+    WinRegisterClass(hab, "RenderThreadBench", BenchWndProc, 0, 0);
+    ULONG flFrame = FCF_TITLEBAR;
+    HWND hwndFrame = WinCreateStdWindow(HWND_DESKTOP, WS_VISIBLE, &flFrame, "RenderThreadBench", "",
+                                        0, 0, 0, &hwndClient);
+    // The client shows the whole image below the status strip, as a
+    // maximised window does: every band is copied in full.
+    ptest::ResizeClient(hwndClient, kCx, kCy + kCyStatus);
+    ptest::PumpUntil([] { return false; }, 100);
+    SIZEL surface = ptest::WindowSurfaceSize(hwndClient);
+
+    SIZEL sizl = {0, 0};
+    HDC hdcWindow = WinOpenWindowDC(hwndClient);
+    hpsWindow = GpiCreatePS(hab, hdcWindow, &sizl, PU_PELS | GPIT_MICRO | GPIA_ASSOC);
+    HDC hdcMemory = DevOpenDC(hab, OD_MEMORY, "*", 0, nullptr, 0);
+    hpsMemory = GpiCreatePS(hab, hdcMemory, &sizl, PU_PELS | GPIT_MICRO | GPIA_ASSOC);
+    LONG alFormats[2] = {1, 32};
+    GpiQueryDeviceBitmapFormats(hpsMemory, 2, alFormats);
+    BITMAPINFOHEADER bmp = {12, USHORT(kCx), USHORT(kCy), USHORT(alFormats[0]), USHORT(alFormats[1])};
+    hbmImage = GpiCreateBitmap(hpsMemory, &bmp, 0, nullptr, nullptr);
+    if (hwndFrame == 0 || hpsWindow == 0 || hpsMemory == 0 || hbmImage == 0) {
+        std::fprintf(stderr, "could not create the window, the spaces or the bitmap\n");
+        return 1;
+    }
+    GpiSetBitmap(hpsMemory, hbmImage);
+    GpiErase(hpsMemory);
+    std::printf("window client %dx%d pels (status strip %d), image %dx%d\n", int(surface.cx),
+                int(surface.cy), int(kCyStatus), kCx, kCy);
+
+    // Per-call costs first, on a thread that then ends and hands the fast
+    // path of the critical section on to the render thread.
+    if (BeginThread(MeasureCalls, abStack, sizeof abStack, nullptr) == -1) return 1;
+    while (tidThread == 0) std::this_thread::yield();
+    WaitThreadGone();
+    tidThread = 0;
+
+    // The job as the client window completes it; the first pass is a warm-up.
+    SetView(kDefaultView);
+    job.f16Colors = job.f256Colors = 1;
+    job.fRestart = 1;
+    job.hpsWindow = hpsWindow;
+    job.hpsMemory = hpsMemory;
+    job.hwndClient = hwndClient;
+    job.cxImage = kCx;
+    job.cyImage = kCy;
+    job.cxClient = kCx;
+    job.cyClient = kCy + kCyStatus;
+    job.cyStatus = kCyStatus;
+    DosSemSet(&job.semBusy);
+    DosSemClear(&job.semStart);
+    if (BeginThread(RenderStart, abStack, sizeof abStack, &job) == -1) return 1;
+    ptest::PumpUntil([] { return cImageComplete > 0; }, 60000);
+    while (job.semBusy.load() != 0) std::this_thread::yield();
+
+    CompareWithFloor(kDefaultView, repsDefault);
+    CompareWithFloor(kHeavyView, repsHeavy);
+
+    std::vector<double> noCopies;
+    for (int i = 0; i < repsDefault; ++i) noCopies.push_back(TimePass(kDefaultView, 0, 0));
+    std::printf("default view with no band copies (client size 0): best %.1f ms\n",
+                *std::min_element(noCopies.begin(), noCopies.end()) * 1e3);
+
+    MeasureHolds(kDefaultView);
+    PrintCalls();
+
+    job.fQuit = 1;
+    job.fRestart = 1;
+    DosSemClear(&job.semStart);
+    DosSemWait(&job.semBusy, SEM_INDEFINITE_WAIT);
+    WaitThreadGone();
+    GpiSetBitmap(hpsMemory, 0);
+    GpiDeleteBitmap(hbmImage);
+    GpiDestroyPS(hpsMemory);
+    DevCloseDC(hdcMemory);
+    GpiDestroyPS(hpsWindow);
+    WinDestroyWindow(hwndFrame);
+    WinDestroyMsgQueue(hmq);
+    WinTerminate(hab);
+    return 0;
+}
