@@ -1,0 +1,234 @@
+// RAM semaphores, the process-wide critical section and thread start/end,
+// with real threads: the render-like thread is started through BeginThread
+// (the biased fast path of the critical section), the others are plain
+// std::threads (its slow path).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/testing.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+bool WaitFor(const std::function<bool()>& cond, int ms = 5000) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!cond()) {
+        if (std::chrono::steady_clock::now() > deadline) return cond();
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+alignas(16) char threadStack[8192];  // what the program passes: too small for the host
+
+// ---------------------------------------------------------------- semaphores
+
+TEST(Semaphores, ClearWakesEveryWaiter) {
+    RAMSEM sem{0};
+    DosSemSet(&sem);
+    std::atomic<int> started{0}, passed{0};
+    std::vector<std::thread> waiters;
+    for (int i = 0; i < 4; ++i)
+        waiters.emplace_back([&] {
+            ++started;
+            EXPECT_EQ(DosSemWait(&sem, SEM_INDEFINITE_WAIT), 0);
+            ++passed;
+        });
+    ASSERT_TRUE(WaitFor([&] { return started == 4; }));
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(passed, 0) << "a waiter passed a set semaphore";
+
+    DosSemClear(&sem);
+    bool all = WaitFor([&] { return passed == 4; });
+    EXPECT_TRUE(all) << "only " << passed << " of 4 waiters woke";
+    for (auto& t : waiters) all ? t.join() : t.detach();
+}
+
+TEST(Semaphores, WaitOnClearReturnsAtOnceAndTimeoutsEnd) {
+    RAMSEM sem{0};
+    EXPECT_EQ(DosSemWait(&sem, SEM_INDEFINITE_WAIT), 0);
+    // Also while holding the critical section: only a set semaphore is a deadlock.
+    DosEnterCritSec();
+    EXPECT_EQ(DosSemWait(&sem, SEM_INDEFINITE_WAIT), 0);
+    DosExitCritSec();
+
+    DosSemSet(&sem);
+    EXPECT_EQ(sem.load(), 1u);
+    EXPECT_EQ(DosSemWait(&sem, SEM_IMMEDIATE_RETURN), ERROR_SEM_TIMEOUT);
+    EXPECT_EQ(DosSemWait(&sem, 20), ERROR_SEM_TIMEOUT);
+    EXPECT_NE(DosSemWait(nullptr, SEM_INDEFINITE_WAIT), 0);
+    EXPECT_NE(DosSemClear(nullptr), 0);
+}
+
+TEST(SemaphoresDeathTest, WaitingOnASetSemaphoreInsideTheCriticalSectionAborts) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            RAMSEM sem{1};
+            DosEnterCritSec();
+            DosSemWait(&sem, SEM_INDEFINITE_WAIT);
+        },
+        "deadlock");
+}
+
+// ---------------------------------------------------------------- critical section
+
+// A render-like loop: one entry per "pel", a plain counter written inside.
+struct Worker {
+    std::atomic<bool> stop{false};
+    std::atomic<long> progress{0};
+    long pels = 0;  // written only inside the critical section
+    RAMSEM running{0};
+};
+
+void WorkerLoop(Worker* w) {
+    while (!w->stop.load()) {
+        DosEnterCritSec();
+        ++w->pels;
+        w->progress.store(w->pels);
+        DosExitCritSec();
+    }
+    DosSemClear(&w->running);
+}
+
+// The window thread holds the section for a long time (a dialog or a drag)
+// and enters and leaves nested levels meanwhile (paints, size changes): the
+// worker stands still until the last level is left.
+void ExpectHeldLongAndNested(Worker* w) {
+    ASSERT_TRUE(WaitFor([&] { return w->progress.load() > 0; })) << "worker never ran";
+    DosEnterCritSec();
+    const long frozen = w->pels;
+    for (int i = 0; i < 8; ++i) {
+        DosEnterCritSec();
+        EXPECT_EQ(w->pels, frozen);
+        DosExitCritSec();
+        std::this_thread::sleep_for(15ms);
+    }
+    EXPECT_EQ(w->pels, frozen) << "the worker ran while the section was held";
+    EXPECT_EQ(w->progress.load(), frozen);
+    DosExitCritSec();
+    EXPECT_TRUE(WaitFor([&] { return w->progress.load() > frozen; })) << "worker did not resume";
+    EXPECT_NE(DosExitCritSec(), 0) << "an exit without an entry must be refused";
+}
+
+TEST(CriticalSection, NestedHoldStopsAThreadStartedByBeginThread) {
+    Worker w;
+    DosSemSet(&w.running);
+    ASSERT_NE(BeginThread([](void* p) { WorkerLoop(static_cast<Worker*>(p)); }, threadStack,
+                          sizeof threadStack, &w),
+              -1);
+    ExpectHeldLongAndNested(&w);
+    w.stop = true;
+    DosSemWait(&w.running, SEM_INDEFINITE_WAIT);
+}
+
+TEST(CriticalSection, NestedHoldStopsAPlainThread) {
+    Worker w;
+    DosSemSet(&w.running);
+    std::thread t(WorkerLoop, &w);
+    ExpectHeldLongAndNested(&w);
+    w.stop = true;
+    t.join();
+}
+
+TEST(CriticalSection, ExcludesFastAndSlowThreadsFromEachOther) {
+    struct Shared {
+        long counter = 0;  // only ever touched inside the critical section
+        RAMSEM fastDone{1};
+    } s;
+    constexpr long kFast = 200000, kSlow = 20000;
+    ASSERT_NE(BeginThread(
+                  [](void* p) {
+                      auto* s = static_cast<Shared*>(p);
+                      for (long i = 0; i < kFast; ++i) {
+                          DosEnterCritSec();
+                          long v = s->counter;
+                          s->counter = v + 1;
+                          DosExitCritSec();
+                      }
+                      DosSemClear(&s->fastDone);
+                  },
+                  threadStack, sizeof threadStack, &s),
+              -1);
+    auto slow = [&s] {
+        for (long i = 0; i < kSlow; ++i) {
+            DosEnterCritSec();
+            DosEnterCritSec();  // nested: counts, does not re-lock
+            long v = s.counter;
+            s.counter = v + 1;
+            DosExitCritSec();
+            DosExitCritSec();
+        }
+    };
+    std::thread a(slow), b(slow);
+    a.join();
+    b.join();
+    DosSemWait(&s.fastDone, SEM_INDEFINITE_WAIT);
+    DosEnterCritSec();
+    EXPECT_EQ(s.counter, kFast + 2 * kSlow);
+    DosExitCritSec();
+}
+
+// ---------------------------------------------------------------- threads
+
+TEST(Threads, RunOnAStackOfTheirOwnAndEndWithEndThread) {
+    struct Shared {
+        RAMSEM atEnd{1};
+        std::atomic<bool> bigFrameOk{false}, afterEnd{false};
+    } s;
+    ASSERT_NE(BeginThread(
+                  [](void* p) {
+                      auto* s = static_cast<Shared*>(p);
+                      // Far more than the 8 KB area the caller passed.
+                      volatile char frame[256 * 1024];
+                      for (std::size_t i = 0; i < sizeof frame; i += 4096) frame[i] = char(i);
+                      s->bigFrameOk = frame[4096] == char(4096);
+                      // Ending inside the critical section releases it.
+                      DosEnterCritSec();
+                      DosEnterCritSec();
+                      DosSemClear(&s->atEnd);
+                      EndThread();
+                      s->afterEnd = true;
+                  },
+                  threadStack, sizeof threadStack, &s),
+              -1);
+    DosSemWait(&s.atEnd, SEM_INDEFINITE_WAIT);
+    std::atomic<bool> entered{false};
+    std::thread other([&] {
+        DosEnterCritSec();
+        entered = true;
+        DosExitCritSec();
+    });
+    bool ok = WaitFor([&] { return entered.load(); });
+    EXPECT_TRUE(ok) << "the ended thread still holds the critical section";
+    ok ? other.join() : other.detach();
+    EXPECT_TRUE(s.bigFrameOk);
+    EXPECT_FALSE(s.afterEnd) << "EndThread returned";
+}
+
+TEST(Threads, StartFailsWhenAskedToAndForNoRoutine) {
+    static std::atomic<int> runs{0};
+    auto count = [](void* done) {
+        ++runs;
+        DosSemClear(static_cast<HSEM>(done));
+    };
+    RAMSEM done{1};
+    ptest::FailNextThreadStart();
+    EXPECT_EQ(BeginThread(count, threadStack, sizeof threadStack, &done), -1);
+    EXPECT_EQ(BeginThread(nullptr, threadStack, sizeof threadStack, &done), -1);
+    // The hook fails one start only.
+    LONG id = BeginThread(count, threadStack, sizeof threadStack, &done);
+    EXPECT_NE(id, -1);
+    DosSemWait(&done, SEM_INDEFINITE_WAIT);
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(runs.load(), 1) << "a failed start ran its routine";
+}
+
+}  // namespace
