@@ -1,0 +1,178 @@
+// Drawing on presentation spaces: erase, single pels, fills, copies and
+// inversion. Pels are written straight into the surface's image; the host's
+// painter is not used for any of these.
+//
+// GpiSetPel and the two-point fill on a memory space are the render
+// thread's per-pel path: one handle lookup, the bounds check and the
+// stores, with no lock and no allocation (see gfx_state.h for why no lock
+// is needed there).
+#include <algorithm>
+#include <cstring>
+
+#include "platform/gfx_state.h"
+#include "platform/win_internal.h"
+
+using namespace plat;
+using gfx::Pixel;
+
+namespace {
+
+Pixel* Row(QImage& img, int imageRow) { return reinterpret_cast<Pixel*>(img.scanLine(imageRow)); }
+
+void FillRect(QImage& img, const QRect& r, Pixel px) {
+    for (int y = r.top(); y <= r.bottom(); ++y) std::fill_n(Row(img, y) + r.left(), r.width(), px);
+}
+
+void InvertRect(QImage& img, const QRect& r) {
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        Pixel* p = Row(img, y) + r.left();
+        for (int x = 0; x < r.width(); ++x) p[x] ^= 0x00FFFFFFu;
+    }
+}
+
+// Fills (or inverts) the pel rectangle [x0, x1) x [y0, y1) of any space,
+// clipped to its surface and, while painting, to the paint region.
+template <class Op>
+LONG DrawBox(PresSpace* ps, long long x0, long long y0, long long x1, long long y1, Op op) {
+    Canvas c(ps);
+    if (c.image == nullptr) return gfx::GPI_ERROR;
+    QImage& img = *c.image;
+    gfx::PelBox b = gfx::ClipToSurface(x0, y0, x1, y1, img.width(), img.height());
+    if (b.Empty()) return gfx::GPI_OK;
+    QRegion region = Drawable(ImageRect(b, img.height()), c.clip);
+    for (const QRect& r : region) op(img, r);
+    c.Done(region.boundingRect());
+    return gfx::GPI_OK;
+}
+
+// The per-pel fill of a memory space: no clip region exists there.
+LONG MemoryFill(PresSpace* ps, const POINTL* aptl) {
+    if (ps->bottom == nullptr) return gfx::GPI_ERROR;
+    LONG x0 = std::max<LONG>(aptl[0].x, 0), y0 = std::max<LONG>(aptl[0].y, 0);
+    LONG x1 = std::min<LONG>(aptl[1].x, ps->cx), y1 = std::min<LONG>(aptl[1].y, ps->cy);
+    const Pixel px = ps->pixel;
+    for (LONG y = y0; y < y1; ++y) {
+        Pixel* row = ps->bottom + std::ptrdiff_t(y) * ps->step;
+        for (LONG x = x0; x < x1; ++x) row[x] = px;
+    }
+    return gfx::GPI_OK;
+}
+
+// Locks up to two distinct mutexes (either may be null) without deadlock.
+struct LockPair {
+    std::unique_lock<std::mutex> a, b;
+    LockPair(std::mutex* m1, std::mutex* m2) {
+        if (m1 == m2) m2 = nullptr;
+        if (m1 != nullptr) a = std::unique_lock<std::mutex>(*m1, std::defer_lock);
+        if (m2 != nullptr) b = std::unique_lock<std::mutex>(*m2, std::defer_lock);
+        if (m1 != nullptr && m2 != nullptr)
+            std::lock(a, b);
+        else if (m1 != nullptr)
+            a.lock();
+        else if (m2 != nullptr)
+            b.lock();
+    }
+    void Unlock() {
+        if (a.owns_lock()) a.unlock();
+        if (b.owns_lock()) b.unlock();
+    }
+};
+
+// The surface a space draws on: its window's surface or its bitmap; null if
+// it has none. A window space's `use` mutex must be held.
+Surface* TargetOf(PresSpace* ps) {
+    if (ps->memory) return ps->bitmap;
+    if (ps->dead) return nullptr;
+    if (ps->surface == nullptr) ps->surface = WindowSurface(ps->hwnd);
+    return ps->surface;
+}
+
+// The 3-point copy: target rectangle aptl[0]..aptl[1], source lower-left
+// corner aptl[2], same size, clipped to both surfaces (and to the paint
+// region of a painting target). Only window surfaces are locked, and only
+// for the pixel copy itself.
+LONG Copy(PresSpace* t, PresSpace* s, const POINTL* aptl) {
+    LockPair uses(t->memory ? nullptr : &t->use, s->memory ? nullptr : &s->use);
+    Surface* ts = TargetOf(t);
+    Surface* ss = TargetOf(s);
+    if (ts == nullptr || ss == nullptr) return gfx::GPI_ERROR;
+    LockPair pels(t->memory ? nullptr : &ts->lock, s->memory ? nullptr : &ss->lock);
+    QImage& timg = ts->image;
+    const QImage* simg = &ss->image;
+    const int th = timg.height(), sh = simg->height();
+    gfx::PelBox b = gfx::ClipCopy(aptl[0].x, aptl[0].y, aptl[1].x, aptl[1].y, timg.width(), th,
+                                  aptl[2].x, aptl[2].y, simg->width(), sh);
+    if (b.Empty()) return gfx::GPI_OK;
+    const long long dx = aptl[2].x - (long long)aptl[0].x;
+    const long long dy = aptl[2].y - (long long)aptl[0].y;
+    QRegion region = Drawable(ImageRect(b, th), !t->memory && t->painting ? &t->paint : nullptr);
+    QImage copy;
+    if (ts == ss) {  // a copy within one surface reads what it has not yet overwritten
+        copy = simg->copy();
+        simg = &copy;
+    }
+    for (const QRect& r : region) {
+        for (int ti = r.top(); ti <= r.bottom(); ++ti) {
+            long long si = sh - 1 - ((th - 1 - ti) + dy);  // through the pel row
+            const Pixel* src = reinterpret_cast<const Pixel*>(simg->constScanLine(int(si)));
+            std::memcpy(Row(timg, ti) + r.left(), src + (r.left() + dx),
+                        std::size_t(r.width()) * sizeof(Pixel));
+        }
+    }
+    pels.Unlock();
+    if (!region.isEmpty()) ts->Touched(region.boundingRect());
+    return gfx::GPI_OK;
+}
+
+}  // namespace
+
+BOOL GpiErase(HPS hps) {
+    PresSpace* ps = psTable.Get(hps);
+    if (ps == nullptr) return FALSE;
+    const Pixel bg = gfx::PixelOf(gfx::RGB_BACKGROUND);
+    LONG r = DrawBox(ps, 0, 0, 1LL << 32, 1LL << 32,
+                     [bg](QImage& img, const QRect& rc) { FillRect(img, rc, bg); });
+    return r == gfx::GPI_OK ? TRUE : FALSE;
+}
+
+LONG GpiSetPel(HPS hps, const POINTL* pptlPoint) {
+    PresSpace* ps = psTable.Get(hps);
+    if (ps == nullptr || pptlPoint == nullptr) return gfx::GPI_ERROR;
+    const LONG x = pptlPoint->x, y = pptlPoint->y;
+    if (ps->memory) {
+        if (ps->bottom == nullptr) return gfx::GPI_ERROR;
+        if (ULONG(x) < ULONG(ps->cx) && ULONG(y) < ULONG(ps->cy))
+            ps->bottom[x + std::ptrdiff_t(y) * ps->step] = ps->pixel;
+        return gfx::GPI_OK;
+    }
+    const Pixel px = ps->pixel;
+    return DrawBox(ps, x, y, (long long)x + 1, (long long)y + 1,
+                   [px](QImage& img, const QRect& rc) { FillRect(img, rc, px); });
+}
+
+LONG GpiBitBlt(HPS hpsTarget, HPS hpsSource, LONG lCount, const POINTL* aptlPoints, LONG lRop,
+               ULONG flOptions) {
+    (void)flOptions;  // only matters for stretching, which no copy here does
+    PresSpace* t = psTable.Get(hpsTarget);
+    if (t == nullptr || aptlPoints == nullptr) return gfx::GPI_ERROR;
+    if (lCount == 2 && lRop == ROP_PATCOPY) {
+        if (t->memory) return MemoryFill(t, aptlPoints);
+        const Pixel px = t->pixel;
+        return DrawBox(t, aptlPoints[0].x, aptlPoints[0].y, aptlPoints[1].x, aptlPoints[1].y,
+                       [px](QImage& img, const QRect& rc) { FillRect(img, rc, px); });
+    }
+    if (lCount == 3 && lRop == ROP_SRCCOPY) {
+        PresSpace* s = psTable.Get(hpsSource);
+        if (s == nullptr) return gfx::GPI_ERROR;
+        return Copy(t, s, aptlPoints);
+    }
+    return gfx::GPI_ERROR;  // no other raster operation or point count is offered
+}
+
+BOOL WinInvertRect(HPS hps, const RECTL* prcl) {
+    PresSpace* ps = psTable.Get(hps);
+    if (ps == nullptr || prcl == nullptr) return FALSE;
+    LONG r = DrawBox(ps, prcl->xLeft, prcl->yBottom, prcl->xRight, prcl->yTop,
+                     [](QImage& img, const QRect& rc) { InvertRect(img, rc); });
+    return r == gfx::GPI_OK ? TRUE : FALSE;
+}

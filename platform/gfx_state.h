@@ -1,0 +1,115 @@
+// The graphics records shared by the gfx_*.cpp files: device contexts,
+// presentation spaces and bitmaps, their handle tables, and the locked
+// access to a presentation space's target.
+//
+// Threads and locks. A presentation space is used by one thread at a time;
+// the program guarantees it by drawing only inside the process-wide
+// critical section. What the layer itself must guard is what the host
+// touches behind the program's back:
+//   - a window's surface is read by the host's repaint on the GUI thread
+//     and resized with the window, so every access to it holds
+//     Surface::lock, and only for the pixel work itself;
+//   - a window may be destroyed while its presentation space still exists,
+//     so a window presentation space's calls hold its `use` mutex, which
+//     GfxWindowDestroyed takes to detach the surface.
+// A memory presentation space draws into its bitmap with no lock at all:
+// no host code reads a bitmap, and the caller serialises its use of the
+// space. This keeps GpiSetPel and the small fills at a handle lookup, a
+// bounds check and a store.
+#pragma once
+
+#include <QFont>
+#include <QImage>
+#include <QRegion>
+#include <cstddef>
+#include <mutex>
+
+#include "platform/gfx_model.h"
+#include "platform/handles.h"
+#include "platform/platform.h"
+#include "platform/surface.h"
+
+namespace plat {
+
+struct Bitmap : Surface {
+    HPS selectedIn = 0;  // the memory presentation space it is selected in (objectsMutex)
+};
+
+struct DeviceContext {
+    bool memory = false;
+    HWND hwnd = 0;  // a window's context: its window
+    HPS ps = 0;     // the presentation space associated with it (objectsMutex)
+};
+
+struct PresSpace {
+    bool memory = false;
+    HDC hdc = 0;
+    HWND hwnd = 0;  // a window presentation space: its window
+
+    // Attributes.
+    bool rgbMode = false;       // colour values are 0x00RRGGBB, else default-table indices
+    LONG color = CLR_DEFAULT;   // the current colour value
+    gfx::Pixel pixel = gfx::PixelOf(gfx::RGB_BLACK);  // ... resolved once, in GpiSetColor
+    LONG backMix = BM_LEAVEALONE;
+    QFont font;                 // made on first use of text (needs the host's font database)
+    bool haveFont = false;
+
+    // Memory target: the selected bitmap, and its pels as a direct view
+    // (pel (x, y) is bottom[x + y * step]; step is minus the row length).
+    HBITMAP hbm = 0;
+    Bitmap* bitmap = nullptr;
+    gfx::Pixel* bottom = nullptr;
+    std::ptrdiff_t step = 0;
+    LONG cx = 0, cy = 0;
+
+    // Window target.
+    std::mutex use;              // held by every call on a window space
+    Surface* surface = nullptr;  // the window's surface (looked up on first use)
+    bool dead = false;           // the window is gone
+    bool painting = false;       // between PsBeginPaint and PsEndPaint:
+    QRegion paint;               // ... draw only inside this (image coordinates)
+};
+
+extern HandleTable<DeviceContext, HandleKind::DevContext> dcTable;
+extern HandleTable<PresSpace, HandleKind::PresSpace> psTable;
+extern HandleTable<Bitmap, HandleKind::Bitmap> bitmapTable;
+
+// Guards the relations between objects (which bitmap is selected where,
+// which space is associated with which context) and their creation and
+// destruction. Never taken by a drawing call.
+extern std::mutex objectsMutex;
+
+// The image a presentation space draws on, locked for drawing. For a
+// window space: `use` held, then the surface lock held while `image` is
+// set; Release() drops the surface lock (the image must not be touched
+// after it) and Touched() reports the changed area afterwards. For a
+// memory space nothing is locked.
+class Canvas {
+public:
+    explicit Canvas(PresSpace* ps);
+    ~Canvas();
+    Canvas(const Canvas&) = delete;
+    Canvas& operator=(const Canvas&) = delete;
+
+    QImage* image = nullptr;        // null: the space cannot draw
+    const QRegion* clip = nullptr;  // draw only inside this, if set
+    // Drops the surface lock and asks the host to show rect (image coordinates).
+    void Done(const QRect& rect);
+
+private:
+    PresSpace* ps_;
+    std::unique_lock<std::mutex> use_;
+    std::unique_lock<std::mutex> surfaceLock_;
+    Surface* surface_ = nullptr;
+};
+
+// A pel rectangle of a surface of height h as image coordinates (top-down).
+inline QRect ImageRect(const gfx::PelBox& b, int h) {
+    return QRect(int(b.x0), int(h - b.y1), int(b.x1 - b.x0), int(b.y1 - b.y0));
+}
+
+// The parts of rect (image coordinates) that a drawing may change: all of
+// it, or its intersection with the clip region.
+QRegion Drawable(const QRect& rect, const QRegion* clip);
+
+}  // namespace plat
