@@ -124,6 +124,29 @@ LONG Copy(PresSpace* t, PresSpace* s, const POINTL* aptl) {
     return gfx::GPI_OK;
 }
 
+// Kept out of line so that the memory paths of GpiSetPel and GpiBitBlt
+// stay small leaf code with nothing to save and restore.
+[[gnu::noinline]] LONG WindowPel(PresSpace* ps, LONG x, LONG y) {
+    const Pixel px = ps->pixel;
+    return DrawBox(ps, x, y, (long long)x + 1, (long long)y + 1,
+                   [px](QImage& img, const QRect& rc) { FillRect(img, rc, px); });
+}
+
+[[gnu::noinline]] LONG OtherBitBlt(PresSpace* t, HPS hpsSource, LONG lCount,
+                                   const POINTL* aptlPoints, LONG lRop) {
+    if (lCount == 2 && lRop == ROP_PATCOPY) {
+        const Pixel px = t->pixel;
+        return DrawBox(t, aptlPoints[0].x, aptlPoints[0].y, aptlPoints[1].x, aptlPoints[1].y,
+                       [px](QImage& img, const QRect& rc) { FillRect(img, rc, px); });
+    }
+    if (lCount == 3 && lRop == ROP_SRCCOPY) {
+        PresSpace* s = psTable.Get(hpsSource);
+        if (s == nullptr) return gfx::GPI_ERROR;
+        return Copy(t, s, aptlPoints);
+    }
+    return gfx::GPI_ERROR;  // no other raster operation or point count is offered
+}
+
 }  // namespace
 
 BOOL GpiErase(HPS hps) {
@@ -145,9 +168,7 @@ LONG GpiSetPel(HPS hps, const POINTL* pptlPoint) {
             ps->bottom[x + std::ptrdiff_t(y) * ps->step] = ps->pixel;
         return gfx::GPI_OK;
     }
-    const Pixel px = ps->pixel;
-    return DrawBox(ps, x, y, (long long)x + 1, (long long)y + 1,
-                   [px](QImage& img, const QRect& rc) { FillRect(img, rc, px); });
+    return WindowPel(ps, x, y);
 }
 
 LONG GpiBitBlt(HPS hpsTarget, HPS hpsSource, LONG lCount, const POINTL* aptlPoints, LONG lRop,
@@ -155,18 +176,8 @@ LONG GpiBitBlt(HPS hpsTarget, HPS hpsSource, LONG lCount, const POINTL* aptlPoin
     (void)flOptions;  // only matters for stretching, which no copy here does
     PresSpace* t = psTable.Get(hpsTarget);
     if (t == nullptr || aptlPoints == nullptr) return gfx::GPI_ERROR;
-    if (lCount == 2 && lRop == ROP_PATCOPY) {
-        if (t->memory) return MemoryFill(t, aptlPoints);
-        const Pixel px = t->pixel;
-        return DrawBox(t, aptlPoints[0].x, aptlPoints[0].y, aptlPoints[1].x, aptlPoints[1].y,
-                       [px](QImage& img, const QRect& rc) { FillRect(img, rc, px); });
-    }
-    if (lCount == 3 && lRop == ROP_SRCCOPY) {
-        PresSpace* s = psTable.Get(hpsSource);
-        if (s == nullptr) return gfx::GPI_ERROR;
-        return Copy(t, s, aptlPoints);
-    }
-    return gfx::GPI_ERROR;  // no other raster operation or point count is offered
+    if (lCount == 2 && lRop == ROP_PATCOPY && t->memory) return MemoryFill(t, aptlPoints);
+    return OtherBitBlt(t, hpsSource, lCount, aptlPoints, lRop);
 }
 
 BOOL WinInvertRect(HPS hps, const RECTL* prcl) {

@@ -275,15 +275,28 @@ BOOL GpiCreateLogColorTable(HPS hps, ULONG flOptions, LONG lFormat, LONG lStart,
     return TRUE;
 }
 
+namespace {
+
+bool SetColor(PresSpace* ps, LONG lColor) {
+    ULONG rgb;
+    if (!gfx::ResolveColor(ps->rgbMode, lColor, &rgb)) return false;
+    ps->color = lColor;
+    ps->pixel = gfx::PixelOf(rgb);
+    return true;
+}
+
+[[gnu::noinline]] bool SetWindowColor(PresSpace* ps, LONG lColor) {
+    std::lock_guard<std::mutex> g(ps->use);
+    return SetColor(ps, lColor);
+}
+
+}  // namespace
+
+// Once per pel on the render thread: the colour is resolved here, once.
 BOOL GpiSetColor(HPS hps, LONG lColor) {
     PresSpace* ps = psTable.Get(hps);
     if (ps == nullptr) return FALSE;
-    auto g = AttrLock(ps);
-    ULONG rgb;
-    if (!gfx::ResolveColor(ps->rgbMode, lColor, &rgb)) return FALSE;
-    ps->color = lColor;
-    ps->pixel = gfx::PixelOf(rgb);
-    return TRUE;
+    return (ps->memory ? SetColor(ps, lColor) : SetWindowColor(ps, lColor)) ? TRUE : FALSE;
 }
 
 BOOL GpiSetBackMix(HPS hps, LONG lMixMode) {

@@ -4,11 +4,13 @@
 // The default font is the desktop's fixed-pitch font, sized in device
 // pixels (one pel is one device pixel, also on a screen with a device
 // pixel ratio above 1), so that texts measured and drawn one after the
-// other line up, as the status line and the pointer readout need.
-// Characters are single bytes, taken as Latin-1.
+// other line up, as the status line and the pointer readout need: with
+// full hinting every cell is a whole number of pels wide, so the advance
+// of a text is its length times the cell. Characters are single bytes,
+// taken as Latin-1.
 #include <QFontDatabase>
-#include <QFontInfo>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
@@ -21,9 +23,15 @@ using namespace plat;
 
 namespace {
 
+bool FixedPitch(const QFont& f) {
+    QFontMetricsF fm(f);
+    return fm.horizontalAdvance(QLatin1Char('i')) == fm.horizontalAdvance(QLatin1Char('W')) &&
+           fm.horizontalAdvance(QLatin1Char('i')) == fm.horizontalAdvance(QLatin1Char('0'));
+}
+
 QFont MakeDefaultFont() {
     QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    if (!QFontInfo(f).fixedPitch()) {
+    if (!FixedPitch(f)) {
         // The host named no fixed-pitch font (or one it cannot match):
         // ask for any monospaced family of the same size.
         QFont mono(QStringLiteral("monospace"));
@@ -42,6 +50,7 @@ QFont MakeDefaultFont() {
     }
     qreal px = f.pixelSize() > 0 ? f.pixelSize() * dpr : f.pointSizeF() * dpi / 72.0 * dpr;
     f.setPixelSize(std::max(1, int(std::lround(px))));
+    f.setHintingPreference(QFont::PreferFullHinting);
     return f;
 }
 

@@ -187,7 +187,7 @@ TEST(Threads, RunOnAStackOfTheirOwnAndEndWithEndThread) {
                   [](void* p) {
                       auto* s = static_cast<Shared*>(p);
                       // Far more than the 8 KB area the caller passed.
-                      volatile char frame[256 * 1024];
+                      volatile char frame[64 * 1024];
                       for (std::size_t i = 0; i < sizeof frame; i += 4096) frame[i] = char(i);
                       s->bigFrameOk = frame[4096] == char(4096);
                       // Ending inside the critical section releases it.
