@@ -121,7 +121,11 @@ LONG GpiCharStringAt(HPS hps, const POINTL* pptlPoint, LONG lCount, PCH pchStrin
     }
     const QRect cells(int(x), int(baseline - ascent), advance, ascent + descent);
     {
-        QPainter p(&img);
+        // Paint through a plain view of the pels: a window's surface carries
+        // the screen's device pixel ratio, which would make the painter
+        // scale pel coordinates.
+        QImage pels(img.bits(), img.width(), img.height(), img.bytesPerLine(), img.format());
+        QPainter p(&pels);
         if (c.clip != nullptr) p.setClipRegion(*c.clip);
         if (ps->backMix == BM_OVERPAINT)
             p.fillRect(cells, QColor::fromRgb(gfx::PixelOf(gfx::RGB_BACKGROUND)));
