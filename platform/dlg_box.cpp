@@ -203,8 +203,10 @@ private:
             ch = text[0].unicode();
             fs |= KC_CHAR;
         }
-        USHORT repeat = 1;
-        WinSendMsg(hwnd, WM_CHAR, MPFROM2SHORT(fs, repeat), MPFROM2SHORT(ch, vk));
+        USHORT scan = USHORT(e->nativeScanCode() & 0xFF);
+        if (scan) fs |= KC_SCANCODE;
+        // mp1: flags, repeat count (third byte), scan code (fourth byte).
+        WinSendMsg(hwnd, WM_CHAR, MPFROM2SHORT(fs, USHORT(1 | (scan << 8))), MPFROM2SHORT(ch, vk));
         e->accept();
     }
 
@@ -492,7 +494,6 @@ ULONG WinDlgBox(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, HMODULE hmod,
         if (!focusSet) SetInitialFocus(hwndDlg);
         frame->setWindowModality(Qt::ApplicationModal);
         frame->show();
-        frame->raise();
         frame->activateWindow();
         RunModalLoop(&state.done);
     }

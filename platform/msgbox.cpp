@@ -61,7 +61,6 @@ ULONG WinMessageBox(HWND hwndParent, HWND hwndOwner, PCSZ pszText, PCSZ pszCapti
 
     PushModal(hwnd);
     box->show();
-    box->raise();
     box->activateWindow();
     RunModalLoop(&state.done);
     PopModal(hwnd);

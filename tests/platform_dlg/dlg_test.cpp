@@ -1,0 +1,768 @@
+// Dialogs and message boxes on the host, driven with real host input
+// events from ptest::Later callbacks that run inside the modal loops.
+//
+// The dialog is built from the small template below: two entry fields, a
+// group of three automatic radio buttons (WS_GROUP on the first, no tab
+// stops, as the Colors dialog has them), OK (the default button), Cancel
+// and the program icon. Its owner is a client window whose procedure
+// counts the input and the posted messages it gets.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/testing.h"
+#include "resources/resources.h"
+
+namespace {
+
+// ------------------------------------------------------------ the template
+
+constexpr ULONG IDD_TEST = 100;
+constexpr ULONG IDD_MISSING = 101;
+constexpr USHORT ID_NAME = 11;   // entry field, ES_MARGIN
+constexpr USHORT ID_NOTE = 12;   // entry field without a margin
+constexpr USHORT ID_RED = 21;    // radio group
+constexpr USHORT ID_GREEN = 22;
+constexpr USHORT ID_BLUE = 23;
+constexpr USHORT ID_LABEL = 31;  // static text
+constexpr USHORT ID_ICON = 32;   // static icon
+constexpr ULONG ID_ICON_RESOURCE = 1;
+
+constexpr char achIconRef[] = {char(0xFF), char(ID_ICON_RESOURCE), 0};
+
+constexpr ULONG ENTRY = WS_VISIBLE | WS_TABSTOP | ES_AUTOSCROLL;
+constexpr ULONG BUTTON = WS_VISIBLE | WS_GROUP | WS_TABSTOP;
+
+const DLGTITEM adtiTest[] = {
+    {WC_FRAME, 0, "", 0, 20, 20, 170, 112, WS_CLIPSIBLINGS | WS_SAVEBITS | FS_DLGBORDER, FCF_DLGBORDER},
+    {WC_STATIC, ID_LABEL, "Name:", 5, 8, 92, 40, 8, WS_VISIBLE | WS_GROUP | SS_TEXT | DT_LEFT, 0},
+    {WC_ENTRYFIELD, ID_NAME, "", 0, 52, 92, 60, 8, ENTRY | ES_MARGIN, 0},
+    {WC_ENTRYFIELD, ID_NOTE, "", 0, 52, 76, 60, 8, ENTRY, 0},
+    {WC_BUTTON, ID_RED, "~Red", 4, 8, 58, 60, 12, WS_VISIBLE | WS_GROUP | BS_AUTORADIOBUTTON, 0},
+    {WC_BUTTON, ID_GREEN, "~Green", 6, 8, 44, 60, 12, WS_VISIBLE | BS_AUTORADIOBUTTON, 0},
+    {WC_BUTTON, ID_BLUE, "~Blue", 5, 8, 30, 60, 12, WS_VISIBLE | BS_AUTORADIOBUTTON, 0},
+    {WC_BUTTON, DID_OK, "OK", 2, 12, 8, 48, 14, BUTTON | BS_DEFAULT, 0},
+    {WC_BUTTON, DID_CANCEL, "Cancel", 6, 72, 8, 48, 14, BUTTON | BS_PUSHBUTTON, 0},
+    {WC_STATIC, ID_ICON, achIconRef, 3, 130, 60, 0, 0, WS_VISIBLE | SS_ICON, 0},
+};
+const DLGTEMPLATE dlgTest = {850, USHORT(sizeof adtiTest / sizeof adtiTest[0]), adtiTest};
+
+}  // namespace
+
+extern "C" const RESOURCE aresProgram[] = {
+    {RT_POINTER, ID_ICON_RESOURCE, abIcon, sizeof abIcon},
+    {RT_DIALOG, IDD_TEST, &dlgTest, sizeof dlgTest},
+};
+extern "C" const ULONG cresProgram = sizeof aresProgram / sizeof aresProgram[0];
+
+namespace {
+
+// ------------------------------------------------------------ the owner
+
+constexpr ULONG WM_PING = WM_USER + 7;
+
+HAB hab;
+HWND hwndFrame;
+HWND hwndClient;
+HPS hpsClient;
+
+struct OwnerLog {
+    int input = 0;     // WM_BUTTON1DOWN and WM_CHAR
+    int pings = 0;     // WM_PING, posted
+    int paints = 0;
+    bool boxOnPing = false;
+    ULONG boxResult = 0;
+} owner;
+
+MRESULT OwnerProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+    switch (msg) {
+    case WM_CREATE: {
+        SIZEL sizl = {0, 0};
+        hpsClient = GpiCreatePS(hab, WinOpenWindowDC(hwnd), &sizl, PU_PELS | GPIT_MICRO | GPIA_ASSOC);
+        return 0;
+    }
+    case WM_PAINT: {
+        RECTL rcl;
+        WinBeginPaint(hwnd, hpsClient, &rcl);
+        GpiErase(hpsClient);
+        WinEndPaint(hpsClient);
+        owner.paints++;
+        return 0;
+    }
+    case WM_BUTTON1DOWN:
+    case WM_CHAR:
+        owner.input++;
+        return 0;
+    case WM_PING:
+        owner.pings++;
+        if (owner.boxOnPing)
+            owner.boxResult = WinMessageBox(HWND_DESKTOP, hwnd, "Asked by the owner", "Ping", 7,
+                                            MB_OK | MB_ICONASTERISK | MB_MOVEABLE);
+        return 0;
+    }
+    return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
+
+class OwnerWindow : public ::testing::Environment {
+public:
+    void SetUp() override {
+        hab = WinInitialize(0);
+        hmq_ = WinCreateMsgQueue(hab, 0);
+        ASSERT_TRUE(WinRegisterClass(hab, "DlgTestOwner", OwnerProc, CS_SIZEREDRAW, 0));
+        ULONG fl = FCF_TITLEBAR | FCF_SYSMENU | FCF_SIZEBORDER | FCF_SHELLPOSITION;
+        hwndFrame = WinCreateStdWindow(HWND_DESKTOP, WS_VISIBLE, &fl, "DlgTestOwner", "Owner", 0, 0,
+                                       0, &hwndClient);
+        ASSERT_NE(hwndFrame, 0u);
+        ASSERT_TRUE(ptest::PumpUntil([] { return ptest::IsShown(hwndFrame) && owner.paints > 0; }, 5000));
+    }
+    void TearDown() override {
+        if (hwndFrame) WinDestroyWindow(hwndFrame);
+        WinDestroyMsgQueue(hmq_);
+        WinTerminate(hab);
+    }
+
+private:
+    HMQ hmq_ = 0;
+};
+
+::testing::Environment* const envOwner = ::testing::AddGlobalTestEnvironment(new OwnerWindow);
+
+// ------------------------------------------------------------ the dialog procedure
+
+struct DlgLog {
+    // Set by the test before the dialog opens.
+    USHORT focusAtInit = 0;   // 0: leave the focus to the dialog manager
+    USHORT checkAtInit = 0;   // radio button to check in WM_INITDLG
+    USHORT limitAtInit = 0;   // EM_SETTEXTLIMIT for ID_NAME
+    bool boxOnOk = false;     // OK shows a message box and keeps the dialog open
+    ULONG okResult = 101, cancelResult = 102;
+    // Seen by the procedure.
+    MPARAM initParam = 0;
+    MPARAM initFocus = 1;
+    std::vector<USHORT> commands;
+    std::vector<USHORT> commandSources;
+    std::vector<ULONG> controls;  // mp1 of each WM_CONTROL
+    ULONG boxResult = 0;
+    bool boxReturnedBeforeEnd = false;
+} dlg;
+
+MRESULT TestDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+    switch (msg) {
+    case WM_INITDLG:
+        dlg.initFocus = mp1;
+        dlg.initParam = mp2;
+        if (dlg.limitAtInit)
+            WinSendDlgItemMsg(hwnd, ID_NAME, EM_SETTEXTLIMIT, MPFROMSHORT(dlg.limitAtInit), MPVOID);
+        if (dlg.checkAtInit) WinSendDlgItemMsg(hwnd, dlg.checkAtInit, BM_SETCHECK, MPFROMSHORT(1), MPVOID);
+        if (dlg.focusAtInit) {
+            WinSetFocus(HWND_DESKTOP, WinWindowFromID(hwnd, dlg.focusAtInit));
+            return 1;
+        }
+        return 0;
+    case WM_CONTROL:
+        dlg.controls.push_back(ULONG(mp1));
+        return 0;
+    case WM_COMMAND:
+        dlg.commands.push_back(SHORT1FROMMP(mp1));
+        dlg.commandSources.push_back(SHORT1FROMMP(mp2));
+        switch (SHORT1FROMMP(mp1)) {
+        case DID_OK:
+            if (dlg.boxOnOk) {
+                dlg.boxResult = WinMessageBox(HWND_DESKTOP, hwnd, "Not yet", "Test", 0,
+                                              MB_OK | MB_ICONEXCLAMATION | MB_MOVEABLE);
+                dlg.boxReturnedBeforeEnd = ptest::ActiveModal() == hwnd;
+                return 0;
+            }
+            WinDismissDlg(hwnd, dlg.okResult);
+            return 0;
+        case DID_CANCEL:
+            WinDismissDlg(hwnd, dlg.cancelResult);
+            return 0;
+        }
+        break;
+    }
+    return WinDefDlgProc(hwnd, msg, mp1, mp2);
+}
+
+// ------------------------------------------------------------ steps inside the loop
+
+constexpr ULONG kLeftOpen = 0xDEAD;  // what the watchdog dismisses a forgotten dialog with
+int generation = 0;                  // of the current dialog; stale steps give up
+int kParam = 0;
+
+// Runs act inside the modal loop once the innermost modal window is a
+// dialog (box false) or a message box (box true).
+void WhenModal(bool box, std::function<void(HWND)> act, int tries = 400) {
+    int gen = generation;
+    ptest::Later(
+        [=] {
+            if (gen != generation) return;
+            HWND h = ptest::ActiveModal();
+            if (h && ptest::QueryMessageBox(h, nullptr) == box)
+                act(h);
+            else if (tries > 0)
+                WhenModal(box, act, tries - 1);
+            else
+                ADD_FAILURE() << "no " << (box ? "message box" : "dialog") << " appeared";
+        },
+        5);
+}
+
+// Runs check inside the running loop once cond holds (polled from the
+// loop itself, without a pump of the test's own).
+void WhenTrue(std::function<bool()> cond, std::function<void()> then, int tries = 200) {
+    int gen = generation;
+    ptest::Later(
+        [=] {
+            if (gen != generation) return;
+            if (cond() || tries == 0)
+                then();
+            else
+                WhenTrue(cond, then, tries - 1);
+        },
+        5);
+}
+
+// Opens the test dialog over the client; inDialog runs inside its loop
+// and must end it. Returns WinDlgBox's result.
+ULONG RunDialog(std::function<void(HWND)> inDialog) {
+    int gen = ++generation;
+    WhenModal(false, std::move(inDialog));
+    ptest::Later(
+        [gen] {
+            if (gen != generation) return;
+            ADD_FAILURE() << "the dialog was left open";
+            while (HWND h = ptest::ActiveModal()) {
+                if (ptest::QueryMessageBox(h, nullptr))
+                    ptest::CloseMessageBox(h);
+                else
+                    WinDismissDlg(h, kLeftOpen);
+            }
+        },
+        8000);
+    ULONG result = WinDlgBox(HWND_DESKTOP, hwndClient, TestDlgProc, 0, IDD_TEST, &kParam);
+    ++generation;
+    return result;
+}
+
+HWND Item(HWND hwndDlg, ULONG id) { return WinWindowFromID(hwndDlg, id); }
+bool Focused(HWND hwndDlg, ULONG id) { return WinQueryFocus(HWND_DESKTOP) == Item(hwndDlg, id); }
+bool Checked(HWND hwndDlg, ULONG id) {
+    return WinSendDlgItemMsg(hwndDlg, id, BM_QUERYCHECK, MPVOID, MPVOID) != 0;
+}
+std::string Text(HWND hwndDlg, ULONG id) {
+    char sz[256];
+    WinQueryDlgItemText(hwndDlg, id, sizeof sz, sz);
+    return sz;
+}
+const char* NameOf(ULONG id) {
+    switch (id) {
+    case ID_NAME: return "Name";
+    case ID_NOTE: return "Note";
+    case ID_RED: return "Red";
+    case ID_GREEN: return "Green";
+    case ID_BLUE: return "Blue";
+    case DID_OK: return "OK";
+    case DID_CANCEL: return "Cancel";
+    }
+    return "?";
+}
+std::string FocusName(HWND hwndDlg) {
+    HWND f = WinQueryFocus(HWND_DESKTOP);
+    for (USHORT id : {ID_NAME, ID_NOTE, ID_RED, ID_GREEN, ID_BLUE, DID_OK, DID_CANCEL})
+        if (f == Item(hwndDlg, id)) return NameOf(id);
+    return "elsewhere";
+}
+
+class Dialog : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(ptest::ActiveModal(), 0u);
+        dlg = DlgLog{};
+        owner.boxOnPing = false;
+        owner.boxResult = 0;
+    }
+    void TearDown() override { EXPECT_EQ(ptest::ActiveModal(), 0u); }
+};
+
+// ------------------------------------------------------------ opening and ending
+
+// WM_INITDLG brings the creation parameter; its result decides who sets
+// the focus; the dismissal value is what WinDlgBox returns.
+TEST_F(Dialog, InitialFocusAndTheDismissValue) {
+    struct {
+        USHORT focusAtInit;
+        const char* focused;
+    } const cases[] = {
+        {0, "Name"},          // returns 0: the first WS_TABSTOP item
+        {ID_NOTE, "Note"},    // returns 1 after setting the focus itself
+        {DID_CANCEL, "Cancel"},
+        {ID_BLUE, "Blue"},
+    };
+    ULONG result = 500;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.focused);
+        dlg = DlgLog{};
+        dlg.focusAtInit = c.focusAtInit;
+        dlg.cancelResult = ++result;
+        std::string focused;
+        bool shown = false;
+        ULONG r = RunDialog([&](HWND h) {
+            shown = ptest::IsShown(h);
+            focused = FocusName(h);
+            WinDismissDlg(h, dlg.cancelResult);
+        });
+        EXPECT_EQ(r, result);
+        EXPECT_TRUE(shown);
+        EXPECT_EQ(focused, c.focused);
+        EXPECT_EQ(dlg.initParam, MPFROMP(&kParam));
+        EXPECT_EQ(dlg.initFocus, 0u);
+    }
+}
+
+// After WinDlgBox returns, the dialog and its items are gone from the
+// window table, and calls on the old handles fail harmlessly.
+TEST_F(Dialog, NothingIsLeftAfterTheDialog) {
+    ptest::HandleCounts before = ptest::LiveHandles();
+    HWND hwndDlg = 0, hwndName = 0;
+    ULONG r = RunDialog([&](HWND h) {
+        hwndDlg = h;
+        hwndName = Item(h, ID_NAME);
+        EXPECT_GE(ptest::LiveHandles().windows, before.windows + 10);  // the frame and nine items
+        ptest::PressKey(ptest::Key::Escape);
+    });
+    EXPECT_EQ(r, dlg.cancelResult);
+    EXPECT_EQ(ptest::LiveHandles().windows, before.windows);
+    ASSERT_NE(hwndName, 0u);
+    char sz[8] = "x";
+    EXPECT_EQ(WinQueryDlgItemText(hwndDlg, ID_NAME, sizeof sz, sz), 0u);
+    EXPECT_STREQ(sz, "");
+    EXPECT_FALSE(WinSetDlgItemText(hwndDlg, ID_NAME, "late"));
+    EXPECT_FALSE(WinDismissDlg(hwndDlg, 1));
+    EXPECT_EQ(WinSendMsg(hwndName, BM_QUERYCHECK, MPVOID, MPVOID), 0u);
+
+    // A template that does not exist opens nothing.
+    EXPECT_EQ(WinDlgBox(HWND_DESKTOP, hwndClient, TestDlgProc, 0, IDD_MISSING, nullptr), 0u);
+    EXPECT_EQ(ptest::ActiveModal(), 0u);
+    EXPECT_EQ(ptest::LiveHandles().windows, before.windows);
+}
+
+// Enter presses the default button wherever the focus is (an entry field,
+// a radio button, the other push button); Escape and the host's close
+// request give DID_CANCEL; a click gives the button's own id.
+TEST_F(Dialog, EnterEscapeAndClicksBecomeCommands) {
+    struct {
+        const char* what;
+        std::function<void(HWND)> act;
+        USHORT command;
+        USHORT source;
+    } const cases[] = {
+        {"Enter in an entry field", [](HWND) { ptest::PressKey(ptest::Key::Enter); }, DID_OK,
+         CMDSRC_PUSHBUTTON},
+        {"Enter on a radio button",
+         [](HWND h) {
+             ptest::ClickItem(h, ID_GREEN);
+             ptest::PressKey(ptest::Key::Enter);
+         },
+         DID_OK, CMDSRC_PUSHBUTTON},
+        {"Enter on Cancel",
+         [](HWND h) {
+             WinSetFocus(HWND_DESKTOP, Item(h, DID_CANCEL));
+             ptest::PressKey(ptest::Key::Enter);
+         },
+         DID_OK, CMDSRC_PUSHBUTTON},
+        {"Escape", [](HWND) { ptest::PressKey(ptest::Key::Escape); }, DID_CANCEL, CMDSRC_OTHER},
+        {"close request", [](HWND h) { ptest::RequestClose(h); }, DID_CANCEL, CMDSRC_OTHER},
+        {"click on OK", [](HWND h) { ptest::ClickItem(h, DID_OK); }, DID_OK, CMDSRC_PUSHBUTTON},
+        {"click on Cancel", [](HWND h) { ptest::ClickItem(h, DID_CANCEL); }, DID_CANCEL,
+         CMDSRC_PUSHBUTTON},
+        {"Space on Cancel",
+         [](HWND h) {
+             WinSetFocus(HWND_DESKTOP, Item(h, DID_CANCEL));
+             ptest::PressKey(ptest::Key::Space);
+         },
+         DID_CANCEL, CMDSRC_PUSHBUTTON},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        dlg = DlgLog{};
+        ULONG r = RunDialog(c.act);
+        EXPECT_EQ(r, c.command == DID_OK ? dlg.okResult : dlg.cancelResult);
+        ASSERT_EQ(dlg.commands.size(), 1u);
+        EXPECT_EQ(dlg.commands[0], c.command);
+        EXPECT_EQ(dlg.commandSources[0], c.source);
+    }
+}
+
+// Enter does nothing while the default button is disabled.
+TEST_F(Dialog, EnterWithTheDefaultButtonDisabled) {
+    ULONG r = RunDialog([](HWND h) {
+        WinEnableWindow(Item(h, DID_OK), FALSE);
+        ptest::PressKey(ptest::Key::Enter);
+        EXPECT_TRUE(dlg.commands.empty());
+        ptest::PressKey(ptest::Key::Escape);
+    });
+    EXPECT_EQ(r, dlg.cancelResult);
+}
+
+// ------------------------------------------------------------ keyboard order
+
+// Tab walks the WS_TABSTOP items in template order; the radio group is
+// one stop, at its checked button (its first button when none is checked).
+TEST_F(Dialog, TabOrderIsTemplateOrderWithTheRadioGroupAsOneStop) {
+    struct {
+        USHORT checked;
+        const char* forward[6];
+    } const cases[] = {
+        {0, {"Note", "Red", "OK", "Cancel", "Name", "Note"}},
+        {ID_BLUE, {"Note", "Blue", "OK", "Cancel", "Name", "Note"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.checked);
+        dlg = DlgLog{};
+        dlg.checkAtInit = c.checked;
+        std::vector<std::string> forward, backward;
+        RunDialog([&](HWND h) {
+            for (int i = 0; i < 6; i++) {
+                ptest::PressKey(ptest::Key::Tab);
+                forward.push_back(FocusName(h));
+            }
+            for (int i = 0; i < 6; i++) {
+                ptest::PressKey(ptest::Key::BackTab);
+                backward.push_back(FocusName(h));
+            }
+            WinDismissDlg(h, 0);
+        });
+        ASSERT_EQ(forward.size(), 6u);
+        for (int i = 0; i < 6; i++) EXPECT_EQ(forward[i], c.forward[i]) << "Tab " << i + 1;
+        // Back from "Note": Name, Cancel, OK, the group, Note, Name.
+        const char* back[6] = {"Name", "Cancel", "OK", c.forward[1], "Note", "Name"};
+        for (int i = 0; i < 6; i++) EXPECT_EQ(backward[i], back[i]) << "Backtab " << i + 1;
+        EXPECT_TRUE(dlg.controls.empty()) << "tabbing chose a radio button";
+    }
+}
+
+// ------------------------------------------------------------ radio buttons
+
+// A click checks the button and unchecks the others, and is reported with
+// WM_CONTROL (id, BN_CLICKED). The arrow keys move check and focus within
+// the group, wrapping, skipping a disabled button, each move reported.
+TEST_F(Dialog, RadioGroupClicksAndArrowKeys) {
+    struct Step {
+        std::function<void(HWND)> act;
+        USHORT checked;  // the one checked button afterwards
+        std::vector<USHORT> reported;
+    };
+    auto click = [](USHORT id) { return [id](HWND h) { ptest::ClickItem(h, id); }; };
+    auto key = [](ptest::Key k) { return [k](HWND) { ptest::PressKey(k); }; };
+    const Step steps[] = {
+        {click(ID_GREEN), ID_GREEN, {ID_GREEN}},
+        {key(ptest::Key::Down), ID_BLUE, {ID_BLUE}},
+        {key(ptest::Key::Right), ID_RED, {ID_RED}},  // wraps
+        {key(ptest::Key::Up), ID_BLUE, {ID_BLUE}},   // wraps back
+        {key(ptest::Key::Left), ID_GREEN, {ID_GREEN}},
+        {click(ID_GREEN), ID_GREEN, {ID_GREEN}},     // again: still a choice
+        {[](HWND h) { WinEnableWindow(Item(h, ID_BLUE), FALSE); }, ID_GREEN, {}},
+        {key(ptest::Key::Down), ID_RED, {ID_RED}},   // skips the disabled one
+        {click(ID_BLUE), ID_RED, {}},                // a disabled button cannot be chosen
+        {key(ptest::Key::Up), ID_GREEN, {ID_GREEN}},
+    };
+    RunDialog([&](HWND h) {
+        for (USHORT id : {ID_RED, ID_GREEN, ID_BLUE}) EXPECT_FALSE(Checked(h, id));
+        int i = 0;
+        for (const Step& s : steps) {
+            SCOPED_TRACE(testing::Message() << "step " << i++);
+            dlg.controls.clear();
+            s.act(h);
+            for (USHORT id : {ID_RED, ID_GREEN, ID_BLUE}) EXPECT_EQ(Checked(h, id), id == s.checked) << NameOf(id);
+            EXPECT_EQ(FocusName(h), NameOf(s.checked));
+            ASSERT_EQ(dlg.controls.size(), s.reported.size());
+            for (size_t k = 0; k < s.reported.size(); k++)
+                EXPECT_EQ(dlg.controls[k], ULONG(MPFROM2SHORT(s.reported[k], BN_CLICKED)));
+        }
+        ptest::PressKey(ptest::Key::Escape);
+    });
+    EXPECT_TRUE(dlg.commands.size() == 1 && dlg.commands[0] == DID_CANCEL);
+}
+
+// BM_SETCHECK checks and unchecks without a notification and answers the
+// state before; the arrow keys never leave the group for the push buttons.
+TEST_F(Dialog, SetCheckAndQueryCheck) {
+    RunDialog([](HWND h) {
+        EXPECT_EQ(WinSendDlgItemMsg(h, ID_GREEN, BM_SETCHECK, MPFROMSHORT(1), MPVOID), 0u);
+        EXPECT_TRUE(Checked(h, ID_GREEN));
+        EXPECT_EQ(WinSendDlgItemMsg(h, ID_RED, BM_SETCHECK, MPFROMSHORT(1), MPVOID), 0u);
+        EXPECT_TRUE(Checked(h, ID_RED));
+        EXPECT_FALSE(Checked(h, ID_GREEN));
+        EXPECT_EQ(WinSendDlgItemMsg(h, ID_RED, BM_SETCHECK, MPFROMSHORT(0), MPVOID), 1u);
+        for (USHORT id : {ID_RED, ID_GREEN, ID_BLUE}) EXPECT_FALSE(Checked(h, id));
+        EXPECT_TRUE(dlg.controls.empty());
+        // Messages that an item does not know, and items that are not buttons.
+        EXPECT_EQ(WinSendDlgItemMsg(h, ID_NAME, BM_QUERYCHECK, MPVOID, MPVOID), 0u);
+        EXPECT_EQ(WinSendDlgItemMsg(h, DID_OK, BM_SETCHECK, MPFROMSHORT(1), MPVOID), 0u);
+        EXPECT_EQ(WinSendDlgItemMsg(h, 999, BM_SETCHECK, MPFROMSHORT(1), MPVOID), 0u);
+
+        WinSetFocus(HWND_DESKTOP, Item(h, ID_BLUE));
+        for (int i = 0; i < 4; i++) ptest::PressKey(ptest::Key::Down);
+        EXPECT_EQ(FocusName(h), "Red");  // Blue, Red, Green, Blue, Red
+        WinDismissDlg(h, 0);
+    });
+}
+
+// ------------------------------------------------------------ entry fields
+
+// EM_SETTEXTLIMIT stops typing at the limit; without one a field takes
+// long texts (the layer sets no limit of its own).
+TEST_F(Dialog, TextLimitStopsTyping) {
+    dlg.limitAtInit = 5;
+    const std::string longText(60, 'q');
+    RunDialog([&](HWND h) {
+        ptest::ReplaceItemText(h, ID_NAME, "abcdefgh");
+        EXPECT_EQ(Text(h, ID_NAME), "abcde");
+        ptest::PressKey(ptest::Key::Backspace);
+        ptest::TypeText("XY");
+        EXPECT_EQ(Text(h, ID_NAME), "abcdX");
+        ptest::ReplaceItemText(h, ID_NOTE, longText);
+        EXPECT_EQ(Text(h, ID_NOTE), longText);
+        // A limit set later holds for the next typing as well.
+        EXPECT_EQ(WinSendDlgItemMsg(h, ID_NOTE, EM_SETTEXTLIMIT, MPFROMSHORT(3), MPVOID), TRUE);
+        ptest::ReplaceItemText(h, ID_NOTE, "12345");
+        EXPECT_EQ(Text(h, ID_NOTE), "123");
+        WinDismissDlg(h, 0);
+    });
+}
+
+// The buffer size counts the NUL; the text is cut to fit, nothing is
+// written past the buffer, and the result is the count copied.
+TEST_F(Dialog, QueryTextIsCutToTheBuffer) {
+    const std::string text = "Hello, world";  // 12 characters
+    struct {
+        LONG cch;
+        ULONG copied;
+    } const cases[] = {{0, 0}, {1, 0}, {2, 1}, {5, 4}, {12, 11}, {13, 12}, {14, 12}, {64, 12}};
+    RunDialog([&](HWND h) {
+        for (USHORT id : {ID_NAME, ID_LABEL}) {
+            ASSERT_TRUE(WinSetDlgItemText(h, id, text.c_str()));
+            for (const auto& c : cases) {
+                SCOPED_TRACE(testing::Message() << NameOf(id) << " size " << c.cch);
+                char area[80];
+                std::memset(area, '#', sizeof area);
+                char* buffer = area + 4;  // guard bytes before and after
+                EXPECT_EQ(WinQueryDlgItemText(h, id, c.cch, buffer), c.copied);
+                if (c.cch > 0) {
+                    EXPECT_EQ(std::string(buffer), text.substr(0, c.copied));
+                }
+                for (char* p = area; p < buffer; p++) EXPECT_EQ(*p, '#');
+                for (char* p = buffer + c.cch; p < area + sizeof area; p++)
+                    ASSERT_EQ(*p, '#') << "written at " << (p - buffer);
+            }
+        }
+        // An unknown item: an empty text.
+        char sz[4] = "abc";
+        EXPECT_EQ(WinQueryDlgItemText(h, 999, sizeof sz, sz), 0u);
+        EXPECT_STREQ(sz, "");
+        EXPECT_FALSE(WinSetDlgItemText(h, 999, "x"));
+        WinDismissDlg(h, 0);
+    });
+}
+
+// Text to a 16-bit number, unsigned and signed: what is returned and what
+// the variable holds afterwards (0 for every text that fails).
+TEST_F(Dialog, QueryShortTable) {
+    struct {
+        const char* text;
+        BOOL okUnsigned;
+        USHORT valueUnsigned;
+        BOOL okSigned;
+        SHORT valueSigned;
+    } const cases[] = {
+        {"0", TRUE, 0, TRUE, 0},
+        {"500", TRUE, 500, TRUE, 500},
+        {"0042", TRUE, 42, TRUE, 42},
+        {" 77 ", TRUE, 77, TRUE, 77},
+        {"32767", TRUE, 32767, TRUE, 32767},
+        {"32768", TRUE, 32768, FALSE, 0},
+        {"65535", TRUE, 65535, FALSE, 0},
+        {"65536", FALSE, 0, FALSE, 0},
+        {"70000", FALSE, 0, FALSE, 0},
+        {"999999999", FALSE, 0, FALSE, 0},
+        {"99999999999999999999", FALSE, 0, FALSE, 0},
+        {"-5", FALSE, 0, TRUE, -5},
+        {"+5", FALSE, 0, TRUE, 5},
+        {"-32768", FALSE, 0, TRUE, -32768},
+        {"-32769", FALSE, 0, FALSE, 0},
+        {"-0", FALSE, 0, TRUE, 0},
+        {"", FALSE, 0, FALSE, 0},
+        {"   ", FALSE, 0, FALSE, 0},
+        {"abc", FALSE, 0, FALSE, 0},
+        {"12a", FALSE, 0, FALSE, 0},
+        {"1 2", FALSE, 0, FALSE, 0},
+        {"-", FALSE, 0, FALSE, 0},
+        {"1.5", FALSE, 0, FALSE, 0},
+    };
+    RunDialog([&](HWND h) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string("\"") + c.text + "\"");
+            ptest::ReplaceItemText(h, ID_NAME, c.text);
+            ASSERT_EQ(Text(h, ID_NAME), c.text);
+            SHORT s = 0x5A5A;
+            EXPECT_EQ(WinQueryDlgItemShort(h, ID_NAME, &s, FALSE), c.okUnsigned);
+            EXPECT_EQ(USHORT(s), c.valueUnsigned);
+            s = 0x5A5A;
+            EXPECT_EQ(WinQueryDlgItemShort(h, ID_NAME, &s, TRUE), c.okSigned);
+            EXPECT_EQ(s, c.valueSigned);
+        }
+        // Numbers written into a field, and read back.
+        struct {
+            USHORT value;
+            BOOL fSigned;
+            const char* text;
+        } const writes[] = {{0, FALSE, "0"}, {65535, FALSE, "65535"}, {65535, TRUE, "-1"},
+                            {32768, TRUE, "-32768"}, {500, TRUE, "500"}};
+        for (const auto& w : writes) {
+            EXPECT_TRUE(WinSetDlgItemShort(h, ID_NOTE, w.value, w.fSigned));
+            EXPECT_EQ(Text(h, ID_NOTE), w.text);
+            SHORT s = 0;
+            EXPECT_TRUE(WinQueryDlgItemShort(h, ID_NOTE, &s, w.fSigned));
+            EXPECT_EQ(USHORT(s), w.value);
+        }
+        SHORT s = 0x5A5A;
+        EXPECT_FALSE(WinQueryDlgItemShort(h, 999, &s, FALSE));
+        EXPECT_EQ(s, 0);
+        WinDismissDlg(h, 0);
+    });
+}
+
+// ------------------------------------------------------------ modality
+
+// A message box opened by the dialog procedure: it is modal over the
+// dialog (a click on the dialog does nothing), closes first, returns
+// MBID_OK to the procedure, and the dialog goes on running.
+TEST_F(Dialog, MessageBoxInsideTheDialog) {
+    dlg.boxOnOk = true;
+    ptest::MessageBoxInfo info;
+    HWND hwndDlg = 0;
+    bool dialogBackOnTop = false;
+    ULONG r = RunDialog([&](HWND h) {
+        hwndDlg = h;
+        WhenModal(true, [&](HWND box) {
+            EXPECT_TRUE(ptest::QueryMessageBox(box, &info));
+            EXPECT_TRUE(ptest::IsShown(box));
+            ptest::ClickItem(hwndDlg, DID_CANCEL);  // blocked by the box
+            ptest::PressKey(ptest::Key::Escape);    // goes to the box, which closes
+            WhenModal(false, [&](HWND again) {
+                dialogBackOnTop = again == hwndDlg;
+                EXPECT_EQ(dlg.boxResult, MBID_OK);
+                EXPECT_TRUE(dlg.boxReturnedBeforeEnd);
+                ptest::ClickItem(again, DID_CANCEL);
+            });
+        });
+        ptest::ClickItem(h, DID_OK);  // opens the box, nested in this step
+    });
+    EXPECT_EQ(info.text, "Not yet");
+    EXPECT_EQ(info.caption, "Test");
+    EXPECT_EQ(info.style, MB_OK | MB_ICONEXCLAMATION | MB_MOVEABLE);
+    EXPECT_EQ(info.owner, hwndDlg);
+    EXPECT_TRUE(dialogBackOnTop);
+    EXPECT_EQ(r, dlg.cancelResult);
+    std::vector<USHORT> want = {DID_OK, DID_CANCEL};
+    EXPECT_EQ(dlg.commands, want);
+}
+
+// While the dialog is open the owner still gets its posted messages and
+// its paints, dispatched by the dialog's loop; a message box that the
+// owner opens from such a message works the same way, over the dialog.
+TEST_F(Dialog, TheOwnerIsServedDuringTheLoop) {
+    int pingsSeen = -1, paintsBefore = 0;
+    bool painted = false;
+    ptest::MessageBoxInfo info;
+    ULONG r = RunDialog([&](HWND h) {
+        EXPECT_TRUE(WinPostMsg(hwndClient, WM_PING, MPVOID, MPVOID));
+        paintsBefore = owner.paints;
+        WinInvalidateRect(hwndClient, nullptr, FALSE);
+        WhenTrue([] { return owner.pings == 1; }, [&, h] {
+            pingsSeen = owner.pings;
+            painted = owner.paints > paintsBefore;
+            owner.boxOnPing = true;
+            WinPostMsg(hwndClient, WM_PING, MPVOID, MPVOID);
+            WhenModal(true, [&, h](HWND box) {
+                ptest::QueryMessageBox(box, &info);
+                ptest::CloseMessageBox(box);
+                WhenModal(false, [h](HWND again) {
+                    EXPECT_EQ(again, h);
+                    EXPECT_EQ(owner.boxResult, MBID_OK);
+                    ptest::PressKey(ptest::Key::Enter);
+                });
+            });
+        });
+    });
+    EXPECT_EQ(r, dlg.okResult);
+    EXPECT_EQ(pingsSeen, 1);
+    EXPECT_TRUE(painted);
+    EXPECT_EQ(owner.pings, 2);
+    EXPECT_EQ(info.text, "Asked by the owner");
+    EXPECT_EQ(info.caption, "Ping");
+    EXPECT_EQ(info.style, MB_OK | MB_ICONASTERISK | MB_MOVEABLE);
+    EXPECT_EQ(info.owner, hwndClient);
+}
+
+// The owner takes no pointer or key input while the dialog is open, and
+// takes it again afterwards.
+TEST_F(Dialog, TheOwnerTakesNoInputWhileOpen) {
+    // Input left over from earlier tests (a key release that followed the
+    // key that closed a dialog) is handled first.
+    ptest::PumpUntil([] { return false; }, 30);
+    int inputBefore = owner.input;
+    int inputDuring = -1;
+    RunDialog([&](HWND h) {
+        ptest::MouseAt(hwndClient, ptest::Mouse::Press, 10, 10);
+        ptest::MouseAt(hwndClient, ptest::Mouse::Release, 10, 10);
+        WinPostMsg(hwndClient, WM_PING, MPVOID, MPVOID);  // a marker behind any queued input
+        int pings = owner.pings;
+        WhenTrue([pings] { return owner.pings > pings; }, [&, h] {
+            inputDuring = owner.input - inputBefore;
+            WinDismissDlg(h, 0);
+        });
+    });
+    EXPECT_EQ(inputDuring, 0);
+    // The same input after the dialog reaches the owner.
+    ptest::MouseAt(hwndClient, ptest::Mouse::Press, 10, 10);
+    ptest::MouseAt(hwndClient, ptest::Mouse::Release, 10, 10);
+    EXPECT_TRUE(ptest::PumpUntil([&] { return owner.input > inputBefore; }, 2000));
+}
+
+// A message box straight over the client, with each icon style.
+TEST_F(Dialog, MessageBoxOverTheClient) {
+    for (ULONG icon : {MB_ICONQUESTION, MB_ICONEXCLAMATION, MB_ICONASTERISK, MB_ICONHAND, MB_OK}) {
+        SCOPED_TRACE(icon);
+        ptest::MessageBoxInfo info;
+        bool shown = false;
+        int gen = ++generation;
+        WhenModal(true, [&](HWND box) {
+            ptest::QueryMessageBox(box, &info);
+            shown = ptest::IsShown(box);
+            ptest::CloseMessageBox(box);
+        });
+        ptest::Later([gen] {
+            if (gen != generation) return;
+            ADD_FAILURE() << "the message box was left open";
+            if (HWND h = ptest::ActiveModal()) ptest::CloseMessageBox(h);
+        }, 8000);
+        ULONG r = WinMessageBox(HWND_DESKTOP, hwndClient, "The image is completed.", "Korvidax Set", 0,
+                                MB_OK | icon | MB_MOVEABLE);
+        ++generation;
+        EXPECT_EQ(r, MBID_OK);
+        EXPECT_TRUE(shown);
+        EXPECT_EQ(info.text, "The image is completed.");
+        EXPECT_EQ(info.caption, "Korvidax Set");
+        EXPECT_EQ(info.style, MB_OK | icon | MB_MOVEABLE);
+        EXPECT_EQ(info.owner, hwndClient);
+        EXPECT_EQ(ptest::ActiveModal(), 0u);
+    }
+}
+
+}  // namespace
