@@ -30,6 +30,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QStyle>
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -248,9 +249,16 @@ DialogItem* BuildItem(const DLGTITEM& t, QWidget* frame, const Units& u, HMODULE
             QPixmap pm;
             if (text.size() >= 3 && uchar(text[0]) == 0xFF)
                 pm = IconPixmap(hmod, ULONG(uchar(text[1])) | (ULONG(uchar(text[2])) << 8));
+            // Without a size of its own the icon takes the host's size for
+            // icons in dialogs (the resource may be drawn larger).
             label->setPixmap(pm);
+            label->setScaledContents(true);
             if (t.cx == 0 || t.cy == 0) {
-                QSize size = pm.isNull() ? QSize(0, 0) : pm.deviceIndependentSize().toSize();
+                QSize size(0, 0);
+                if (!pm.isNull()) {
+                    int side = frame->style()->pixelMetric(QStyle::PM_LargeIconSize, nullptr, frame);
+                    size = pm.deviceIndependentSize().toSize().boundedTo(QSize(side, side));
+                }
                 r = QRect(QPoint(u.X(t.x), H - u.Y(t.y) - size.height()), size);
             }
             text.clear();
