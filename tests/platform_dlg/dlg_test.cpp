@@ -735,10 +735,28 @@ TEST_F(Dialog, TheOwnerTakesNoInputWhileOpen) {
     EXPECT_TRUE(ptest::PumpUntil([&] { return owner.input > inputBefore; }, 2000));
 }
 
-// A message box straight over the client, with each icon style.
-TEST_F(Dialog, MessageBoxOverTheClient) {
-    for (ULONG icon : {MB_ICONQUESTION, MB_ICONEXCLAMATION, MB_ICONASTERISK, MB_ICONHAND, MB_OK}) {
-        SCOPED_TRACE(icon);
+// A message box straight over a window, with each icon style; the owner
+// may also be a client not shown yet (a failure told while the window is
+// being created) or the desktop.
+TEST_F(Dialog, MessageBoxOverAWindow) {
+    ASSERT_TRUE(WinRegisterClass(hab, "DlgTestQuiet", WinDefWindowProc, 0, 0));
+    ULONG fl = FCF_TITLEBAR | FCF_SHELLPOSITION;
+    HWND hwndHiddenClient = 0;
+    HWND hwndHidden = WinCreateStdWindow(HWND_DESKTOP, 0, &fl, "DlgTestQuiet", "Hidden", 0, 0, 0,
+                                         &hwndHiddenClient);
+    ASSERT_NE(hwndHidden, 0u);
+    ASSERT_FALSE(ptest::IsShown(hwndHidden));
+    struct {
+        ULONG icon;
+        HWND owner;
+    } const cases[] = {
+        {MB_ICONQUESTION, hwndClient}, {MB_ICONEXCLAMATION, hwndClient}, {MB_ICONASTERISK, hwndClient},
+        {MB_ICONHAND, hwndClient},     {MB_OK, hwndClient},             {MB_ICONEXCLAMATION, hwndHiddenClient},
+        {MB_ICONASTERISK, HWND_DESKTOP},
+    };
+    for (const auto& c : cases) {
+        const ULONG icon = c.icon;
+        SCOPED_TRACE(testing::Message() << icon << " owner " << c.owner);
         ptest::MessageBoxInfo info;
         bool shown = false;
         int gen = ++generation;
@@ -752,7 +770,7 @@ TEST_F(Dialog, MessageBoxOverTheClient) {
             ADD_FAILURE() << "the message box was left open";
             if (HWND h = ptest::ActiveModal()) ptest::CloseMessageBox(h);
         }, 8000);
-        ULONG r = WinMessageBox(HWND_DESKTOP, hwndClient, "The image is completed.", "Korvidax Set", 0,
+        ULONG r = WinMessageBox(HWND_DESKTOP, c.owner, "The image is completed.", "Korvidax Set", 0,
                                 MB_OK | icon | MB_MOVEABLE);
         ++generation;
         EXPECT_EQ(r, MBID_OK);
@@ -760,9 +778,24 @@ TEST_F(Dialog, MessageBoxOverTheClient) {
         EXPECT_EQ(info.text, "The image is completed.");
         EXPECT_EQ(info.caption, "Korvidax Set");
         EXPECT_EQ(info.style, MB_OK | icon | MB_MOVEABLE);
-        EXPECT_EQ(info.owner, hwndClient);
+        EXPECT_EQ(info.owner, c.owner);
         EXPECT_EQ(ptest::ActiveModal(), 0u);
     }
+    WinDestroyWindow(hwndHidden);
+}
+
+// A WM_QUIT that arrives while the dialog is open ends its loop: the
+// dialog goes away undismissed (result 0) and the quit is left for the
+// program's own WinGetMsg.
+TEST_F(Dialog, AQuitEndsTheDialogAndStaysQueued) {
+    ptest::HandleCounts before = ptest::LiveHandles();
+    ULONG r = RunDialog([](HWND) { WinPostMsg(hwndClient, WM_QUIT, MPVOID, MPVOID); });
+    EXPECT_EQ(r, 0u);
+    EXPECT_EQ(ptest::ActiveModal(), 0u);
+    EXPECT_EQ(ptest::LiveHandles().windows, before.windows);
+    QMSG qmsg;
+    EXPECT_FALSE(WinGetMsg(hab, &qmsg, 0, 0, 0));
+    EXPECT_EQ(qmsg.msg, WM_QUIT);
 }
 
 }  // namespace
