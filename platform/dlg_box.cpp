@@ -353,7 +353,6 @@ HWND CreateDialog(const DLGTEMPLATE* dt, HWND hwndParent, HWND hwndOwner, PFNWP 
     Qt::WindowFlags flags = Qt::Dialog;
     if (!titled) flags |= Qt::FramelessWindowHint;
     auto* frame = new DialogFrame(OwnerWidget(hwndOwner), flags, !titled);
-    frame->setAttribute(Qt::WA_DeleteOnClose, false);
     if (titled && ft.text) frame->setWindowTitle(ToHost(ft.text, int(strnlen(ft.text, ft.cchText))));
 
     QFontMetrics fm(frame->font());
