@@ -23,6 +23,7 @@ void FailNextThreadStart();
 // ---- reading pels (0x00RRGGBB; lower-left origin, as the presentation spaces)
 
 // A pel of the window's surface (the client's retained image); any thread.
+// 0xFFFFFFFF outside the surface or for a window without one.
 ULONG WindowPel(HWND hwnd, LONG x, LONG y);
 // A pel of a bitmap; any thread.
 ULONG BitmapPel(HBITMAP hbm, LONG x, LONG y);
@@ -80,6 +81,18 @@ bool IsShown(HWND hwnd);
 void RequestClose(HWND hwndFrame);
 // Resizes the client area (device pixels), as the user dragging the border would.
 void ResizeClient(HWND hwndClient, LONG cx, LONG cy);
+
+// The frame's menu as the host shows it: items joined by "|", a submenu's
+// items in brackets after its text, "-" for a separator, "*" before a
+// disabled item, "=id" after a command; e.g. "&File[&Open=10|-|*E&xit=11]".
+std::string MenuLayout(HWND hwndFrame);
+// Types keys into the frame window as on the keyboard, one press and
+// release per letter; with alt the first letter is typed with Alt held
+// (a menu mnemonic).
+void TypeToFrame(HWND hwndFrame, const std::string& keys, bool alt);
+// A pel of the frame's icon as the host shows it (0xAARRGGBB, lower-left
+// origin), or 0 outside it or for a frame without an icon.
+ULONG IconPel(HWND hwndFrame, LONG x, LONG y);
 
 // Number of live handles of each kind (for leak checks).
 struct HandleCounts {

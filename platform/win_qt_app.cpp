@@ -1,0 +1,142 @@
+// The host's application object and event loop, system values, pointer
+// capture, enabling and keyboard focus.
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QMenuBar>
+#include <QScreen>
+#include <QStyle>
+#include <QThread>
+#include <cerrno>
+#include <mutex>
+
+#include "platform/win_host.h"
+#include "platform/win_internal.h"
+#include "platform/win_records.h"
+
+namespace plat {
+namespace {
+
+QApplication* ownApp = nullptr;  // the application object HostJoin made
+
+// Guards dispatcher, which other threads use to wake the GUI thread.
+std::mutex dispatcherMutex;
+QAbstractEventDispatcher* dispatcher = nullptr;
+
+}  // namespace
+
+bool HostJoin() {
+    // The host keeps references to both for the application's lifetime.
+    static int argc = 1;
+    static char* argv[] = {program_invocation_name, nullptr};
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) {
+        ownApp = new QApplication(argc, argv);
+        ownApp->setQuitOnLastWindowClosed(false);  // the program ends its loop itself
+        app = ownApp;
+    } else if (app->thread() != QThread::currentThread()) {
+        return false;
+    }
+    std::lock_guard<std::mutex> g(dispatcherMutex);
+    dispatcher = QAbstractEventDispatcher::instance(app->thread());
+    return true;
+}
+
+void HostLeave() {
+    {
+        std::lock_guard<std::mutex> g(dispatcherMutex);
+        dispatcher = nullptr;
+    }
+    if (ownApp) {
+        delete ownApp;
+        ownApp = nullptr;
+    }
+}
+
+void HostWake() {
+    std::lock_guard<std::mutex> g(dispatcherMutex);
+    if (dispatcher) dispatcher->wakeUp();
+}
+
+void HostWaitEvents() { QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents); }
+
+void HostPollEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+}  // namespace plat
+
+using namespace plat;
+
+LONG WinQuerySysValue(HWND /*hwndDesktop*/, LONG iSysValue) {
+    if (!IsGuiThread() || !qApp) return 0;
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return 0;
+    // Device pixels: one pel is one pixel of the screen, also on HiDPI.
+    qreal ratio = screen->devicePixelRatio();
+    auto device = [ratio](int logical) { return LONG(qRound(logical * ratio)); };
+    auto titleBar = [&] { return device(QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight)); };
+    switch (iSysValue) {
+    case SV_CXSCREEN:
+        return device(screen->geometry().width());
+    case SV_CYSCREEN:
+        return device(screen->geometry().height());
+    case SV_CXFULLSCREEN:
+        return device(screen->availableGeometry().width());
+    case SV_CYFULLSCREEN:
+        return device(screen->availableGeometry().height()) - titleBar();
+    case SV_CYTITLEBAR:
+        return titleBar();
+    case SV_CYMENU: {
+        // A frame's menu bar has this height: one row in the host's menu font.
+        QMenuBar bar;
+        bar.setNativeMenuBar(false);
+        bar.addMenu(QStringLiteral("&Menu"));
+        return device(bar.sizeHint().height());
+    }
+    }
+    return 0;
+}
+
+BOOL WinSetCapture(HWND /*hwndDesktop*/, HWND hwnd) {
+    if (!IsGuiThread()) return FALSE;
+    if (!hwnd) {
+        if (QWidget* grabber = QWidget::mouseGrabber()) grabber->releaseMouse();
+        return TRUE;
+    }
+    Window* w = FindWindow(hwnd);
+    if (!w || !w->widget) return FALSE;
+    w->widget->grabMouse();
+    return TRUE;
+}
+
+BOOL WinEnableWindow(HWND hwnd, BOOL fEnable) {
+    if (!IsGuiThread()) return FALSE;
+    Window* w = FindWindow(hwnd);
+    if (!w) return FALSE;
+    if (fEnable)
+        w->style &= ~WS_DISABLED;
+    else
+        w->style |= WS_DISABLED;
+    if (w->widget) w->widget->setEnabled(fEnable != FALSE);
+    return TRUE;
+}
+
+BOOL WinSetFocus(HWND /*hwndDesktop*/, HWND hwndSetFocus) {
+    if (!IsGuiThread()) return FALSE;
+    if (!hwndSetFocus) {
+        if (QWidget* focus = QApplication::focusWidget()) focus->clearFocus();
+        return TRUE;
+    }
+    Window* w = FindWindow(hwndSetFocus);
+    if (!w || !w->widget) return FALSE;
+    w->widget->setFocus(Qt::OtherFocusReason);
+    return TRUE;
+}
+
+HWND WinQueryFocus(HWND /*hwndDesktop*/) {
+    if (!IsGuiThread()) return 0;
+    // The window whose widget has the focus, or holds the widget that has it.
+    for (QWidget* widget = QApplication::focusWidget(); widget; widget = widget->parentWidget()) {
+        HWND found = WindowOfWidget(widget);
+        if (found) return found;
+    }
+    return 0;
+}

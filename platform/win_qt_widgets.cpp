@@ -1,0 +1,288 @@
+// Host widgets of frame and client windows. All of this runs on the GUI
+// thread except ClientSurface::Touched, which any drawing thread calls.
+#include "platform/win_qt_widgets.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "platform/win_records.h"
+
+namespace plat {
+
+// ---------------------------------------------------------------- surface
+
+QEvent::Type ClientSurface::TouchEvent() {
+    static const QEvent::Type type = QEvent::Type(QEvent::registerEventType());
+    return type;
+}
+
+void ClientSurface::Touched(const QRect& rect) {
+    std::lock_guard<std::mutex> g(touchMutex_);
+    if (!target_ || rect.isEmpty()) return;
+    touched_ |= rect;
+    if (queued_) return;
+    // postEvent neither blocks nor waits for the GUI thread, and touches
+    // nothing of the calling thread's own.
+    queued_ = true;
+    QCoreApplication::postEvent(target_, new QEvent(TouchEvent()));
+}
+
+void ClientSurface::Attach(QWidget* widget) {
+    std::lock_guard<std::mutex> g(touchMutex_);
+    target_ = widget;
+    touched_ = QRect();
+    queued_ = false;
+}
+
+QRect ClientSurface::TakeTouched() {
+    std::lock_guard<std::mutex> g(touchMutex_);
+    QRect r = touched_;
+    touched_ = QRect();
+    queued_ = false;
+    return r;
+}
+
+void ClientSurface::Resize(int cx, int cy, qreal devicePixelRatio) {
+    std::lock_guard<std::mutex> g(lock);
+    if (image.width() == cx && image.height() == cy && !image.isNull()) {
+        image.setDevicePixelRatio(devicePixelRatio);
+        return;
+    }
+    QImage next;
+    if (cx > 0 && cy > 0) next = QImage(cx, cy, QImage::Format_RGB32);
+    if (!next.isNull()) {
+        next.fill(Qt::white);
+        // Pel row r is image row height - 1 - r in both images.
+        int w = std::min(cx, image.width());
+        int h = std::min(cy, image.height());
+        for (int r = 0; r < h; ++r)
+            std::memcpy(next.scanLine(cy - 1 - r), image.constScanLine(image.height() - 1 - r),
+                        size_t(w) * 4);
+        next.setDevicePixelRatio(devicePixelRatio);
+    }
+    image = std::move(next);
+}
+
+// ---------------------------------------------------------------- frame
+
+namespace {
+
+Qt::WindowFlags FrameFlags(ULONG fcf) {
+    constexpr ULONG standard = FCF_TITLEBAR | FCF_SYSMENU | FCF_MINBUTTON | FCF_MAXBUTTON;
+    if ((fcf & standard) == standard) return Qt::Window;  // the host's usual decorations
+    Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint;
+    if (fcf & FCF_TITLEBAR) flags |= Qt::WindowTitleHint;
+    if (fcf & FCF_SYSMENU) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    if (fcf & FCF_MINBUTTON) flags |= Qt::WindowMinimizeButtonHint;
+    if (fcf & FCF_MAXBUTTON) flags |= Qt::WindowMaximizeButtonHint;
+    return flags;
+}
+
+}  // namespace
+
+FrameWidget::FrameWidget(HWND hwnd, ULONG flCreateFlags)
+    : QWidget(nullptr, FrameFlags(flCreateFlags)), hwnd_(hwnd), layout_(new QVBoxLayout(this)) {
+    // The client fills the frame below the menu bar, edge to edge.
+    layout_->setContentsMargins(0, 0, 0, 0);
+    layout_->setSpacing(0);
+}
+
+void FrameWidget::setClient(QWidget* client, HWND hwndClient) {
+    hwndClient_ = hwndClient;
+    layout_->addWidget(client);
+}
+
+void FrameWidget::setMenu(QMenuBar* menuBar) {
+    menuBar_ = menuBar;
+    layout_->setMenuBar(menuBar);
+}
+
+void FrameWidget::closeEvent(QCloseEvent* event) {
+    // The window stays; the program decides (WinDefWindowProc posts WM_QUIT).
+    event->ignore();
+    WinPostMsg(hwndClient_ ? hwndClient_ : hwnd_, WM_CLOSE, MPVOID, MPVOID);
+}
+
+// ---------------------------------------------------------------- client
+
+ClientWidget::ClientWidget(HWND hwnd, ClientSurface* surface) : hwnd_(hwnd), surface_(surface) {
+    setMouseTracking(true);  // WM_MOUSEMOVE also without a button
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent);  // the surface covers every pel
+    surface_->Attach(this);
+}
+
+ClientWidget::~ClientWidget() { detachSurface(); }
+
+void ClientWidget::detachSurface() {
+    if (surface_) surface_->Attach(nullptr);
+    surface_ = nullptr;
+}
+
+QSize ClientWidget::deviceSize() const {
+    qreal d = devicePixelRatio();
+    return QSize(qRound(width() * d), qRound(height() * d));
+}
+
+POINTL ClientWidget::pelAt(const QPointF& position) const {
+    qreal d = devicePixelRatio();
+    LONG x = LONG(std::floor(position.x() * d));
+    LONG row = LONG(std::floor(position.y() * d));
+    return POINTL{x, deviceSize().height() - 1 - row};
+}
+
+QPointF ClientWidget::positionOf(LONG x, LONG y) const {
+    qreal d = devicePixelRatio();
+    // A quarter pel in: the host rounds logical positions on their way to
+    // a widget, and this survives rounding at a ratio of 1.
+    return QPointF((x + 0.25) / d, (deviceSize().height() - 1 - y + 0.25) / d);
+}
+
+bool ClientWidget::event(QEvent* event) {
+    if (event->type() == ClientSurface::TouchEvent()) {
+        QRect r = surface_ ? surface_->TakeTouched() : QRect();
+        if (!r.isEmpty()) {
+            // Device pixels to the widget's logical pixels, rounded outward.
+            qreal d = devicePixelRatio();
+            int left = int(std::floor(r.left() / d)), top = int(std::floor(r.top() / d));
+            int right = int(std::ceil((r.right() + 1) / d)), bottom = int(std::ceil((r.bottom() + 1) / d));
+            update(QRect(left, top, right - left, bottom - top));
+        }
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void ClientWidget::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    QRect r = event->rect();
+    if (!surface_) {
+        painter.fillRect(r, Qt::white);
+        return;
+    }
+    // The lock is held by a drawing thread for one drawing call at most.
+    std::lock_guard<std::mutex> g(surface_->lock);
+    const QImage& image = surface_->image;
+    QSize size = deviceSize();
+    if (image.width() < size.width() || image.height() < size.height()) painter.fillRect(r, Qt::white);
+    if (image.isNull()) return;
+    qreal d = devicePixelRatio();
+    painter.drawImage(QRectF(r), image, QRectF(r.x() * d, r.y() * d, r.width() * d, r.height() * d));
+}
+
+void ClientWidget::resizeEvent(QResizeEvent* /*event*/) {
+    QSize size = deviceSize();
+    ClientSizeChanged(hwnd_, size.width(), size.height());
+}
+
+void ClientWidget::postMouse(ULONG msg, const QPointF& position) {
+    POINTL p = pelAt(position);
+    auto clamp = [](LONG v) { return USHORT(SHORT(std::clamp<LONG>(v, -32768, 32767))); };
+    WinPostMsg(hwnd_, msg, MPFROM2SHORT(clamp(p.x), clamp(p.y)), MPVOID);
+}
+
+void ClientWidget::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) postMouse(WM_BUTTON1DOWN, event->position());
+}
+
+void ClientWidget::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) postMouse(WM_BUTTON1UP, event->position());
+}
+
+// The host delivers the second press of a double-click as this event (the
+// base class would turn it into a second press).
+void ClientWidget::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) postMouse(WM_BUTTON1DBLCLK, event->position());
+}
+
+void ClientWidget::mouseMoveEvent(QMouseEvent* event) { postMouse(WM_MOUSEMOVE, event->position()); }
+
+void ClientWidget::postKey(QKeyEvent* event, bool up) {
+    USHORT fs = up ? KC_KEYUP : 0;
+    USHORT scan = USHORT(event->nativeScanCode() & 0xFF);
+    if (scan) fs |= KC_SCANCODE;
+    USHORT ch = 0;
+    QString text = event->text();
+    if (!text.isEmpty() && text[0].unicode() < 0x100) {
+        fs |= KC_CHAR;
+        ch = text[0].unicode();
+    }
+    // mp1: flags, repeat count (third byte), scan code (fourth byte).
+    WinPostMsg(hwnd_, WM_CHAR, MPFROM2SHORT(fs, USHORT(1 | (scan << 8))), MPFROM2SHORT(ch, 0));
+}
+
+void ClientWidget::keyPressEvent(QKeyEvent* event) { postKey(event, false); }
+void ClientWidget::keyReleaseEvent(QKeyEvent* event) { postKey(event, true); }
+
+// Tab is a key like any other for the client, not focus navigation.
+bool ClientWidget::focusNextPrevChild(bool /*next*/) { return false; }
+
+// ---------------------------------------------------------------- menu
+
+QString MenuItemText(const char* text) {
+    QString s;
+    for (const char* p = text; p && *p; ++p) {
+        if (*p == '~')
+            s += QLatin1Char('&');
+        else if (*p == '&')
+            s += QLatin1String("&&");
+        else
+            s += QLatin1Char(*p);
+    }
+    return s;
+}
+
+QMenuBar* BuildMenuBar(const MENUTEMPLATE* menu, HWND hwndTarget) {
+    auto* bar = new QMenuBar;
+    bar->setNativeMenuBar(false);  // inside the frame, above the client
+    // open[l]: the submenu that takes the items of level l + 1.
+    std::vector<QWidget*> open{bar};
+    for (USHORT i = 0; i < menu->cItems; ++i) {
+        const MENUITEMTEMPLATE& item = menu->items[i];
+        if (item.level >= open.size()) continue;  // no submenu to hold it
+        open.resize(item.level + 1);
+        QWidget* container = open[item.level];
+        bool enabled = !(item.attribute & MIA_DISABLED);
+        if (item.style & MIS_SEPARATOR) {
+            auto* separator = new QAction(container);
+            separator->setSeparator(true);
+            container->addAction(separator);
+        } else if (item.style & MIS_SUBMENU) {
+            auto* sub = new QMenu(MenuItemText(item.text), container);
+            sub->menuAction()->setEnabled(enabled);
+            container->addAction(sub->menuAction());
+            open.push_back(sub);
+        } else {
+            auto* action = new QAction(MenuItemText(item.text), container);
+            action->setEnabled(enabled);
+            USHORT id = item.id;
+            action->setData(id);
+            QObject::connect(action, &QAction::triggered, [hwndTarget, id] {
+                WinPostMsg(hwndTarget, WM_COMMAND, MPFROMSHORT(id), MPFROM2SHORT(CMDSRC_MENU, FALSE));
+            });
+            container->addAction(action);
+        }
+    }
+    return bar;
+}
+
+QSize DefaultFrameSize() {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return QSize(640, 480);
+    QRect area = screen->availableGeometry();
+    return QSize(area.width() * 2 / 3, area.height() * 2 / 3);
+}
+
+}  // namespace plat

@@ -1,0 +1,110 @@
+// The host widgets that realise a standard frame window and its client:
+// the frame (a top-level widget with the menu bar and the icon), the client
+// (shows its retained surface, turns host input into queued messages) and
+// the client's surface.
+#pragma once
+
+#include <QEvent>
+#include <QMenuBar>
+#include <QRect>
+#include <QSize>
+#include <QWidget>
+#include <mutex>
+
+#include "platform/platform.h"
+#include "platform/surface.h"
+
+class QVBoxLayout;
+
+namespace plat {
+
+// A client's retained image. Touched() from any thread asks the client
+// widget for a repaint of the area, coalescing requests so that at most
+// one is queued at a time.
+struct ClientSurface : Surface {
+    void Touched(const QRect& rect) override;
+
+    // The widget to repaint (GUI thread; nullptr detaches).
+    void Attach(QWidget* widget);
+    // The area touched since the last call; the next Touched queues anew.
+    QRect TakeTouched();
+    // Resizes the image to cx x cy device pixels, keeping the pels at the
+    // same lower-left coordinates and making new area white. Takes lock.
+    void Resize(int cx, int cy, qreal devicePixelRatio);
+
+    static QEvent::Type TouchEvent();
+
+private:
+    std::mutex touchMutex_;  // guards the three below
+    QWidget* target_ = nullptr;
+    QRect touched_;
+    bool queued_ = false;
+};
+
+class FrameWidget : public QWidget {
+    Q_OBJECT
+
+public:
+    FrameWidget(HWND hwnd, ULONG flCreateFlags);
+
+    void setClient(QWidget* client, HWND hwndClient);
+    void setMenu(QMenuBar* menuBar);
+    QMenuBar* menu() const { return menuBar_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    HWND hwnd_;
+    HWND hwndClient_ = 0;
+    QVBoxLayout* layout_;
+    QMenuBar* menuBar_ = nullptr;
+};
+
+class ClientWidget : public QWidget {
+    Q_OBJECT
+
+public:
+    ClientWidget(HWND hwnd, ClientSurface* surface);
+    ~ClientWidget() override;
+
+    // Stops showing the surface (it is about to be deleted).
+    void detachSurface();
+
+    // The client's size in device pixels.
+    QSize deviceSize() const;
+    // A position of this widget (logical) in client pels, lower-left origin.
+    POINTL pelAt(const QPointF& position) const;
+    // The inverse: the logical position of the centre of pel (x, y).
+    QPointF positionOf(LONG x, LONG y) const;
+
+protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+
+private:
+    void postMouse(ULONG msg, const QPointF& position);
+    void postKey(QKeyEvent* event, bool up);
+
+    HWND hwnd_;
+    ClientSurface* surface_;
+};
+
+// The menu bar of a menu template; a choice posts WM_COMMAND to hwndTarget.
+QMenuBar* BuildMenuBar(const MENUTEMPLATE* menu, HWND hwndTarget);
+// The text of a template item for the host: "~" marks the mnemonic.
+QString MenuItemText(const char* text);
+
+// The frame's size when the host positions it: two thirds of the screen's
+// available area (logical pixels).
+QSize DefaultFrameSize();
+
+}  // namespace plat

@@ -1,0 +1,363 @@
+// The window table, window classes, standard frame windows and their
+// clients, update regions and painting.
+//
+// Update regions are kept in client pels (origin lower left, y up, as the
+// program sees them) and turned into image rows only where the graphics
+// side clips to them.
+#include <QRegion>
+#include <algorithm>
+#include <deque>
+#include <vector>
+
+#include "platform/gfx_internal.h"
+#include "platform/handles.h"
+#include "platform/win_host.h"
+#include "platform/win_internal.h"
+#include "platform/win_qt_widgets.h"
+#include "platform/win_records.h"
+
+namespace plat {
+namespace {
+
+HandleTable<Window, HandleKind::Window> windows;
+std::mutex windowLock;
+
+std::mutex classMutex;
+std::deque<WindowClass> classes;  // never shrinks, so pointers into it stay valid
+
+std::vector<ClientWindow*> clients;  // guarded by windowLock
+
+// A standard frame: knows its client.
+struct FrameWindow : Window {
+    HWND client = 0;
+};
+
+// The part of a rectangle of pels that lies inside a cx x cy client; empty
+// for an empty or inverted rectangle.
+QRect ClipPelRect(const RECTL& r, LONG cx, LONG cy) {
+    LONG left = std::clamp<LONG>(r.xLeft, 0, cx), right = std::clamp<LONG>(r.xRight, 0, cx);
+    LONG bottom = std::clamp<LONG>(r.yBottom, 0, cy), top = std::clamp<LONG>(r.yTop, 0, cy);
+    if (left >= right || bottom >= top) return QRect();
+    return QRect(left, bottom, right - left, top - bottom);
+}
+
+// A region of pels as rows of a cy-row image (top-down).
+QRegion ImageRegion(const QRegion& pels, LONG cy) {
+    QRegion image;
+    for (const QRect& r : pels) image += QRect(r.x(), cy - r.y() - r.height(), r.width(), r.height());
+    return image;
+}
+
+// Destroys hwnd and its children (WM_DESTROY first to the window, then to
+// each child, if sendDestroy), then releases their host widgets and records.
+void DestroyTree(HWND hwnd, bool sendDestroy) {
+    if (sendDestroy) WinSendMsg(hwnd, WM_DESTROY, MPVOID, MPVOID);
+    std::vector<HWND> children;
+    windows.ForEach([&](HWND h, Window* w) {
+        if (w->parent == hwnd) children.push_back(h);
+    });
+    for (HWND child : children)
+        if (FindWindow(child)) DestroyTree(child, sendDestroy);
+
+    Window* w = FindWindow(hwnd);
+    if (!w) return;  // the procedure destroyed it itself
+    GfxWindowDestroyed(hwnd);
+    if (auto* c = dynamic_cast<ClientWindow*>(w)) {
+        std::lock_guard<std::mutex> g(windowLock);
+        clients.erase(std::remove(clients.begin(), clients.end(), c), clients.end());
+    }
+    QWidget* widget = w->widget.data();
+    if (auto* cw = qobject_cast<ClientWidget*>(widget)) cw->detachSurface();
+    if (widget) {
+        widget->hide();
+        delete widget;
+    }
+    RemoveWindow(hwnd);
+}
+
+}  // namespace
+
+ClientWindow::~ClientWindow() {
+    if (auto* cw = qobject_cast<ClientWidget*>(widget.data())) cw->detachSurface();
+    delete surface;
+}
+
+std::mutex& WindowLock() { return windowLock; }
+
+HWND AddWindow(Window* w) {
+    HWND hwnd = windows.Add(w);
+    if (hwnd) w->hwnd = hwnd;
+    return hwnd;
+}
+
+Window* FindWindow(HWND hwnd) { return windows.Get(hwnd); }
+
+void RemoveWindow(HWND hwnd) {
+    std::lock_guard<std::mutex> g(windowLock);
+    delete windows.Remove(hwnd);
+}
+
+int LiveWindows() { return windows.Live(); }
+
+HWND WindowOfWidget(const QWidget* widget) {
+    HWND found = 0;
+    if (widget)
+        windows.ForEach([&](HWND h, Window* w) {
+            if (!found && w->widget.data() == widget) found = h;
+        });
+    return found;
+}
+
+ClientWindow* FindClient(HWND hwnd) {
+    Window* w = FindWindow(hwnd);
+    if (auto* frame = dynamic_cast<FrameWindow*>(w)) w = FindWindow(frame->client);
+    return dynamic_cast<ClientWindow*>(w);
+}
+
+Surface* WindowSurface(HWND hwnd) {
+    ClientWindow* c = FindClient(hwnd);
+    return c ? c->surface : nullptr;
+}
+
+const WindowClass* FindClass(const char* name) {
+    if (!name) return nullptr;
+    std::lock_guard<std::mutex> g(classMutex);
+    for (const WindowClass& c : classes)
+        if (c.name == name) return &c;
+    return nullptr;
+}
+
+HWND FirstInvalidWindow() {
+    auto me = std::this_thread::get_id();
+    std::lock_guard<std::mutex> g(windowLock);
+    for (ClientWindow* c : clients)
+        if (c->thread == me && !c->update.isEmpty()) return c->hwnd;
+    return 0;
+}
+
+void ClientSizeChanged(HWND hwndClient, LONG cx, LONG cy) {
+    auto* c = dynamic_cast<ClientWindow*>(FindWindow(hwndClient));
+    if (!c) return;
+    qreal ratio = c->widget ? c->widget->devicePixelRatio() : 1.0;
+    LONG oldCx, oldCy;
+    {
+        std::lock_guard<std::mutex> g(windowLock);
+        c->surface->Resize(cx, cy, ratio);
+        oldCx = c->cx;
+        oldCy = c->cy;
+        if (oldCx == cx && oldCy == cy) return;
+        c->cx = cx;
+        c->cy = cy;
+    }
+    WinSendMsg(hwndClient, WM_SIZE, MPFROM2SHORT(USHORT(oldCx), USHORT(oldCy)),
+               MPFROM2SHORT(USHORT(cx), USHORT(cy)));
+    c = dynamic_cast<ClientWindow*>(FindWindow(hwndClient));
+    if (!c) return;
+    std::lock_guard<std::mutex> g(windowLock);
+    QRect all(0, 0, c->cx, c->cy);
+    if (c->classStyle & CS_SIZEREDRAW)
+        c->update = all;
+    else  // only what the window did not show before
+        c->update = (c->update + (QRegion(all) - QRect(0, 0, oldCx, oldCy))) & all;
+}
+
+void DestroyThreadWindows() {
+    auto me = std::this_thread::get_id();
+    for (bool topLevelOnly : {true, false}) {
+        std::vector<HWND> left;
+        windows.ForEach([&](HWND h, Window* w) {
+            if (w->thread == me && (!topLevelOnly || w->parent == HWND_DESKTOP || w->parent == 0))
+                left.push_back(h);
+        });
+        for (HWND h : left)
+            if (FindWindow(h)) DestroyTree(h, true);
+    }
+}
+
+}  // namespace plat
+
+using namespace plat;
+
+BOOL WinRegisterClass(HAB /*hab*/, PCSZ pszClassName, PFNWP pfnWndProc, ULONG flStyle,
+                      ULONG /*cbWindowData*/) {
+    if (!pszClassName || !pfnWndProc) return FALSE;
+    std::lock_guard<std::mutex> g(classMutex);
+    for (WindowClass& c : classes) {
+        if (c.name == pszClassName) {
+            c.proc = pfnWndProc;
+            c.style = flStyle;
+            return TRUE;
+        }
+    }
+    classes.push_back(WindowClass{pszClassName, pfnWndProc, flStyle});
+    return TRUE;
+}
+
+HWND WinCreateStdWindow(HWND hwndParent, ULONG flStyle, ULONG* pflCreateFlags,
+                        PCSZ pszClientClass, PCSZ pszTitle, ULONG flClientStyle, HMODULE hmod,
+                        ULONG idResources, HWND* phwndClient) {
+    if (phwndClient) *phwndClient = 0;
+    if (!IsGuiThread()) return 0;
+    ULONG fcf = pflCreateFlags ? *pflCreateFlags : 0;
+    const WindowClass* cls = FindClass(pszClientClass);
+    if (pszClientClass && !cls) return 0;
+
+    auto* frame = new FrameWindow;
+    frame->kind = WindowKind::Frame;
+    frame->parent = hwndParent ? hwndParent : HWND_DESKTOP;
+    frame->style = flStyle;
+    HWND hwndFrame = AddWindow(frame);
+    if (!hwndFrame) {
+        delete frame;
+        return 0;
+    }
+    auto* frameWidget = new FrameWidget(hwndFrame, fcf);
+    frame->widget = frameWidget;
+    if (pszTitle) frameWidget->setWindowTitle(QString::fromLatin1(pszTitle));
+
+    HWND hwndClient = 0;
+    ClientWidget* clientWidget = nullptr;
+    if (cls) {
+        auto* client = new ClientWindow;
+        client->kind = WindowKind::Client;
+        client->parent = client->owner = hwndFrame;
+        client->id = FID_CLIENT;
+        client->style = flClientStyle;
+        client->proc = cls->proc;
+        client->classStyle = cls->style;
+        client->surface = new ClientSurface;
+        hwndClient = AddWindow(client);
+        if (!hwndClient) {
+            delete client;
+            DestroyTree(hwndFrame, false);
+            return 0;
+        }
+        {
+            std::lock_guard<std::mutex> g(windowLock);
+            clients.push_back(client);
+        }
+        clientWidget = new ClientWidget(hwndClient, client->surface);
+        client->widget = clientWidget;
+        frameWidget->setClient(clientWidget, hwndClient);
+        frame->client = hwndClient;
+    }
+    if (fcf & FCF_MENU) {
+        if (auto* menu = static_cast<const MENUTEMPLATE*>(FindResource(hmod, RT_MENU, idResources, nullptr)))
+            frameWidget->setMenu(BuildMenuBar(menu, hwndClient ? hwndClient : hwndFrame));
+    }
+    if (fcf & FCF_ICON) {
+        QPixmap icon = IconPixmap(hmod, idResources);
+        if (!icon.isNull()) frameWidget->setWindowIcon(QIcon(icon));
+    }
+    if (phwndClient) *phwndClient = hwndClient;
+
+    // The client's creation runs before anything is shown; a refusal
+    // leaves nothing behind (and no WM_DESTROY: the window never existed).
+    if (hwndClient && WinSendMsg(hwndClient, WM_CREATE, MPVOID, MPVOID) != 0) {
+        if (FindWindow(hwndFrame)) DestroyTree(hwndFrame, false);
+        if (phwndClient) *phwndClient = 0;
+        return 0;
+    }
+    if (!FindWindow(hwndFrame)) return 0;
+
+    // The host chooses the position; the size is a share of the screen.
+    frameWidget->resize(DefaultFrameSize());
+    if (flStyle & WS_VISIBLE) {
+        frameWidget->show();
+        frameWidget->raise();
+        frameWidget->activateWindow();
+    }
+    // The client keeps the keyboard focus while its frame is active.
+    if (clientWidget) clientWidget->setFocus(Qt::ActiveWindowFocusReason);
+    return hwndFrame;
+}
+
+BOOL WinDestroyWindow(HWND hwnd) {
+    Window* w = FindWindow(hwnd);
+    if (!w || !IsGuiThread() || w->thread != std::this_thread::get_id()) return FALSE;
+    DestroyTree(hwnd, true);
+    return TRUE;
+}
+
+MRESULT WinDefWindowProc(HWND hwnd, ULONG msg, MPARAM /*mp1*/, MPARAM /*mp2*/) {
+    switch (msg) {
+    case WM_CLOSE:
+        if (Window* w = FindWindow(hwnd)) PostToThread(w->thread, QMSG{0, WM_QUIT, 0, 0, MessageTime(), {0, 0}});
+        return 0;
+    case WM_PAINT:
+        // Nothing to draw: the area counts as painted.
+        if (ClientWindow* c = FindClient(hwnd)) {
+            std::lock_guard<std::mutex> g(windowLock);
+            c->update = QRegion();
+        }
+        return 0;
+    }
+    return 0;
+}
+
+BOOL WinInvalidateRect(HWND hwnd, const RECTL* prcl, BOOL /*fIncludeChildren*/) {
+    std::thread::id owner;
+    {
+        std::lock_guard<std::mutex> g(windowLock);
+        Window* w = FindWindow(hwnd);
+        if (!w) return FALSE;
+        ClientWindow* c = FindClient(hwnd);
+        if (!c) {
+            // A window the host paints itself (a dialog or an item).
+            if (IsGuiThread() && w->widget) w->widget->update();
+            return TRUE;
+        }
+        QRect r = prcl ? ClipPelRect(*prcl, c->cx, c->cy) : QRect(0, 0, c->cx, c->cy);
+        if (r.isEmpty()) return TRUE;
+        c->update += r;
+        owner = c->thread;
+    }
+    // The window's thread makes the WM_PAINT when it next looks for a message.
+    if (owner != std::this_thread::get_id()) HostWake();
+    return TRUE;
+}
+
+HPS WinBeginPaint(HWND hwnd, HPS hps, RECTL* prclPaint) {
+    if (!IsGuiThread() || !hps) return 0;
+    ClientWindow* c = FindClient(hwnd);
+    if (!c || FindClient(PsWindow(hps)) != c) return 0;
+    QRegion image;
+    QRect bound;
+    {
+        std::lock_guard<std::mutex> g(windowLock);
+        c->painting = c->update;
+        c->hpsPainting = hps;
+        image = ImageRegion(c->painting, c->cy);
+        bound = c->painting.boundingRect();
+    }
+    if (!PsBeginPaint(hps, image)) {
+        std::lock_guard<std::mutex> g(windowLock);
+        c->painting = QRegion();
+        c->hpsPainting = 0;
+        return 0;
+    }
+    if (prclPaint)
+        *prclPaint = RECTL{bound.x(), bound.y(), bound.x() + bound.width(), bound.y() + bound.height()};
+    return hps;
+}
+
+BOOL WinEndPaint(HPS hps) {
+    if (!IsGuiThread() || !hps) return FALSE;
+    ClientWindow* c = FindClient(PsWindow(hps));
+    if (!c || c->hpsPainting != hps) return FALSE;
+    PsEndPaint(hps);
+    std::lock_guard<std::mutex> g(windowLock);
+    c->update -= c->painting;
+    c->painting = QRegion();
+    c->hpsPainting = 0;
+    return TRUE;
+}
+
+HWND WinWindowFromID(HWND hwndParent, ULONG id) {
+    if (!FindWindow(hwndParent)) return 0;
+    HWND found = 0;
+    windows.ForEach([&](HWND h, Window* w) {
+        if (!found && w->parent == hwndParent && w->id == id) found = h;
+    });
+    return found;
+}
