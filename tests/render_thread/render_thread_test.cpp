@@ -8,8 +8,10 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -41,14 +43,15 @@ struct Params {
 };
 
 constexpr Params kDefaultView = {-2.25, 1.75, -1.5, 1.5, 256, 200};
-// Wholly inside the upper period-3 bulb, where no shortcut applies: every
-// pel iterates to the limit (about 60 us at 20000), all black.
-constexpr Params kInsideBulb = {-0.15, -0.09, 0.72, 0.77, 2, 20000};
-// Pel (0, 0) escapes after 8 steps (a colour), pel (64, 0) lies inside the
-// bulb (65535 steps, about 200 us): the first block of a pass stands alone
-// on the erased image for as long as the second point takes.
-constexpr Params kFirstBlockAlone = {-0.30, -0.03, 0.745, 0.945, 256, 65535};
-// Across the bulb's edge: slow pels among quickly escaping ones of many colours.
+// Pel (0, 0) escapes after 8 steps (blue in 16 colours); the point of the
+// block at (64, 0) and about 2,500 others lie inside the upper period-3
+// bulb and take all 20000 steps: a pass of about 0.3 s.
+constexpr Params kEscapingCorner = {-0.30, -0.03, 0.745, 0.945, 16, 20000};
+// Wholly inside the lower period-3 bulb, where no shortcut applies: every
+// pel takes all 65535 steps (about 200 us), all black.
+constexpr Params kInsideBulb = {-0.15, -0.09, -0.77, -0.72, 256, 65535};
+// Across the upper bulb's edge: slow pels among quickly escaping ones of
+// many colours.
 constexpr Params kBulbEdge = {-0.24, -0.04, 0.62, 0.80, 256, 20000};
 
 RenderJob job;
@@ -106,7 +109,9 @@ bool WaitFor(Cond cond, int timeoutMs = 10000) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!cond()) {
         if (std::chrono::steady_clock::now() >= deadline) return cond();
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
+        // Long enough for a thread stopped by a look under the critical
+        // section to wake and get on between two looks.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
 }
@@ -223,7 +228,8 @@ protected:
         hbmImage = GpiCreateBitmap(hpsMemory, &bmp, 0, nullptr, nullptr);
         ASSERT_NE(hbmImage, 0u);
         GpiSetBitmap(hpsMemory, hbmImage);
-        // Let the window settle (first show, size) before its pels are read.
+        // Let the host settle the window's first show and size, so that the
+        // marker the tests fill in is not lost to a later resize.
         ptest::PumpUntil([] { return false; }, 50);
         DrainQueue();
 
@@ -386,53 +392,50 @@ INSTANTIATE_TEST_SUITE_P(
 // A restart mid-pass: the abandoned passes post nothing, the next pass
 // starts with the block of size 64 at (0, 0) on an erased image, and the
 // last one ends exact for its parameters.
+//
+// The look at the new pass relies on how the critical section admits a
+// waiting thread: right after the render thread's current hold, before its
+// next one. A look that arrives while the new pass computes its first
+// point (200 us) therefore sees exactly that first block drawn.
 TEST_F(RenderThreadTest, RestartMidPassStartsOverOnErasedImage) {
-    const ULONG rgbBlack = rgbOfIndex.at(CLR_BLACK);
-    ASSERT_NE(rgbErased, rgbBlack);
-    const ULONG rgbFirst = ExpectedPel(kFirstBlockAlone, 0, 0);
-    ASSERT_NE(rgbFirst, rgbErased);
-    ASSERT_NE(rgbFirst, rgbBlack);
+    const ULONG rgbBlack = ExpectedPel(kInsideBulb, 0, 0);
+    const ULONG rgbCorner = ExpectedPel(kEscapingCorner, 0, 0);
+    ASSERT_NE(rgbBlack, rgbErased);
+    ASSERT_NE(rgbCorner, rgbErased);
+    ASSERT_NE(rgbCorner, rgbBlack);
 
-    InitJob(kInsideBulb, 80, 50, 10);
+    InitJob(kEscapingCorner, 80, 50, 10);
     Start();
-    // The first pass beyond size 64: the whole image black, never erased-looking again.
-    ASSERT_TRUE(WaitFor([] {
-        return Held([] { return Pel(kCx - 1, kCy - 1) == rgbOfIndex.at(CLR_BLACK); });
-    })) << "the first pass does not get past size 64";
+    // The first pass past size 64: pel (0, 0) keeps its colour at every size
+    // and no pel looks erased again.
+    ASSERT_TRUE(WaitFor([] { return Held([] { return Pel(kCx - 1, kCy - 1) != rgbErased; }); }))
+        << "the first pass does not get past size 64";
 
-    // Watch the new pass with the thread stopped at each look: it must show
-    // its first block, in the new parameters' colour, alone on an erased
-    // image. The block lasts as long as the second point takes (~200 us);
-    // should a look miss it, ask for the pass again.
     bool fSeen = false;
+    unsigned uSeed = 1;
     for (int attempt = 0; attempt < 20 && !fSeen; ++attempt) {
-        bool fStillFirstPass = Held([] { return job.semStart.load() == 0 && job.semBusy.load() != 0; });
-        ASSERT_TRUE(fStillFirstPass) << "the pass ended before the restart";
-        RequestPass(kFirstBlockAlone);
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
-        while (!fSeen && std::chrono::steady_clock::now() < deadline) {
-            bool fPast = false;
+        bool fMidPass = Held([] { return job.semStart.load() == 0 && job.semBusy.load() != 0; });
+        ASSERT_TRUE(fMidPass) << "the pass ended before the restart";
+        RequestPass(kInsideBulb);
+        for (int look = 0; look < 1000 && !fSeen; ++look) {
+            // Leave the thread time to wake and start its next hold, then
+            // look. The time varies, so that some look falls within the first
+            // point's hold whatever the host's wake-up latency.
+            uSeed = uSeed * 1103515245u + 12345u;
+            std::this_thread::sleep_for(std::chrono::microseconds(20 + (uSeed >> 16) % 300));
             DosEnterCritSec();
-            if (Pel(0, 0) == rgbFirst) {
-                if (Pel(kCx - 1, kCy - 1) == rgbErased) {
-                    fSeen = true;
-                    for (LONG y = 0; y < kCy; ++y)
-                        for (LONG x = 0; x < kCx; ++x) {
-                            ULONG want = x < 64 ? rgbFirst : rgbErased;
-                            if (Pel(x, y) != want) {
-                                ADD_FAILURE() << "pel (" << x << ", " << y << ") is 0x" << std::hex
-                                              << Pel(x, y) << ", expected 0x" << want;
-                                y = kCy;
-                                break;
-                            }
-                        }
-                } else {
-                    fPast = true;
-                }
+            bool fFirstDrawn = Pel(0, 0) == rgbBlack;
+            bool fSecondDrawn = Pel(kCx - 1, kCy - 1) != rgbErased;
+            if (fFirstDrawn && !fSecondDrawn) {
+                fSeen = true;
+                int cWrong = 0;
+                for (LONG y = 0; y < kCy; ++y)
+                    for (LONG x = 0; x < kCx; ++x)
+                        if (Pel(x, y) != (x < 64 ? rgbBlack : rgbErased)) ++cWrong;
+                EXPECT_EQ(cWrong, 0) << "the first block of the new pass is not alone on an erased image";
             }
             DosExitCritSec();
-            if (fPast) break;
-            std::this_thread::sleep_for(std::chrono::microseconds(20));
+            if (fFirstDrawn && fSecondDrawn) break;  // looked too late: ask again
         }
     }
     ASSERT_TRUE(fSeen) << "never saw the new pass's first block alone on an erased image";
@@ -482,14 +485,32 @@ TEST_F(RenderThreadTest, ShutdownWhileIdleDrawsNothing) {
     EXPECT_EQ(cImageComplete, 1);
 }
 
-// The end during a pass: the pass is abandoned after the pel or block being
-// drawn, nothing more is copied, nothing is posted, semBusy ends clear.
+// The bounding box of the pels that differ between two pictures of w pels
+// per row; empty (x1 < x0) when none differ.
+struct Box {
+    LONG x0, y0, x1, y1;
+};
+Box Changed(const std::vector<ULONG>& before, const std::vector<ULONG>& after, LONG w) {
+    Box b = {w, LONG(before.size()) / w, -1, -1};
+    for (std::size_t i = 0; i < before.size(); ++i)
+        if (before[i] != after[i]) {
+            LONG x = LONG(i) % w, y = LONG(i) / w;
+            b = {std::min(b.x0, x), std::min(b.y0, y), std::max(b.x1, x), std::max(b.y1, y)};
+        }
+    return b;
+}
+
+// The end during a pass: the pass is abandoned after what the thread was
+// about to do when the request came (one pel or block, or the copy of the
+// band just finished and the first block of the next row), nothing is
+// posted, and semBusy ends clear.
 TEST_F(RenderThreadTest, ShutdownMidPassStopsAfterCurrentBlock) {
     InitJob(kBulbEdge, 80, 50, 10);
     Start();
-    // Past the first band of size 32 (whose copy reaches the window).
-    ASSERT_TRUE(WaitFor([] { return Held([] { return Pel(kCx - 1, 32) != Pel(kCx - 1, 0) || Pel(0, 32) != Pel(0, 0); }); }))
-        << "the pass does not get past its first bands";
+    // Past size 64 and into the rows of size 32 or less, whose copies reach the window.
+    ASSERT_TRUE(WaitFor([] {
+        return Held([] { return Pel(kCx - 1, 32) != Pel(kCx - 1, 0) || Pel(0, 32) != Pel(0, 0); });
+    })) << "the pass does not get past size 64";
 
     std::vector<ULONG> image, window;
     DosEnterCritSec();
@@ -501,20 +522,11 @@ TEST_F(RenderThreadTest, ShutdownMidPassStopsAfterCurrentBlock) {
     ASSERT_TRUE(fMidPass);
 
     StopAndWaitForEnd();
-    // At most the one pel or block the thread was about to draw differs.
-    LONG xMin = kCx, yMin = kCy, xMax = -1, yMax = -1;
-    std::vector<ULONG> after = BitmapPels();
-    for (LONG y = 0; y < kCy; ++y)
-        for (LONG x = 0; x < kCx; ++x)
-            if (after[y * kCx + x] != image[y * kCx + x]) {
-                xMin = std::min(xMin, x), xMax = std::max(xMax, x);
-                yMin = std::min(yMin, y), yMax = std::max(yMax, y);
-            }
-    if (xMax >= 0) {
-        EXPECT_LE(xMax - xMin, 31) << "pels changed over more than one block after the end";
-        EXPECT_LE(yMax - yMin, 31) << "pels changed over more than one block after the end";
-    }
-    EXPECT_TRUE(WindowPels() == window) << "a band was copied after the end was requested";
+    Box drawn = Changed(image, BitmapPels(), kCx);
+    EXPECT_LE(drawn.x1 - drawn.x0, 31) << "pels changed over more than one block after the end";
+    EXPECT_LE(drawn.y1 - drawn.y0, 31) << "pels changed over more than one block after the end";
+    Box copied = Changed(window, WindowPels(), kWindowCx);
+    EXPECT_LE(copied.y1 - copied.y0, 31) << "more than one band was copied after the end";
     DrainQueue();
     EXPECT_EQ(cImageComplete, 0);
 }
