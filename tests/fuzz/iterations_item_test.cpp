@@ -1,0 +1,114 @@
+// The Iterations path fuzzed where it lives: the entry field of the real
+// Iterations dialog (its own procedure and template) and the platform's
+// 16-bit conversion of the field's text. A million texts with the field's
+// nine-character limit, then long texts with the limit lifted, each checked
+// against the conversion's contract: a whole decimal number (blanks around
+// it allowed, a sign only when signed) in the type's range converts, every
+// other text fails and gives 0.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "dialogs/dialogs.h"
+#include "platform/testing.h"
+#include "resources/ids.h"
+
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// The contract, written out on its own.
+bool ExpectedShort(const std::string& s, bool fSigned, long* value) {
+    std::size_t i = 0;
+    while (i < s.size() && IsBlank(s[i])) ++i;
+    bool negative = false;
+    if (fSigned && i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+    std::size_t digits = i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+    if (i == digits) return false;
+    std::string number = s.substr(digits, i - digits);
+    while (i < s.size() && IsBlank(s[i])) ++i;
+    if (i != s.size()) return false;
+    number.erase(0, number.find_first_not_of('0'));  // leading zeros
+    if (number.size() > 6) return false;             // far out of range
+    long v = number.empty() ? 0 : std::stol(number);
+    if (negative) v = -v;
+    if (fSigned ? (v < -32768 || v > 32767) : v > 65535) return false;
+    *value = v;
+    return true;
+}
+
+struct TextGenerator {
+    std::mt19937_64 rng{0x17E2};
+    unsigned Below(unsigned n) { return unsigned(rng() % n); }
+    std::string Next(unsigned maxLength) {
+        static const char kLikely[] = "0123456789012345678900000065535 \t+-.eEx";
+        unsigned length = Below(maxLength + 1);
+        bool anyByte = Below(10) == 0;
+        std::string s;
+        for (unsigned i = 0; i < length; ++i) {
+            char c = anyByte ? char(1 + Below(255)) : kLikely[Below(sizeof kLikely - 1)];
+            s.push_back(c);  // never NUL: the text is a C string
+        }
+        return s;
+    }
+};
+
+int failures = 0;
+
+void CheckOne(HWND hwndDlg, const std::string& text) {
+    WinSetDlgItemText(hwndDlg, IDC_ITERATIONS, text.c_str());
+    // What the field holds (the field may cut the text to its limit).
+    char held[1024];
+    WinQueryDlgItemText(hwndDlg, IDC_ITERATIONS, sizeof held, held);
+    for (bool fSigned : {false, true}) {
+        SHORT s = 0x5A5A;
+        BOOL ok = WinQueryDlgItemShort(hwndDlg, IDC_ITERATIONS, &s, fSigned ? TRUE : FALSE);
+        long expected = 0;
+        bool expectOk = ExpectedShort(held, fSigned, &expected);
+        long got = fSigned ? long(s) : long(USHORT(s));
+        if (bool(ok) != expectOk || got != (expectOk ? expected : 0)) {
+            if (++failures <= 10)
+                ADD_FAILURE() << "text \"" << held << "\" signed " << fSigned << ": result " << ok
+                              << " value " << got << ", expected " << expectOk << " value "
+                              << expected;
+        }
+    }
+}
+
+TEST(IterationsFuzz, FieldTextConvertsExactlyAsTheContractSays) {
+    HAB hab = WinInitialize(0);
+    HMQ hmq = WinCreateMsgQueue(hab, 0);
+    USHORT usIterations = 500;
+    int texts = 0;
+    bool ran = false;
+    ptest::Later([&] {
+        HWND hwndDlg = ptest::ActiveModal();
+        ASSERT_NE(hwndDlg, NULLHANDLE);
+        // The dialog shows the current limit in its field.
+        char sz[16];
+        WinQueryDlgItemText(hwndDlg, IDC_ITERATIONS, sizeof sz, sz);
+        EXPECT_STREQ(sz, "500");
+
+        TextGenerator gen;
+        for (int i = 0; i < 1'000'000; ++i, ++texts) CheckOne(hwndDlg, gen.Next(12));
+        // Texts of any length: the conversion must not depend on the limit.
+        WinSendDlgItemMsg(hwndDlg, IDC_ITERATIONS, EM_SETTEXTLIMIT, MPFROMSHORT(1000), MPVOID);
+        for (int i = 0; i < 50'000; ++i, ++texts) CheckOne(hwndDlg, gen.Next(600));
+        for (const char* edge : {"65535", "65536", " 00065535 ", "+1", "-0", "0", "", " ", "\t7\t",
+                                 "99999999999999999999999", "1 2", "32767", "-32768", "-32769"})
+            CheckOne(hwndDlg, edge);
+        ran = true;
+        WinSendMsg(hwndDlg, WM_COMMAND, MPFROMSHORT(DID_CANCEL), MPFROM2SHORT(CMDSRC_OTHER, 0));
+    });
+    ULONG result = WinDlgBox(HWND_DESKTOP, HWND_DESKTOP, IterDlgProc, 0, IDD_ITERATIONS, &usIterations);
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(result, 0u);              // Cancel
+    EXPECT_EQ(usIterations, 500);       // untouched
+    EXPECT_EQ(failures, 0) << "of " << texts << " texts";
+    WinDestroyMsgQueue(hmq);
+    WinTerminate(hab);
+}
+
+}  // namespace

@@ -1,0 +1,303 @@
+// Soak of the render protocol: the real render thread and a window thread
+// (this test's main thread, owning a real window and pumping its messages)
+// with 10,000 restart requests at random moments while passes run -- zooms,
+// dialog OKs with new views, colour modes and limits -- mixed with real size
+// changes of the client. Then the last pass runs to its end: it must end
+// (no deadlock), post exactly one completion, leave the image exact for the
+// last parameters, and the run must not grow the process's memory.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <random>
+#include <thread>
+
+#include "platform/platform.h"
+#include "platform/testing.h"
+#include "render/colors.h"
+#include "render/geometry.h"
+#include "render/job.h"
+#include "render/mandel.h"
+#include "render/render_thread.h"
+#include "window/core/plane.h"
+
+namespace {
+
+// Small enough that many passes complete during the run, and not a multiple
+// of the larger block sizes.
+constexpr SHORT kCx = 150, kCy = 100;
+constexpr SHORT kCyStatus = 12;
+constexpr int kRequests = 10'000;
+constexpr int kWarmUp = 1'000;
+constexpr ULONG WM_SENTINEL = WM_USER + 2;
+
+RenderJob job;
+HAB hab;
+HMQ hmq;
+HWND hwndFrame, hwndClient;
+HPS hpsWindow, hpsMemory;
+HDC hdcMemory;
+HBITMAP hbmImage;
+std::map<LONG, ULONG> rgbOfIndex;
+char abStack[8192];
+
+int cComplete;
+bool fSentinel;
+
+MRESULT SoakWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+    switch (msg) {
+    case WM_IMAGECOMPLETE:
+        ++cComplete;
+        return 0;
+    case WM_SENTINEL:
+        fSentinel = true;
+        return 0;
+    case WM_SIZE:
+        // As the client window does: the new size, inside the critical section.
+        DosEnterCritSec();
+        job.cxClient = SHORT(SHORT1FROMMP(mp2));
+        job.cyClient = SHORT(SHORT2FROMMP(mp2));
+        DosExitCritSec();
+        return 0;
+    case WM_PAINT: {
+        DosEnterCritSec();
+        HPS hps = WinBeginPaint(hwnd, hpsWindow, nullptr);
+        POINTL aptl[3] = {{0, 0}, {job.cxClient, job.cyClient - job.cyStatus}, {0, 0}};
+        GpiBitBlt(hps, hpsMemory, 3, aptl, ROP_SRCCOPY, BBO_IGNORE);
+        WinEndPaint(hps);
+        DosExitCritSec();
+        return 0;
+    }
+    }
+    return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
+
+void DrainQueue() {
+    fSentinel = false;
+    WinPostMsg(hwndClient, WM_SENTINEL, MPVOID, MPVOID);
+    ASSERT_TRUE(ptest::PumpUntil([] { return fSentinel; }, 20000)) << "window thread starved";
+}
+
+long RssPages() {
+    long size = 0, resident = 0;
+    std::FILE* f = std::fopen("/proc/self/statm", "r");
+    if (f) {
+        if (std::fscanf(f, "%ld %ld", &size, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return resident;
+}
+
+struct View {
+    double xLeft, xRight, yBottom, yTop;
+};
+// Views a user reaches: the default one, zooms into the edge, and the
+// awkward ones typed into the Coordinates dialog.
+const View kViews[] = {
+    {-2.25, 1.75, -1.5, 1.5},     {-0.80, -0.70, 0.05, 0.15},  {-0.75, -0.74, 0.10, 0.11},
+    {0.25, 0.45, -0.1, 0.1},      {1.75, -2.25, 1.5, -1.5},    {-1.0, -1.0, 0.3, 0.3},
+    {-INFINITY, INFINITY, -1.5, 1.5}, {NAN, 1.0, -1.0, 1.0},   {-1e308, 1e308, -1e308, 1e308},
+};
+const SHORT kModes[] = {2, 16, 256};
+
+// The last parameters: an interesting view in 256 colours.
+constexpr View kFinalView = {-0.80, -0.70, 0.05, 0.15};
+constexpr SHORT kFinalColors = 256;
+constexpr USHORT kFinalLimit = 300;
+
+ULONG ExpectedPel(int x, int y) {
+    double re = PelToRe(kFinalView.xLeft, kFinalView.xRight, kCx, x);
+    double im = PelToIm(kFinalView.yBottom, kFinalView.yTop, kCy, y);
+    LONG c = ColorOfCount(MandelIterate(re, im, kFinalLimit), kFinalLimit, kFinalColors);
+    return kFinalColors == 256 ? ULONG(c) : rgbOfIndex.at(c);
+}
+
+// Aborts the run if it does not end in time: a deadlock would otherwise
+// hang until the test runner's time-out, without saying where.
+struct Watchdog {
+    std::atomic<bool> done{false};
+    std::thread t;
+    explicit Watchdog(int seconds) {
+        t = std::thread([this, seconds] {
+            auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+            while (!done && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (!done) {
+                std::fprintf(stderr, "soak: no progress for %d s: deadlock\n", seconds);
+                std::abort();
+            }
+        });
+    }
+    ~Watchdog() {
+        done = true;
+        t.join();
+    }
+};
+
+TEST(RenderSoak, TenThousandRestartsThenOneExactCompletedPass) {
+    hab = WinInitialize(0);
+    hmq = WinCreateMsgQueue(hab, 0);
+    ASSERT_TRUE(WinRegisterClass(hab, "RenderSoak", SoakWndProc, CS_SIZEREDRAW, 0));
+    ULONG flFrame = FCF_TITLEBAR;
+    hwndFrame = WinCreateStdWindow(HWND_DESKTOP, WS_VISIBLE, &flFrame, "RenderSoak", "", 0, 0, 0,
+                                   &hwndClient);
+    ASSERT_NE(hwndFrame, 0u);
+    SIZEL sizl = {0, 0};
+    hpsWindow = GpiCreatePS(hab, WinOpenWindowDC(hwndClient), &sizl, PU_PELS | GPIT_MICRO | GPIA_ASSOC);
+    hdcMemory = DevOpenDC(hab, OD_MEMORY, "*", 0, nullptr, 0);
+    hpsMemory = GpiCreatePS(hab, hdcMemory, &sizl, PU_PELS | GPIT_MICRO | GPIA_ASSOC);
+    LONG alFormats[2] = {1, 32};
+    GpiQueryDeviceBitmapFormats(hpsWindow, 2, alFormats);
+    BITMAPINFOHEADER bmp = {12, USHORT(kCx), USHORT(kCy), USHORT(alFormats[0]), USHORT(alFormats[1])};
+    hbmImage = GpiCreateBitmap(hpsMemory, &bmp, 0, nullptr, nullptr);
+    ASSERT_NE(hbmImage, 0u);
+    GpiSetBitmap(hpsMemory, hbmImage);
+    GpiCreateLogColorTable(hpsMemory, LCOL_RESET, LCOLF_INDRGB, 0, 0, nullptr);
+    POINTL ptl0 = {0, 0};
+    for (LONG i = CLR_WHITE; i <= CLR_PALEGRAY; ++i) {
+        GpiSetColor(hpsMemory, i);
+        GpiSetPel(hpsMemory, &ptl0);
+        rgbOfIndex[i] = ptest::BitmapPel(hbmImage, 0, 0);
+    }
+    GpiErase(hpsMemory);
+    ptest::ResizeClient(hwndClient, 120, 80);
+    DrainQueue();
+
+    // The job as the client window completes it at creation.
+    job.xLeft = -2.25, job.xRight = 1.75, job.yBottom = -1.5, job.yTop = 1.5;
+    job.f16Colors = 1, job.f256Colors = 1, job.sColors = 256;
+    job.fRestart = 1, job.fQuit = 0;
+    job.hpsWindow = hpsWindow, job.hpsMemory = hpsMemory, job.hwndClient = hwndClient;
+    job.cxImage = kCx, job.cyImage = kCy, job.cyStatus = kCyStatus;
+    job.usIterations = 500;
+    DosSemSet(&job.semBusy);
+    DosSemClear(&job.semStart);
+    ASSERT_NE(BeginThread(RenderThread, abStack, sizeof abStack, &job), -1);
+
+    std::mt19937_64 rng(0x50A4);
+    auto below = [&](unsigned n) { return unsigned(rng() % n); };
+    long rssAfterWarmUp = 0;
+    int cIdleRestarts = 0;
+    {
+        Watchdog watchdog(120);
+        for (int i = 0; i < kRequests; ++i) {
+            // A random moment: the render thread runs for up to a millisecond
+            // (sometimes to the end of its pass), while this thread only waits.
+            if (below(400) == 0) {
+                ASSERT_TRUE(ptest::PumpUntil([] { return job.semStart != 0 && job.semBusy == 0; }, 20000))
+                    << "pass " << i << " does not end";
+                ++cIdleRestarts;
+            } else {
+                auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(below(1000));
+                while (std::chrono::steady_clock::now() < until) {
+                }
+            }
+            DrainQueue();
+            if (below(8) == 0) {
+                // A real size change (WM_SIZE through the host), as the user
+                // dragging the border would make.
+                ptest::ResizeClient(hwndClient, LONG(below(200)), LONG(below(140)));
+            }
+
+            DosEnterCritSec();
+            switch (below(4)) {
+            case 0: {  // a rubber-band zoom from two pel positions
+                LONG x1 = LONG(below(kCx + 1)), x2 = LONG(below(kCx + 1));
+                LONG y1 = LONG(below(kCy + 1)), y2 = LONG(below(kCy + 1));
+                PlaneRange re = ZoomRange(job.xLeft, job.xRight, x1, x2, kCx);
+                PlaneRange im = ZoomRange(job.yBottom, job.yTop, y1, y2, kCy);
+                job.xLeft = re.lower, job.xRight = re.upper;
+                job.yBottom = im.lower, job.yTop = im.upper;
+                break;
+            }
+            case 1: {  // Coordinates OK
+                const View& v = kViews[below(sizeof kViews / sizeof kViews[0])];
+                job.xLeft = v.xLeft, job.xRight = v.xRight, job.yBottom = v.yBottom, job.yTop = v.yTop;
+                break;
+            }
+            case 2:  // Colors OK
+                job.sColors = kModes[below(3)];
+                break;
+            default:  // Iterations OK
+                job.usIterations = USHORT(1 + below(400));
+                break;
+            }
+            job.fRestart = 1;
+            DosSemClear(&job.semStart);
+            DosExitCritSec();
+
+            if (i == kWarmUp) rssAfterWarmUp = RssPages();
+        }
+
+        // The last request, at a random moment of a pass, with the final
+        // parameters and a final size.
+        ptest::ResizeClient(hwndClient, 140, 90);
+        DrainQueue();
+        auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(below(1000));
+        while (std::chrono::steady_clock::now() < until) {
+        }
+        DosEnterCritSec();
+        // A pass that completed just before this request may still have its
+        // notice on the way; one that has not completed posts none.
+        bool fEarlierPassComplete = job.semStart != 0;
+        int cBefore = cComplete;
+        job.xLeft = kFinalView.xLeft, job.xRight = kFinalView.xRight;
+        job.yBottom = kFinalView.yBottom, job.yTop = kFinalView.yTop;
+        job.sColors = kFinalColors;
+        job.usIterations = kFinalLimit;
+        job.fRestart = 1;
+        DosSemClear(&job.semStart);
+        DosExitCritSec();
+
+        ASSERT_TRUE(ptest::PumpUntil([] { return job.semStart != 0 && job.semBusy == 0; }, 30000))
+            << "the last pass does not end";
+        // Whatever else might still come in.
+        ptest::PumpUntil([] { return false; }, 300);
+        DrainQueue();
+        int cAfter = cComplete - cBefore;
+        if (fEarlierPassComplete)
+            EXPECT_TRUE(cAfter == 1 || cAfter == 2) << cAfter << " completion notices";
+        else
+            EXPECT_EQ(cAfter, 1) << "completion notices for the last pass";
+        EXPECT_EQ(job.fRestart, 0);
+    }
+
+    // The image exact for the last parameters, and the window showing it
+    // where the client shows image rows.
+    int cWrong = 0, cWrongWindow = 0;
+    for (int y = 0; y < kCy; ++y)
+        for (int x = 0; x < kCx; ++x) {
+            ULONG want = ExpectedPel(x, y);
+            if (ptest::BitmapPel(hbmImage, x, y) != want) ++cWrong;
+            if (x < 140 && y < 90 - kCyStatus && ptest::WindowPel(hwndClient, x, y) != want)
+                ++cWrongWindow;
+        }
+    EXPECT_EQ(cWrong, 0) << "pels of the image differ from the last parameters' image";
+    EXPECT_EQ(cWrongWindow, 0) << "pels of the window differ from the image";
+
+    long growthKb = (RssPages() - rssAfterWarmUp) * (sysconf(_SC_PAGESIZE) / 1024);
+    std::printf("requests %d (%d after a completed pass), resident memory growth after warm-up %ld KB\n",
+                kRequests + 1, cIdleRestarts, growthKb);
+    EXPECT_LT(growthKb, 1024) << "memory grows across the run";
+
+    // The end, as the client window's destruction does it.
+    job.fQuit = 1;
+    job.fRestart = 1;
+    DosSemClear(&job.semStart);
+    EXPECT_EQ(DosSemWait(&job.semBusy, 10000), 0);
+    GpiSetBitmap(hpsMemory, 0);
+    GpiDestroyPS(hpsWindow);
+    GpiDestroyPS(hpsMemory);
+    DevCloseDC(hdcMemory);
+    GpiDeleteBitmap(hbmImage);
+    WinDestroyWindow(hwndFrame);
+    WinDestroyMsgQueue(hmq);
+    WinTerminate(hab);
+}
+
+}  // namespace
