@@ -1,0 +1,747 @@
+// The Options commands and their dialogs, run through the real client
+// window procedure, the real platform layer and the real render thread.
+// The test acts inside the modal loops with ptest::Later callbacks and
+// drives the dialogs with real mouse and key events.
+//
+// The render thread works on a view that lies wholly inside the set but
+// outside the shortcut regions, with the highest iteration limit, so that
+// every point costs the full 65535 iterations and no image completes while
+// the tests run. Its progress is made visible by "ink": the test fills the
+// off-screen image with a colour the view never produces and watches the
+// render thread paint over it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <string>
+#include <thread>
+
+#include "dialogs/command.h"
+#include "platform/testing.h"
+#include "render/job.h"
+#include "resources/ids.h"
+#include "window/client.h"
+#include "window/client_internal.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// Inside the period-3 bulb near -0.1226 + 0.7449i, above the cardioid's box.
+constexpr double kSlowView[4] = {-0.14, -0.10, 0.73, 0.76};
+
+HWND hwndFrame;
+HWND hwndClient;
+ULONG ulErased;  // the off-screen image's pel value after GpiErase
+constexpr ULONG kBlack = 0x000000;
+
+void SetView(const double (&v)[4]) {
+    rjob.xLeft = v[0];
+    rjob.xRight = v[1];
+    rjob.yBottom = v[2];
+    rjob.yTop = v[3];
+}
+
+// A restart request as the zoom and the dialogs make it. Caller holds the
+// critical section.
+void RequestPass() {
+    rjob.fRestart = 1;
+    DosSemClear(&rjob.semStart);
+}
+
+bool WaitUntil(const std::function<bool()>& cond, std::chrono::milliseconds limit) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (!cond()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+// Waits until the render thread has taken up the last request and a pass
+// is under way (it clears fRestart as it begins one).
+void AwaitPass() { ASSERT_TRUE(WaitUntil([] { return rjob.fRestart == 0; }, 2000ms)) << "no new pass"; }
+
+// ------------------------------------------------------------ the window
+
+class ProgramWindow : public ::testing::Environment {
+public:
+    void SetUp() override {
+        hab = WinInitialize(0);
+        hmq = WinCreateMsgQueue(hab, 0);
+        ASSERT_TRUE(WinRegisterClass(hab, "Korvidax", ClientWndProc, CS_SIZEREDRAW, 0));
+        SetView(kSlowView);
+        ULONG fl = FCF_TITLEBAR | FCF_SYSMENU | FCF_MENU | FCF_SIZEBORDER | FCF_MINBUTTON |
+                   FCF_MAXBUTTON | FCF_SHELLPOSITION | FCF_TASKLIST | FCF_ICON;
+        hwndFrame = WinCreateStdWindow(HWND_DESKTOP, WS_VISIBLE, &fl, "Korvidax", nullptr, 0, 0,
+                                       ID_RESOURCE, &hwndClient);
+        ASSERT_NE(hwndFrame, 0u);
+        ASSERT_NE(hwndClient, 0u);
+
+        // The slowest limit, and the erase colour of the off-screen image.
+        DosEnterCritSec();
+        rjob.usIterations = 65535;
+        GpiErase(rjob.hpsMemory);
+        ulErased = ptest::BitmapPel(hbmImage, 0, 0);
+        RequestPass();
+        DosExitCritSec();
+        ASSERT_NE(ulErased, kBlack) << "the erased image must differ from the set's colour";
+        ASSERT_TRUE(ptest::PumpUntil([] { return rjob.cxClient > 64 && rjob.cyClient > 64; }, 5000));
+        ptest::PumpUntil([] { return false; }, 200);  // the first paints
+    }
+    void TearDown() override {
+        if (hwndFrame) WinDestroyWindow(hwndFrame);
+        WinDestroyMsgQueue(hmq);
+        WinTerminate(hab);
+    }
+
+private:
+    HMQ hmq = 0;
+};
+
+::testing::Environment* const envWindow = ::testing::AddGlobalTestEnvironment(new ProgramWindow);
+
+// ------------------------------------------------------------ ink
+
+// Fills the whole off-screen image with the ink colour and returns the pel
+// value it took. Caller holds the critical section.
+ULONG InkImage() {
+    GpiSetColor(rjob.hpsMemory, rjob.sColors == 256 ? 0x00FF00FF : CLR_PINK);
+    POINTL aptl[2] = {{0, 0}, {rjob.cxImage, rjob.cyImage}};
+    GpiBitBlt(rjob.hpsMemory, NULLHANDLE, 2, aptl, ROP_PATCOPY, BBO_OR);
+    ULONG ulInk = ptest::BitmapPel(hbmImage, 0, 0);
+    EXPECT_NE(ulInk, kBlack);
+    EXPECT_NE(ulInk, ulErased);
+    return ulInk;
+}
+
+struct PelCount {
+    long ink = 0, black = 0, erased = 0, other = 0;
+};
+
+// Counts the image's pels by kind over every row and every fourth column.
+// Caller holds the critical section.
+PelCount CountPels(ULONG ulInk) {
+    PelCount n;
+    for (LONG y = 0; y < rjob.cyImage; y++) {
+        for (LONG x = 0; x < rjob.cxImage; x += 4) {
+            ULONG p = ptest::BitmapPel(hbmImage, x, y);
+            if (p == ulInk) n.ink++;
+            else if (p == kBlack) n.black++;
+            else if (p == ulErased) n.erased++;
+            else n.other++;
+        }
+    }
+    return n;
+}
+
+// Inks the image and reports how many sampled pels the render thread has
+// painted over after the given time. Runs on the window thread, from a
+// test or from inside a modal loop: whatever holds the critical section
+// around it stays in force.
+long PelsPaintedOver(std::chrono::milliseconds wait) {
+    DosEnterCritSec();
+    ULONG ulInk = InkImage();
+    DosExitCritSec();
+    std::this_thread::sleep_for(wait);
+    DosEnterCritSec();
+    PelCount n = CountPels(ulInk);
+    DosExitCritSec();
+    EXPECT_EQ(n.other, 0);
+    return n.black + n.erased + n.other;
+}
+
+// Inverts a patch of the client's image area; only a repaint (which copies
+// the off-screen image) makes it match the image again. Caller holds the
+// critical section, so no band copy touches it meanwhile.
+constexpr RECTL kPatch = {0, 0, 8, 8};
+void InvertPatch() { WinInvertRect(rjob.hpsWindow, &kPatch); }
+bool PatchShowsImage() {
+    for (LONG y = kPatch.yBottom; y < kPatch.yTop; y++)
+        for (LONG x = kPatch.xLeft; x < kPatch.xRight; x++)
+            if (ptest::WindowPel(hwndClient, x, y) != ptest::BitmapPel(hbmImage, x, y)) return false;
+    return true;
+}
+
+// ------------------------------------------------------------ modal steps
+
+int generation = 0;  // of the current command; stale steps and watchdogs give up
+
+// Runs act(hwnd) inside the modal loop once the innermost modal window is
+// a dialog (msgBox false) or a message box (msgBox true).
+void WhenModal(bool msgBox, std::function<void(HWND)> act, int tries = 1000) {
+    int gen = generation;
+    ptest::Later(
+        [=] {
+            if (gen != generation) return;
+            HWND h = ptest::ActiveModal();
+            ptest::MessageBoxInfo info;
+            if (h && ptest::QueryMessageBox(h, &info) == msgBox) {
+                act(h);
+            } else if (tries > 0) {
+                WhenModal(msgBox, act, tries - 1);
+            } else {
+                ADD_FAILURE() << "no " << (msgBox ? "message box" : "dialog") << " appeared";
+            }
+        },
+        5);
+}
+
+// Runs the Options command idm as the menu sends it and returns the client
+// procedure's result. inDialog runs inside the dialog's modal loop and
+// must close it (a watchdog cancels a dialog left open).
+MRESULT RunCommand(USHORT idm, std::function<void(HWND)> inDialog) {
+    int gen = ++generation;
+    WhenModal(false, inDialog);
+    ptest::Later(
+        [gen] {
+            if (gen != generation) return;
+            ADD_FAILURE() << "the dialog was left open";
+            while (HWND h = ptest::ActiveModal()) {
+                ptest::MessageBoxInfo info;
+                if (ptest::QueryMessageBox(h, &info)) ptest::CloseMessageBox(h);
+                else WinDismissDlg(h, FALSE);
+            }
+        },
+        10000);
+    MRESULT mr = WinSendMsg(hwndClient, WM_COMMAND, MPFROMSHORT(idm), MPFROM2SHORT(CMDSRC_MENU, FALSE));
+    ++generation;
+    return mr;
+}
+
+std::string ItemText(HWND hwndDlg, ULONG id) {
+    char sz[64];
+    WinQueryDlgItemText(hwndDlg, id, sizeof sz, sz);
+    return sz;
+}
+
+bool Checked(HWND hwndDlg, ULONG id) {
+    return WinSendDlgItemMsg(hwndDlg, id, BM_QUERYCHECK, MPVOID, MPVOID) != 0;
+}
+
+// ------------------------------------------------------------ restart signal
+
+struct Outcome {
+    MRESULT mr = 1;
+    bool fRestart = false;        // flag set when the command returned
+    bool semStartCleared = false; // semStart released
+    bool repainted = false;       // the whole client was repainted
+};
+
+// Runs a command while the test holds the critical section as well, so the
+// render thread is still held when the command returns and the signal can
+// be read before the thread acts on it. semStart is set first, as after a
+// completed image, so that its release shows.
+Outcome RunHeld(USHORT idm, std::function<void(HWND)> inDialog) {
+    Outcome o;
+    DosEnterCritSec();
+    EXPECT_EQ(rjob.fRestart, 0) << "a pass must be running";
+    DosSemSet(&rjob.semStart);
+    InvertPatch();
+    EXPECT_FALSE(PatchShowsImage());
+    o.mr = RunCommand(idm, std::move(inDialog));
+    o.fRestart = rjob.fRestart == 1;
+    o.semStartCleared = rjob.semStart.load() == 0;
+    o.repainted = ptest::PumpUntil(PatchShowsImage, 300);
+    if (!o.repainted) InvertPatch();
+    DosSemClear(&rjob.semStart);  // as it is while a pass runs
+    DosExitCritSec();
+    return o;
+}
+
+void ExpectRestart(const Outcome& o) {
+    EXPECT_EQ(o.mr, 0u);
+    EXPECT_TRUE(o.fRestart);
+    EXPECT_TRUE(o.semStartCleared);
+    EXPECT_TRUE(o.repainted);
+
+    // The render thread abandons its pass and begins a new one on an
+    // erased image with blocks of 64. Caught early in that first size, the
+    // image is a run of whole 64-pel blocks in raster order (bands from the
+    // bottom, each from the left) followed by erased blocks only.
+    AwaitPass();
+    DosEnterCritSec();
+    int cDrawn = 0, cErased = 0, cMixed = 0;
+    bool fOrdered = true;
+    for (LONG y = 0; y < rjob.cyImage; y += 64) {
+        for (LONG x = 0; x < rjob.cxImage; x += 64) {
+            LONG x1 = std::min<LONG>(x + 63, rjob.cxImage - 1);
+            LONG y1 = std::min<LONG>(y + 63, rjob.cyImage - 1);
+            ULONG p = ptest::BitmapPel(hbmImage, x, y);
+            bool fWhole = ptest::BitmapPel(hbmImage, x1, y) == p && ptest::BitmapPel(hbmImage, x, y1) == p &&
+                          ptest::BitmapPel(hbmImage, x1, y1) == p &&
+                          ptest::BitmapPel(hbmImage, (x + x1) / 2, (y + y1) / 2) == p;
+            if (!fWhole || (p != kBlack && p != ulErased)) cMixed++;
+            else if (p == ulErased) cErased++;
+            else if (cErased) fOrdered = false;
+            else cDrawn++;
+        }
+    }
+    DosExitCritSec();
+    EXPECT_EQ(cMixed, 0);
+    EXPECT_TRUE(fOrdered) << "a block drawn after an erased one";
+    EXPECT_GT(cErased, 0) << "the image was not erased (or the new pass was caught too late)";
+}
+
+void ExpectNoRestart(const Outcome& o) {
+    EXPECT_EQ(o.mr, 0u);
+    EXPECT_FALSE(o.fRestart);
+    EXPECT_FALSE(o.semStartCleared);
+    EXPECT_FALSE(o.repainted);
+}
+
+// ------------------------------------------------------------ fixture
+
+class Options : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(ptest::ActiveModal(), 0u);
+        DosEnterCritSec();
+        SetView(kSlowView);
+        rjob.usIterations = 65535;
+        rjob.f16Colors = 1;
+        rjob.f256Colors = 1;
+        rjob.sColors = 256;
+        RequestPass();
+        DosExitCritSec();
+        AwaitPass();
+    }
+};
+
+// ------------------------------------------------------------ Coordinates
+
+TEST_F(Options, CoordinatesShowTheBoundsAtOpening) {
+    struct {
+        double bounds[4];
+        const char* texts[4];
+    } const cases[] = {
+        {{-2.25, 1.75, -1.5, 1.5}, {"-2.2500000", " 1.7500000", "-1.5000000", " 1.5000000"}},
+        {{0.123456789, -1e31, kInf, -kInf}, {" 0.1234568", "-1e+31", "       inf", "      -inf"}},
+    };
+    for (const auto& c : cases) {
+        AwaitPass();
+        DosEnterCritSec();  // the render thread never sees these bounds
+        SetView(c.bounds);
+        Outcome o = RunHeld(IDM_COORDS, [&](HWND dlg) {
+            for (int i = 0; i < 4; i++) EXPECT_EQ(ItemText(dlg, IDC_REAL_MIN + i), c.texts[i]);
+            ptest::ClickItem(dlg, DID_CANCEL);
+        });
+        ExpectNoRestart(o);
+        SetView(kSlowView);
+        DosExitCritSec();
+    }
+}
+
+// Each row is one opening: the four texts typed, the four bounds OK stores.
+TEST_F(Options, CoordinatesOkStoresWhatTheTextsRead) {
+    const std::string over39 = "1" + std::string(38, '0') + "5";  // 40th character not read
+    struct {
+        std::string texts[4];
+        double bounds[4];
+    } const cases[] = {
+        {{"1.5E2", "2x", ".5", "-.5"}, {150.0, 2.0, 0.5, -0.5}},
+        {{"x2", ".", "", "   -3"}, {0.0, 0.0, 0.0, -3.0}},
+        {{"1e400", "-1e400", "inf", "-0.7436438870371"}, {kInf, -kInf, kInf, -0.7436438870371}},
+        {{over39, std::string(39, ' ') + "7", "1e-400", "+4"}, {1e38, 0.0, 0.0, 4.0}},
+    };
+    for (const auto& c : cases) {
+        AwaitPass();
+        DosEnterCritSec();  // these views are fast: the render thread never sees them
+        Outcome o = RunHeld(IDM_COORDS, [&](HWND dlg) {
+            for (int i = 0; i < 4; i++) ptest::ReplaceItemText(dlg, IDC_REAL_MIN + i, c.texts[i]);
+            ptest::ClickItem(dlg, DID_OK);
+        });
+        EXPECT_EQ(rjob.xLeft, c.bounds[0]) << c.texts[0];
+        EXPECT_EQ(rjob.xRight, c.bounds[1]) << c.texts[1];
+        EXPECT_EQ(rjob.yBottom, c.bounds[2]) << c.texts[2];
+        EXPECT_EQ(rjob.yTop, c.bounds[3]) << c.texts[3];
+        SetView(kSlowView);
+        DosExitCritSec();
+        EXPECT_EQ(o.mr, 0u);
+        EXPECT_TRUE(o.fRestart && o.semStartCleared && o.repainted);
+    }
+    // NaN reads back too.
+    AwaitPass();
+    DosEnterCritSec();
+    RunHeld(IDM_COORDS, [](HWND dlg) {
+        ptest::ReplaceItemText(dlg, IDC_REAL_MIN, "nan");
+        ptest::ClickItem(dlg, DID_OK);
+    });
+    EXPECT_TRUE(std::isnan(rjob.xLeft));
+    SetView(kSlowView);
+    DosExitCritSec();
+}
+
+TEST_F(Options, CoordinatesOkAfterAnEditRestarts) {
+    const double kOther[4] = {-0.13, -0.11, 0.735, 0.755};
+    Outcome o = RunHeld(IDM_COORDS, [&](HWND dlg) {
+        for (int i = 0; i < 4; i++) ptest::ReplaceItemText(dlg, IDC_REAL_MIN + i, std::to_string(kOther[i]));
+        ptest::ClickItem(dlg, DID_OK);
+    });
+    EXPECT_EQ(rjob.xLeft, kOther[0]);
+    EXPECT_EQ(rjob.xRight, kOther[1]);
+    EXPECT_EQ(rjob.yBottom, kOther[2]);
+    EXPECT_EQ(rjob.yTop, kOther[3]);
+    ExpectRestart(o);
+}
+
+// Opening and pressing OK re-reads the shown texts: after a zoom the bounds
+// come back rounded to seven decimals; huge and infinite bounds survive.
+TEST_F(Options, CoordinatesOkWithoutAnEditRoundsToSevenDecimals) {
+    // A real zoom: double-click one corner, click the other.
+    double before[4] = {rjob.xLeft, rjob.xRight, rjob.yBottom, rjob.yTop};
+    ptest::MouseAt(hwndClient, ptest::Mouse::Press, 101, 77);
+    ptest::MouseAt(hwndClient, ptest::Mouse::Release, 101, 77);
+    ptest::MouseAt(hwndClient, ptest::Mouse::DoubleClick, 101, 77);
+    ptest::MouseAt(hwndClient, ptest::Mouse::Release, 101, 77);
+    ASSERT_TRUE(ptest::PumpUntil([] { return fSelecting != 0; }, 2000)) << "no selection";
+    ptest::MouseAt(hwndClient, ptest::Mouse::Press, 233, 181);
+    ptest::MouseAt(hwndClient, ptest::Mouse::Release, 233, 181);
+    ASSERT_TRUE(ptest::PumpUntil([] { return fSelecting == 0; }, 2000));
+    ASSERT_NE(rjob.xLeft, before[0]) << "no zoom";
+    ptest::PumpUntil([] { return false; }, 50);  // its repaint
+    AwaitPass();
+
+    double zoomed[4] = {rjob.xLeft, rjob.xRight, rjob.yBottom, rjob.yTop};
+    Outcome o = RunHeld(IDM_COORDS, [](HWND dlg) { ptest::ClickItem(dlg, DID_OK); });
+    double after[4] = {rjob.xLeft, rjob.xRight, rjob.yBottom, rjob.yTop};
+    int cChanged = 0;
+    for (int i = 0; i < 4; i++) {
+        EXPECT_LE(std::abs(after[i] - zoomed[i]), 0.5e-7) << i;
+        double scaled = after[i] * 1e7;
+        EXPECT_NEAR(scaled, std::round(scaled), 1e-6) << after[i];
+        cChanged += after[i] != zoomed[i];
+    }
+    EXPECT_GT(cChanged, 0) << "the zoom gave bounds with more than seven decimals";
+    ExpectRestart(o);
+
+    // Bounds too large for fixed point, and infinite ones, are kept exactly.
+    const double kHuge[4] = {-1e31, 1.2345678901234567e300, -kInf, kInf};
+    DosEnterCritSec();
+    SetView(kHuge);
+    RunHeld(IDM_COORDS, [](HWND dlg) { ptest::PressKey(ptest::Key::Enter); (void)dlg; });
+    EXPECT_EQ(rjob.xLeft, kHuge[0]);
+    EXPECT_EQ(rjob.xRight, kHuge[1]);
+    EXPECT_EQ(rjob.yBottom, kHuge[2]);
+    EXPECT_EQ(rjob.yTop, kHuge[3]);
+    SetView(kSlowView);
+    DosExitCritSec();
+}
+
+// Cancel writes nothing and requests nothing: the pass that was under way
+// goes on from where it stopped (no erase: the ink is painted over only
+// where the thread draws next).
+TEST_F(Options, CancelAfterAnEditChangesNothing) {
+    struct {
+        USHORT idm;
+        std::function<void(HWND)> edit;
+    } const cases[] = {
+        {IDM_COORDS,
+         [](HWND dlg) {
+             for (int i = 0; i < 4; i++) ptest::ReplaceItemText(dlg, IDC_REAL_MIN + i, "0.25");
+         }},
+        {IDM_COLORS, [](HWND dlg) { ptest::ClickItem(dlg, IDC_2COLORS); }},
+        {IDM_ITERATIONS, [](HWND dlg) { ptest::ReplaceItemText(dlg, IDC_ITERATIONS, "77"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.idm);
+        ptest::PumpUntil([] { return false; }, 30);  // let the pass get going
+        DosEnterCritSec();
+        ULONG ulInk = InkImage();
+        Outcome o = RunHeld(c.idm, [&](HWND dlg) {
+            c.edit(dlg);
+            ptest::ClickItem(dlg, DID_CANCEL);
+        });
+        DosExitCritSec();
+        ExpectNoRestart(o);
+        EXPECT_EQ(rjob.xLeft, kSlowView[0]);
+        EXPECT_EQ(rjob.xRight, kSlowView[1]);
+        EXPECT_EQ(rjob.yBottom, kSlowView[2]);
+        EXPECT_EQ(rjob.yTop, kSlowView[3]);
+        EXPECT_EQ(rjob.sColors, 256);
+        EXPECT_EQ(rjob.usIterations, 65535);
+
+        // Soon after the release: a new pass would have erased all ink at
+        // once; the pass that goes on paints over it block by block.
+        PelCount n;
+        for (int i = 0; i < 400 && n.black == 0; i++) {
+            std::this_thread::sleep_for(2ms);
+            DosEnterCritSec();
+            n = CountPels(ulInk);
+            DosExitCritSec();
+        }
+        EXPECT_EQ(n.erased, 0) << "the image was erased: a new pass began";
+        EXPECT_GT(n.black, 0) << "the pass did not go on";
+        EXPECT_GT(n.ink, 0);
+    }
+}
+
+// ------------------------------------------------------------ all three
+
+TEST_F(Options, OkWithoutAnEditWritesTheSameAndRestarts) {
+    for (USHORT idm : {IDM_COORDS, IDM_COLORS, IDM_ITERATIONS}) {
+        SCOPED_TRACE(idm);
+        AwaitPass();
+        Outcome o = RunHeld(idm, [](HWND dlg) { ptest::ClickItem(dlg, DID_OK); });
+        EXPECT_EQ(rjob.xLeft, kSlowView[0]);
+        EXPECT_EQ(rjob.xRight, kSlowView[1]);
+        EXPECT_EQ(rjob.yBottom, kSlowView[2]);
+        EXPECT_EQ(rjob.yTop, kSlowView[3]);
+        EXPECT_EQ(rjob.sColors, 256);
+        EXPECT_EQ(rjob.usIterations, 65535);
+        ExpectRestart(o);
+    }
+}
+
+// The editing dialogs hold the render thread for as long as they are open;
+// the About box does not.
+TEST_F(Options, OnlyTheEditingDialogsHoldTheRenderThread) {
+    for (USHORT idm : {IDM_COORDS, IDM_COLORS, IDM_ITERATIONS, IDM_ABOUT}) {
+        SCOPED_TRACE(idm);
+        long cPainted = -1;
+        RunCommand(idm, [&](HWND dlg) {
+            cPainted = PelsPaintedOver(300ms);
+            ptest::ClickItem(dlg, idm == IDM_ABOUT ? DID_OK : DID_CANCEL);
+        });
+        if (idm == IDM_ABOUT)
+            EXPECT_GT(cPainted, 0);
+        else
+            EXPECT_EQ(cPainted, 0);
+        // Closed again, the thread runs on.
+        EXPECT_GT(PelsPaintedOver(300ms), 0);
+    }
+}
+
+// ------------------------------------------------------------ Colors
+
+TEST_F(Options, ColorsOpenWithTheCurrentModeCheckedAndFocused) {
+    struct {
+        SHORT sColors;
+        USHORT idChecked;
+    } const cases[] = {{2, IDC_2COLORS}, {16, IDC_16COLORS}, {256, IDC_256COLORS}};
+    for (const auto& c : cases) {
+        AwaitPass();
+        DosEnterCritSec();
+        rjob.sColors = c.sColors;
+        Outcome o = RunHeld(IDM_COLORS, [&](HWND dlg) {
+            for (USHORT id : {IDC_2COLORS, IDC_16COLORS, IDC_256COLORS})
+                EXPECT_EQ(Checked(dlg, id), id == c.idChecked) << c.sColors << " " << id;
+            EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), WinWindowFromID(dlg, c.idChecked));
+            ptest::PressKey(ptest::Key::Escape);
+        });
+        ExpectNoRestart(o);
+        EXPECT_EQ(rjob.sColors, c.sColors);
+        rjob.sColors = 256;
+        DosExitCritSec();
+    }
+}
+
+// A click on a disabled mode changes nothing; OK writes the mode of the
+// button clicked last.
+TEST_F(Options, ColorsOfferOnlyTheDisplaysModes) {
+    struct {
+        USHORT f16Colors, f256Colors;
+        SHORT sColors;
+        USHORT clicks[3];
+        SHORT written;
+    } const cases[] = {
+        {0, 0, 2, {IDC_16COLORS, IDC_256COLORS, 0}, 2},
+        {1, 0, 2, {IDC_256COLORS, 0, 0}, 2},
+        {1, 0, 2, {IDC_16COLORS, IDC_256COLORS, 0}, 16},
+        {1, 1, 2, {IDC_256COLORS, IDC_16COLORS, 0}, 16},
+        {1, 1, 16, {IDC_2COLORS, IDC_256COLORS, IDC_2COLORS}, 2},
+        {1, 1, 2, {IDC_256COLORS, 0, 0}, 256},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.f16Colors << c.f256Colors << " from " << c.sColors);
+        AwaitPass();
+        DosEnterCritSec();
+        rjob.f16Colors = c.f16Colors;
+        rjob.f256Colors = c.f256Colors;
+        rjob.sColors = c.sColors;
+        Outcome o = RunHeld(IDM_COLORS, [&](HWND dlg) {
+            for (USHORT id : c.clicks)
+                if (id) ptest::ClickItem(dlg, id);
+            for (USHORT id : {IDC_2COLORS, IDC_16COLORS, IDC_256COLORS}) {
+                SHORT mode = id == IDC_2COLORS ? 2 : id == IDC_16COLORS ? 16 : 256;
+                EXPECT_EQ(Checked(dlg, id), mode == c.written) << id;
+            }
+            ptest::ClickItem(dlg, DID_OK);
+        });
+        EXPECT_EQ(rjob.sColors, c.written);
+        EXPECT_TRUE(o.fRestart && o.semStartCleared && o.repainted);
+        rjob.f16Colors = rjob.f256Colors = 1;
+        rjob.sColors = 256;
+        DosExitCritSec();
+    }
+}
+
+// ------------------------------------------------------------ Iterations
+
+TEST_F(Options, IterationsShowTheLimitAndTakeNineCharacters) {
+    DosEnterCritSec();
+    rjob.usIterations = 500;
+    Outcome o = RunHeld(IDM_ITERATIONS, [](HWND dlg) {
+        EXPECT_EQ(ItemText(dlg, IDC_ITERATIONS), "500");
+        ptest::ReplaceItemText(dlg, IDC_ITERATIONS, "1234567890");
+        EXPECT_EQ(ItemText(dlg, IDC_ITERATIONS), "123456789");
+        ptest::ClickItem(dlg, DID_CANCEL);
+    });
+    ExpectNoRestart(o);
+    EXPECT_EQ(rjob.usIterations, 500);
+    rjob.usIterations = 65535;
+    DosExitCritSec();
+}
+
+// Every text the conversion does not read as a whole number from 1 to
+// 65535 is refused with the zero message; the dialog stays open with the
+// text as typed, and then a following Cancel or a non-zero OK ends it.
+TEST_F(Options, IterationsRefuseZeroAndWhatIsNotANumber) {
+    const char* refused[] = {"0", "", "abc", "-5", "70000", "65536", "999999999"};
+    bool fThenCancel = false;
+    for (const char* text : refused) {
+        SCOPED_TRACE(text);
+        fThenCancel = !fThenCancel;
+        AwaitPass();
+        {
+            ptest::MessageBoxInfo info;
+            std::string shownAfter;
+            bool fOpenAfter = false;
+            Outcome o = RunHeld(IDM_ITERATIONS, [&](HWND dlg) {
+                ptest::ReplaceItemText(dlg, IDC_ITERATIONS, text);
+                WhenModal(true, [&, dlg](HWND box) {
+                    ptest::QueryMessageBox(box, &info);
+                    WhenModal(false, [&, dlg](HWND again) {
+                        fOpenAfter = again == dlg;
+                        shownAfter = ItemText(dlg, IDC_ITERATIONS);
+                        if (fThenCancel) {
+                            ptest::ClickItem(dlg, DID_CANCEL);
+                        } else {
+                            ptest::ReplaceItemText(dlg, IDC_ITERATIONS, "250");
+                            ptest::ClickItem(dlg, DID_OK);
+                        }
+                    });
+                    ptest::CloseMessageBox(box);
+                });
+                ptest::ClickItem(dlg, DID_OK);
+            });
+            EXPECT_EQ(info.text, "Zero Iterations?  Get real!");
+            EXPECT_EQ(info.caption, "Korvidax Set");
+            EXPECT_EQ(info.style, 0x4020u);
+            EXPECT_NE(info.owner, 0u);
+            EXPECT_TRUE(fOpenAfter);
+            EXPECT_EQ(shownAfter, text);
+            if (fThenCancel) {
+                EXPECT_EQ(rjob.usIterations, 65535);
+                ExpectNoRestart(o);
+            } else {
+                EXPECT_EQ(rjob.usIterations, 250);
+                EXPECT_TRUE(o.fRestart && o.semStartCleared && o.repainted);
+            }
+            DosEnterCritSec();
+            rjob.usIterations = 65535;
+            DosExitCritSec();
+        }
+    }
+}
+
+TEST_F(Options, IterationsAcceptEveryLimitFromOneTo65535) {
+    struct {
+        const char* text;
+        USHORT limit;
+    } const cases[] = {{"1", 1}, {"500", 500}, {"0042", 42}, {"65534", 65534}, {"65535", 65535}};
+    for (const auto& c : cases) {
+        AwaitPass();
+        Outcome o = RunHeld(IDM_ITERATIONS, [&](HWND dlg) {
+            ptest::ReplaceItemText(dlg, IDC_ITERATIONS, c.text);
+            ptest::PressKey(ptest::Key::Enter);
+        });
+        EXPECT_EQ(rjob.usIterations, c.limit) << c.text;
+        DosEnterCritSec();
+        rjob.usIterations = 65535;
+        DosExitCritSec();
+        EXPECT_TRUE(o.fRestart && o.semStartCleared && o.repainted) << c.text;
+    }
+    AwaitPass();
+    Outcome o = RunHeld(IDM_ITERATIONS, [](HWND dlg) {
+        ptest::ReplaceItemText(dlg, IDC_ITERATIONS, "60000");
+        ptest::ClickItem(dlg, DID_OK);
+    });
+    EXPECT_EQ(rjob.usIterations, 60000);
+    ExpectRestart(o);
+}
+
+// ------------------------------------------------------------ About
+
+// Enter, Escape and OK all close the box; the image is neither stopped nor
+// restarted by it.
+TEST_F(Options, AboutClosesWithEnterEscapeAndOk) {
+    const std::function<void(HWND)> closers[] = {
+        [](HWND) { ptest::PressKey(ptest::Key::Enter); },
+        [](HWND) { ptest::PressKey(ptest::Key::Escape); },
+        [](HWND dlg) { ptest::ClickItem(dlg, DID_OK); },
+    };
+    for (const auto& close : closers) {
+        DosEnterCritSec();
+        ULONG ulInk = InkImage();
+        DosExitCritSec();
+        bool fShown = false;
+        MRESULT mr = RunCommand(IDM_ABOUT, [&](HWND dlg) {
+            fShown = ptest::IsShown(dlg);
+            close(dlg);
+        });
+        EXPECT_EQ(mr, 0u);
+        EXPECT_TRUE(fShown);
+        EXPECT_EQ(ptest::ActiveModal(), 0u);
+        EXPECT_EQ(rjob.fRestart, 0);
+        DosEnterCritSec();
+        PelCount n = CountPels(ulInk);
+        DosExitCritSec();
+        EXPECT_EQ(n.erased, 0) << "the About box restarted the image";
+    }
+}
+
+// ------------------------------------------------------------ other ids
+
+// A command that is none of the four goes to the default window procedure:
+// no dialog, no restart, and the default procedure's result.
+TEST_F(Options, OtherCommandsGoToTheDefaultProcedure) {
+    for (USHORT id : {USHORT(0), USHORT(9), USHORT(14), USHORT(30), USHORT(0xFFFF)}) {
+        MPARAM mp1 = MPFROM2SHORT(id, 0x1234), mp2 = MPFROM2SHORT(CMDSRC_MENU, FALSE);
+        bool fDialog = false;
+        ptest::Later([&] {
+            if (HWND h = ptest::ActiveModal()) {
+                fDialog = true;
+                WinDismissDlg(h, FALSE);
+            }
+        });
+        DosEnterCritSec();
+        MRESULT mr = WinSendMsg(hwndClient, WM_COMMAND, mp1, mp2);
+        bool fRestart = rjob.fRestart == 1;
+        DosExitCritSec();
+        ptest::PumpUntil([] { return false; }, 20);
+        EXPECT_FALSE(fDialog) << id;
+        EXPECT_FALSE(fRestart) << id;
+        EXPECT_EQ(mr, WinDefWindowProc(hwndClient, WM_COMMAND, mp1, mp2)) << id;
+    }
+}
+
+// The default path hands on the message as it came: given a WM_CLOSE with
+// an id that is no command, the command handler does what default
+// processing does with WM_CLOSE, which is to post WM_QUIT.
+TEST_F(Options, OtherCommandsReachTheDefaultProcedureUnchanged) {
+    EXPECT_EQ(ClientCommand(hwndClient, WM_CLOSE, MPFROMSHORT(99), MPVOID), 0u);
+    WinPostMsg(hwndClient, WM_NULL, MPVOID, MPVOID);  // so that the next call cannot block
+    QMSG qmsg;
+    EXPECT_FALSE(WinGetMsg(hab, &qmsg, NULLHANDLE, 0, 0)) << "no WM_QUIT";
+    EXPECT_EQ(qmsg.msg, WM_QUIT);
+    ptest::PumpUntil([] { return false; }, 10);  // the WM_NULL
+}
+
+}  // namespace
