@@ -25,6 +25,10 @@ void FailNextThreadStart();
 // A pel of the window's surface (the client's retained image); any thread.
 // 0xFFFFFFFF outside the surface or for a window without one.
 ULONG WindowPel(HWND hwnd, LONG x, LONG y);
+// A pel of the window as the host shows it on the screen (its client area
+// rendered by the host, device pixels, lower-left origin); window thread.
+// 0xFFFFFFFF outside the client.
+ULONG ShownPel(HWND hwnd, LONG x, LONG y);
 // A pel of a bitmap; any thread.
 ULONG BitmapPel(HBITMAP hbm, LONG x, LONG y);
 // The size of the window's surface in device pixels.

@@ -145,8 +145,8 @@ POINTL ClientWidget::pelAt(const QPointF& position) const {
 
 QPointF ClientWidget::positionOf(LONG x, LONG y) const {
     qreal d = devicePixelRatio();
-    // A quarter pel in: the host rounds logical positions on their way to
-    // a widget, and this survives rounding at a ratio of 1.
+    // A quarter pel in, so that rounding on the way never crosses into a
+    // neighbouring pel.
     return QPointF((x + 0.25) / d, (deviceSize().height() - 1 - y + 0.25) / d);
 }
 
@@ -187,27 +187,33 @@ void ClientWidget::resizeEvent(QResizeEvent* /*event*/) {
     ClientSizeChanged(hwnd_, size.width(), size.height());
 }
 
-void ClientWidget::postMouse(ULONG msg, const QPointF& position) {
-    POINTL p = pelAt(position);
+void ClientWidget::postMouse(ULONG msg, const QMouseEvent* event) {
+    // The host hands widgets whole logical pixels (rounded). The position
+    // in the window keeps the fraction, which on a HiDPI screen tells the
+    // device pixel; windows lie at whole logical pixels, so the fraction is
+    // the same in every window and widget.
+    QPointF scene = event->scenePosition();
+    QPointF exact = event->position() + (scene - QPointF(qRound(scene.x()), qRound(scene.y())));
+    POINTL p = pelAt(exact);
     auto clamp = [](LONG v) { return USHORT(SHORT(std::clamp<LONG>(v, -32768, 32767))); };
     WinPostMsg(hwnd_, msg, MPFROM2SHORT(clamp(p.x), clamp(p.y)), MPVOID);
 }
 
 void ClientWidget::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) postMouse(WM_BUTTON1DOWN, event->position());
+    if (event->button() == Qt::LeftButton) postMouse(WM_BUTTON1DOWN, event);
 }
 
 void ClientWidget::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) postMouse(WM_BUTTON1UP, event->position());
+    if (event->button() == Qt::LeftButton) postMouse(WM_BUTTON1UP, event);
 }
 
 // The host delivers the second press of a double-click as this event (the
 // base class would turn it into a second press).
 void ClientWidget::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) postMouse(WM_BUTTON1DBLCLK, event->position());
+    if (event->button() == Qt::LeftButton) postMouse(WM_BUTTON1DBLCLK, event);
 }
 
-void ClientWidget::mouseMoveEvent(QMouseEvent* event) { postMouse(WM_MOUSEMOVE, event->position()); }
+void ClientWidget::mouseMoveEvent(QMouseEvent* event) { postMouse(WM_MOUSEMOVE, event); }
 
 void ClientWidget::postKey(QKeyEvent* event, bool up) {
     USHORT fs = up ? KC_KEYUP : 0;

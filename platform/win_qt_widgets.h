@@ -91,7 +91,7 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
-    void postMouse(ULONG msg, const QPointF& position);
+    void postMouse(ULONG msg, const QMouseEvent* event);
     void postKey(QKeyEvent* event, bool up);
 
     HWND hwnd_;

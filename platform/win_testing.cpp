@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QMenu>
+#include <QScreen>
 #include <QStyleHints>
 #include <QThread>
 #include <QTimer>
@@ -84,6 +85,24 @@ ULONG WindowPel(HWND hwnd, LONG x, LONG y) {
     const QImage& image = c->surface->image;
     if (x < 0 || y < 0 || x >= image.width() || y >= image.height()) return 0xFFFFFFFF;
     return ULONG(image.pixel(x, image.height() - 1 - y)) & 0xFFFFFF;
+}
+
+ULONG ShownPel(HWND hwnd, LONG x, LONG y) {
+    ClientWidget* client = ClientWidgetOf(hwnd);
+    if (!client) return 0xFFFFFFFF;
+    QSize size = client->deviceSize();
+    if (x < 0 || y < 0 || x >= size.width() || y >= size.height()) return 0xFFFFFFFF;
+    // What the host holds for the top-level window (for the offscreen host
+    // its backing store, i.e. what was last flushed), in device pixels.
+    QWidget* top = client->window();
+    QScreen* screen = top->screen();
+    if (!screen) return 0xFFFFFFFF;
+    QImage shown = screen->grabWindow(top->winId()).toImage();
+    qreal d = client->devicePixelRatio();
+    QPoint origin = client->mapTo(top, QPoint(0, 0)) * d;
+    int col = origin.x() + x, row = origin.y() + (size.height() - 1 - y);
+    if (col >= shown.width() || row >= shown.height()) return 0xFFFFFFFF;
+    return ULONG(shown.pixel(col, row)) & 0xFFFFFF;
 }
 
 SIZEL WindowSurfaceSize(HWND hwnd) {

@@ -264,7 +264,6 @@ HWND WinCreateStdWindow(HWND hwndParent, ULONG flStyle, ULONG* pflCreateFlags,
     frameWidget->resize(DefaultFrameSize());
     if (flStyle & WS_VISIBLE) {
         frameWidget->show();
-        frameWidget->raise();
         frameWidget->activateWindow();
     }
     // The client keeps the keyboard focus while its frame is active.

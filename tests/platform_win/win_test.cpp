@@ -332,6 +332,9 @@ TEST(Paint, AnInvalidAreaIsPaintedOnceAfterThePostedMessages) {
         {10, 19, 0xFFFFFF},     {50, 69, 0xFFFFFF},     {49, 70, 0xFFFFFF},
     };
     for (const auto& c : cases) EXPECT_EQ(ptest::WindowPel(w.client, c.x, c.y), c.pel) << c.x << "," << c.y;
+    // ... and the host shows it so once it has repainted.
+    ASSERT_TRUE(Pump([&] { return ptest::ShownPel(w.client, 9, 20) == 0xFFFFFFu; }));
+    for (const auto& c : cases) EXPECT_EQ(ptest::ShownPel(w.client, c.x, c.y), c.pel) << c.x << "," << c.y;
 
     // Validated: the next message is a later post, not another paint.
     WinPostMsg(w.client, WM_PING, MPVOID, MPVOID);
@@ -378,6 +381,25 @@ TEST(Paint, TheDefaultProcedureValidates) {
     Settle();
     paintWithoutValidating = false;
     EXPECT_EQ(Count(w.client, WM_PAINT), 1);
+}
+
+// Drawing from another thread reaches the screen without the window
+// thread doing anything but run its loop; drawing never waits for it.
+TEST(Paint, DrawingFromAnotherThreadIsShown) {
+    TestWindow w;
+    HPS hps = hpsOf[w.client];
+    std::thread drawer([hps] {
+        for (LONG i = 0; i < 200; ++i) {  // many small touches: the repaints are coalesced
+            GpiSetColor(hps, LONG(0x00FF00 + i));
+            POINTL pel{5 + i % 50, 7 + i / 50};
+            GpiSetPel(hps, &pel);
+        }
+    });
+    drawer.join();  // done before the window thread has looked at anything
+    EXPECT_EQ(ptest::WindowPel(w.client, 5, 7), 0x00FF00u);
+    EXPECT_TRUE(Pump([&] { return ptest::ShownPel(w.client, 54, 10) == 0x00FF00u + 199; }));
+    EXPECT_EQ(ptest::ShownPel(w.client, 5, 7), 0x00FF00u);
+    EXPECT_EQ(ptest::ShownPel(w.client, 5, 11), kPaintColour);
 }
 
 // ------------------------------------------------------------ creation and destruction
