@@ -162,6 +162,13 @@ long PelsPaintedOver(std::chrono::milliseconds wait) {
 // critical section, so no band copy touches it meanwhile.
 constexpr RECTL kPatch = {0, 0, 8, 8};
 void InvertPatch() { WinInvertRect(rjob.hpsWindow, &kPatch); }
+// Shows the image's pels in the patch first, as a band copy would, so that
+// the inverted patch differs from the image in every pel.
+void CopyAndInvertPatch() {
+    POINTL aptl[3] = {{kPatch.xLeft, kPatch.yBottom}, {kPatch.xRight, kPatch.yTop}, {kPatch.xLeft, kPatch.yBottom}};
+    GpiBitBlt(rjob.hpsWindow, rjob.hpsMemory, 3, aptl, ROP_SRCCOPY, BBO_OR);
+    InvertPatch();
+}
 bool PatchShowsImage() {
     for (LONG y = kPatch.yBottom; y < kPatch.yTop; y++)
         for (LONG x = kPatch.xLeft; x < kPatch.xRight; x++)
@@ -243,7 +250,7 @@ Outcome RunHeld(USHORT idm, std::function<void(HWND)> inDialog) {
     DosEnterCritSec();
     EXPECT_EQ(rjob.fRestart, 0) << "a pass must be running";
     DosSemSet(&rjob.semStart);
-    InvertPatch();
+    CopyAndInvertPatch();
     EXPECT_FALSE(PatchShowsImage());
     o.mr = RunCommand(idm, std::move(inDialog));
     o.fRestart = rjob.fRestart == 1;
