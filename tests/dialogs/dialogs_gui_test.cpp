@@ -408,6 +408,8 @@ TEST_F(Options, CoordinatesOkWithoutAnEditRoundsToSevenDecimals) {
     ptest::MouseAt(hwndClient, ptest::Mouse::DoubleClick, 101, 77);
     ptest::MouseAt(hwndClient, ptest::Mouse::Release, 101, 77);
     ASSERT_TRUE(ptest::PumpUntil([] { return fSelecting != 0; }, 2000)) << "no selection";
+    ptest::MouseAt(hwndClient, ptest::Mouse::Move, 203, 161);
+    ASSERT_TRUE(ptest::PumpUntil([] { return ptlCurrent.x == 203; }, 2000));
     ptest::MouseAt(hwndClient, ptest::Mouse::Press, 233, 181);
     ptest::MouseAt(hwndClient, ptest::Mouse::Release, 233, 181);
     ASSERT_TRUE(ptest::PumpUntil([] { return fSelecting == 0; }, 2000));
