@@ -3,17 +3,26 @@
 // against the bare-loop floor, in the same run:
 //
 //   1. whole seven-size images of the default view (limit 500) and of an
-//      iteration-heavy view at 1920 x 1050, each timed as the time from the
-//      pass request to WM_IMAGECOMPLETE, against BareProgressiveImage; the
-//      ratio of the best times is printed;
-//   2. the longest hold of the critical section during a default-view pass,
-//      as the longest wait of a probe thread that keeps entering the section
-//      (a window thread's view of it), against the longest single
-//      MandelIterate call of that pass;
-//   3. where the time goes: the per-call cost of each platform call on the
+//      iteration-heavy view at 1920 x 1050, each timed from the pass request
+//      to WM_IMAGECOMPLETE, against BareProgressiveImage; the ratio of the
+//      best times is printed;
+//   2. where the time goes: the same pass without band copies and without
+//      host repaints, and the per-call cost of each platform call on the
 //      per-pel path, measured on a thread that owns the fast path of the
-//      critical section, as the render thread does, and the cost of one
-//      pass without band copies.
+//      critical section as the render thread does;
+//   3. the longest hold of the critical section in one go during a
+//      default-view pass, by kind, against the longest single MandelIterate
+//      call of that pass. The holds are timed by a second build of the
+//      thread's own source whose critical-section, drawing and iteration
+//      calls go through timing hooks (timed_render_thread.cpp): two clock
+//      reads per hold, which lengthen a hold by one clock read (~20 ns) and
+//      do not change what it does. Then a probe thread that keeps entering
+//      the section, as a window thread would, records how long it actually
+//      waited while the library's thread runs a pass.
+//
+// The client shows the whole image below a 20-pel status strip (a
+// maximised window), so every band is copied in full; Qt's offscreen
+// platform lets the window be larger than its default 800 x 800 screen.
 //
 // Usage: render_thread_bench [repetitions-default [repetitions-heavy]]
 #include <sys/syscall.h>
@@ -41,9 +50,11 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kCx = 1920, kCy = 1050;
 constexpr SHORT kCyStatus = 20;
-// Seahorse valley: the spirals between the main cardioid and the period-2
-// bulb; about 1,100 iterations per point on average at limit 2000.
-constexpr View kHeavyView = {"seahorse valley", -0.7530, -0.7330, 0.0900, 0.1050, 2000};
+// The upper edge of the period-3 bulb: the bulb's inside among slowly
+// escaping filaments. The view lies above imaginary part 0.625, outside the
+// cardioid and period-2 shortcuts, so every count is iterated in full:
+// about 1,150 iterations per point on average at limit 1400.
+constexpr View kHeavyView = {"edge of the period-3 bulb", -0.24, -0.04, 0.63, 0.81, 1400};
 
 RenderJob job;
 HAB hab;
@@ -56,6 +67,79 @@ char abStack[8192];
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 double Micros(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
+
+// ---------------------------------------------------------------- timing hooks
+
+// What a hold of the timed thread did, and the longest hold of each kind.
+enum HoldKind { kOther, kPrepare, kBlock, kPel, kBand, kHoldKinds };
+const char* const apszHoldKind[kHoldKinds] = {
+    "end of a pass, or a band test without a copy", "preparing (erase, colour tables)",
+    "one block (size 2 to 64)", "one pel (size 1)", "one band copy"};
+// Histograms in steps of 0.1 us up to 10 ms (the last bucket takes the
+// rest): static, so that the hooks allocate nothing.
+constexpr int kBuckets = 100000;
+Clock::time_point tHoldStart;
+HoldKind holdKind;
+long aacHolds[kHoldKinds][kBuckets];
+long acIterations[kBuckets];
+
+void Count(long* ac, double us) { ++ac[std::min(kBuckets - 1, int(us * 10.0))]; }
+
+// The value below which the fraction f of the counted holds lie, and the largest.
+double Quantile(const long* ac, double f) {
+    long n = 0;
+    for (int i = 0; i < kBuckets; ++i) n += ac[i];
+    long k = 0, limit = long(f * double(n));
+    for (int i = 0; i < kBuckets; ++i)
+        if ((k += ac[i]) > limit || (f >= 1.0 && k == n)) return (i + 1) / 10.0;
+    return 0;
+}
+long Total(const long* ac) {
+    long n = 0;
+    for (int i = 0; i < kBuckets; ++i) n += ac[i];
+    return n;
+}
+
+}  // namespace
+
+USHORT TimedEnterCritSec() {
+    USHORT r = DosEnterCritSec();
+    holdKind = kOther;
+    tHoldStart = Clock::now();
+    return r;
+}
+
+USHORT TimedExitCritSec() {
+    Count(aacHolds[holdKind], Micros(Clock::now() - tHoldStart));
+    return DosExitCritSec();
+}
+
+BOOL TimedErase(HPS hps) {
+    holdKind = kPrepare;
+    return GpiErase(hps);
+}
+
+LONG TimedSetPel(HPS hps, const POINTL* pptl) {
+    holdKind = kPel;
+    return GpiSetPel(hps, pptl);
+}
+
+LONG TimedBitBlt(HPS hpsTarget, HPS hpsSource, LONG lCount, const POINTL* aptl, LONG lRop,
+                 ULONG flOptions) {
+    holdKind = lCount == 3 ? kBand : kBlock;
+    return GpiBitBlt(hpsTarget, hpsSource, lCount, aptl, lRop, flOptions);
+}
+
+std::uint16_t TimedMandelIterate(double re, double im, std::uint16_t limit) {
+    Clock::time_point t0 = Clock::now();
+    std::uint16_t n = MandelIterate(re, im, limit);
+    Count(acIterations, Micros(Clock::now() - t0));
+    return n;
+}
+
+void TimedRenderThread(void* arg);
+
+namespace {
 
 MRESULT BenchWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     switch (msg) {
@@ -86,6 +170,11 @@ void RenderStart(void* arg) {
     RenderThread(arg);
 }
 
+void TimedRenderStart(void* arg) {
+    tidThread = pid_t(syscall(SYS_gettid));
+    TimedRenderThread(arg);
+}
+
 void SetView(const View& v) {
     job.xLeft = v.xLeft;
     job.xRight = v.xRight;
@@ -112,6 +201,26 @@ double TimePass(const View& v, SHORT cxClient, SHORT cyClient) {
     }
     Clock::time_point t1 = Clock::now();
     while (job.semBusy.load() != 0) std::this_thread::yield();
+    return Seconds(t1 - t0);
+}
+
+// The same, but the window thread does not pump meanwhile: no host repaint
+// competes with the band copies for the window's surface. Completion is
+// seen in the semaphores; the notice is dispatched afterwards.
+double TimePassNoPump(const View& v) {
+    int n = cImageComplete;
+    Clock::time_point t0 = Clock::now();
+    DosEnterCritSec();
+    SetView(v);
+    job.cxClient = kCx;
+    job.cyClient = kCy + kCyStatus;
+    job.fRestart = 1;
+    DosSemClear(&job.semStart);
+    DosExitCritSec();
+    while (job.semStart.load() == 0) std::this_thread::sleep_for(std::chrono::microseconds(50));
+    Clock::time_point t1 = Clock::now();
+    while (job.semBusy.load() != 0) std::this_thread::yield();
+    ptest::PumpUntil([n] { return cImageComplete > n; }, 60000);
     return Seconds(t1 - t0);
 }
 
@@ -181,7 +290,8 @@ void PrintWaits(const char* what, std::vector<double> w) {
 
 // The longest single MandelIterate call of a pass of view v: every
 // scheduled point timed on its own, the best of three per point (so that an
-// interrupt does not count as iteration).
+// interrupt does not count as iteration; the timing in place above counts
+// whatever happened during the call).
 void LongestIteration(const View& v) {
     std::vector<float> best(std::size_t(PointsPerPass(kCx, kCy)), 1e30f);
     for (int rep = 0; rep < 3; ++rep) {
@@ -206,13 +316,16 @@ void LongestIteration(const View& v) {
         Clock::time_point t0 = Clock::now();
         clockCost = std::min(clockCost, float(Micros(Clock::now() - t0)));
     }
-    std::printf("  longest single MandelIterate call of the pass: %.2f us (clock reads %.3f us)\n",
+    std::printf("  longest MandelIterate call of a default-view pass, best of 3 per point: %.2f us "
+                "(clock reads %.3f us)\n",
                 *std::max_element(best.begin(), best.end()), clockCost);
 }
 
-void MeasureHolds(const View& v) {
-    std::printf("critical-section holds during a %s pass (probe thread entering every 5-50 us):\n",
-                v.name);
+// The window thread's view: how long a probe that keeps entering the
+// section waits while the library's render thread runs a pass of view v.
+void ProbeWaits(const View& v) {
+    std::printf("waits of a probe thread entering the section every 5-50 us (the window "
+                "thread's view):\n");
     {
         Probe idle;
         std::thread t([&] { idle.Run(); });
@@ -226,9 +339,46 @@ void MeasureHolds(const View& v) {
     double s = TimePass(v, kCx, kCy + kCyStatus);
     probe.stop = true;
     t.join();
-    PrintWaits("during the pass", probe.waits);
-    std::printf("  (the pass took %.1f ms with the probe running)\n", s * 1e3);
-    LongestIteration(v);
+    PrintWaits("during a pass", probe.waits);
+    std::printf("  (the probe's entries stop the render thread: that pass took %.1f ms)\n", s * 1e3);
+}
+
+void PrintHolds(const char* what, const long* ac) {
+    std::printf("  %-46s %8ld  %8.1f %8.1f %8.1f %8.1f\n", what, Total(ac), Quantile(ac, 0.5),
+                Quantile(ac, 0.999), Quantile(ac, 0.99999), Quantile(ac, 1.0));
+}
+
+// Runs passes of view v on the timed build of the thread, started afresh as
+// the client window starts it, and prints the holds of each kind (to 0.1 us).
+void TimedHolds(const View& v, int passes) {
+    int n = cImageComplete;
+    SetView(v);
+    job.fQuit = 0;
+    job.fRestart = 1;
+    job.cxClient = kCx;
+    job.cyClient = kCy + kCyStatus;
+    DosSemSet(&job.semBusy);
+    DosSemClear(&job.semStart);
+    tidThread = 0;
+    if (BeginThread(TimedRenderStart, abStack, sizeof abStack, &job) == -1) std::exit(1);
+    ptest::PumpUntil([n] { return cImageComplete > n; }, 600000);
+    while (job.semBusy.load() != 0) std::this_thread::yield();
+    for (int i = 1; i < passes; ++i) TimePass(v, kCx, kCy + kCyStatus);
+
+    std::printf("holds of the critical section in one go, %d %s passes (timed build), us:\n",
+                passes, v.name);
+    std::printf("  %-46s %8s  %8s %8s %8s %8s\n", "", "count", "median", "99.9%", "99.999%",
+                "longest");
+    for (int k = 0; k < kHoldKinds; ++k) PrintHolds(apszHoldKind[k], aacHolds[k]);
+    PrintHolds("MandelIterate calls (timed in place)", acIterations);
+}
+
+void StopThread() {
+    job.fQuit = 1;
+    job.fRestart = 1;
+    DosSemClear(&job.semStart);
+    DosSemWait(&job.semBusy, SEM_INDEFINITE_WAIT);
+    WaitThreadGone();
 }
 
 // ---------------------------------------------------------------- per-call costs
@@ -308,8 +458,8 @@ void PrintCalls() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int repsDefault = argc > 1 ? std::atoi(argv[1]) : 7;
-    int repsHeavy = argc > 2 ? std::atoi(argv[2]) : 3;
+    int repsDefault = std::max(1, argc > 1 ? std::atoi(argv[1]) : 7);
+    int repsHeavy = std::max(1, argc > 2 ? std::atoi(argv[2]) : 3);
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
 
     hab = WinInitialize(0);
@@ -372,17 +522,22 @@ int main(int argc, char** argv) {
 
     std::vector<double> noCopies;
     for (int i = 0; i < repsDefault; ++i) noCopies.push_back(TimePass(kDefaultView, 0, 0));
-    std::printf("default view with no band copies (client size 0): best %.1f ms\n",
+    std::vector<double> noPump;
+    for (int i = 0; i < repsDefault; ++i) noPump.push_back(TimePassNoPump(kDefaultView));
+    std::printf("where the time goes, default view (best of %d):\n", repsDefault);
+    std::printf("  no band copies (client size 0)                      %7.1f ms\n",
                 *std::min_element(noCopies.begin(), noCopies.end()) * 1e3);
+    std::printf("  band copies, window thread not pumping (no repaints) %6.1f ms\n",
+                *std::min_element(noPump.begin(), noPump.end()) * 1e3);
 
-    MeasureHolds(kDefaultView);
+    ProbeWaits(kDefaultView);
+    // The timed build needs the fast path of the critical section too: it
+    // starts once the library's thread has ended.
+    StopThread();
+    TimedHolds(kDefaultView, 3);
+    StopThread();
+    LongestIteration(kDefaultView);
     PrintCalls();
-
-    job.fQuit = 1;
-    job.fRestart = 1;
-    DosSemClear(&job.semStart);
-    DosSemWait(&job.semBusy, SEM_INDEFINITE_WAIT);
-    WaitThreadGone();
     GpiSetBitmap(hpsMemory, 0);
     GpiDeleteBitmap(hbmImage);
     GpiDestroyPS(hpsMemory);
