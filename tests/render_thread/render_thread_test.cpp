@@ -160,6 +160,11 @@ void RequestQuit() {
 
 ULONG Pel(LONG x, LONG y) { return ptest::BitmapPel(hbmImage, x, y); }
 
+// The pass started by Start or RequestPass has been prepared (its fRestart
+// cleared) and has drawn the block that covers pel (x, y) with something
+// other than the erased colour. Called with the critical section held.
+bool PassReached(LONG x, LONG y) { return job.fRestart == 0 && Pel(x, y) != rgbErased; }
+
 std::vector<ULONG> BitmapPels() {
     std::vector<ULONG> v;
     for (LONG y = 0; y < kCy; ++y)
@@ -259,6 +264,9 @@ protected:
     }
 
     void SetUp() override {
+        // No thread runs between tests: the image starts erased, not with
+        // what the last test left in it.
+        GpiErase(hpsMemory);
         DrainQueue();
         cImageComplete = 0;
         fCompleteParamsNonZero = false;
@@ -408,7 +416,7 @@ TEST_F(RenderThreadTest, RestartMidPassStartsOverOnErasedImage) {
     Start();
     // The first pass past size 64: pel (0, 0) keeps its colour at every size
     // and no pel looks erased again.
-    ASSERT_TRUE(WaitFor([] { return Held([] { return Pel(kCx - 1, kCy - 1) != rgbErased; }); }))
+    ASSERT_TRUE(WaitFor([] { return Held([] { return PassReached(kCx - 1, kCy - 1); }); }))
         << "the first pass does not get past size 64";
 
     bool fSeen = false;
@@ -509,7 +517,10 @@ TEST_F(RenderThreadTest, ShutdownMidPassStopsAfterCurrentBlock) {
     Start();
     // Past size 64 and into the rows of size 32 or less, whose copies reach the window.
     ASSERT_TRUE(WaitFor([] {
-        return Held([] { return Pel(kCx - 1, 32) != Pel(kCx - 1, 0) || Pel(0, 32) != Pel(0, 0); });
+        return Held([] {
+            return PassReached(kCx - 1, kCy - 1) &&
+                   (Pel(kCx - 1, 32) != Pel(kCx - 1, 0) || Pel(0, 32) != Pel(0, 0));
+        });
     })) << "the pass does not get past size 64";
 
     std::vector<ULONG> image, window;
@@ -536,7 +547,7 @@ TEST_F(RenderThreadTest, ShutdownMidPassStopsAfterCurrentBlock) {
 TEST_F(RenderThreadTest, NoProgressWhileCriticalSectionHeld) {
     InitJob(kBulbEdge, 80, 50, 10);
     Start();
-    ASSERT_TRUE(WaitFor([] { return Held([] { return Pel(kCx - 1, kCy - 1) != rgbErased; }); }))
+    ASSERT_TRUE(WaitFor([] { return Held([] { return PassReached(kCx - 1, kCy - 1); }); }))
         << "the pass does not get past size 64";
 
     DosEnterCritSec();
