@@ -207,13 +207,13 @@ double TimePass(const View& v, SHORT cxClient, SHORT cyClient) {
 // The same, but the window thread does not pump meanwhile: no host repaint
 // competes with the band copies for the window's surface. Completion is
 // seen in the semaphores; the notice is dispatched afterwards.
-double TimePassNoPump(const View& v) {
+double TimePassNoPump(const View& v, SHORT cxClient, SHORT cyClient) {
     int n = cImageComplete;
     Clock::time_point t0 = Clock::now();
     DosEnterCritSec();
     SetView(v);
-    job.cxClient = kCx;
-    job.cyClient = kCy + kCyStatus;
+    job.cxClient = cxClient;
+    job.cyClient = cyClient;
     job.fRestart = 1;
     DosSemClear(&job.semStart);
     DosExitCritSec();
@@ -235,25 +235,42 @@ double Median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-void CompareWithFloor(const View& v, int reps) {
+double Best(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
+// The floor and the real thread, interleaved so that drift hits both alike;
+// with fBreakdown also the real thread with the window thread not pumping
+// (no host repaints), without band copies (client size 0) and with them.
+void CompareWithFloor(const View& v, int reps, bool fBreakdown) {
     std::vector<std::int32_t> pels;
-    std::vector<double> floor, real;
+    std::vector<double> floor, real, noCopies, noPump;
     std::uint64_t sum = 0;
-    for (int i = 0; i < reps; ++i) {  // interleaved, so drift hits both alike
+    for (int i = 0; i < reps; ++i) {
         floor.push_back(TimeFloor(v, pels, &sum));
         real.push_back(TimePass(v, kCx, kCy + kCyStatus));
+        if (fBreakdown) {
+            noCopies.push_back(TimePassNoPump(v, 0, 0));
+            noPump.push_back(TimePassNoPump(v, kCx, kCy + kCyStatus));
+        }
     }
-    double points = double(PointsPerPass(kCx, kCy));
-    double fMin = *std::min_element(floor.begin(), floor.end());
-    double rMin = *std::min_element(real.begin(), real.end());
+    const double points = double(PointsPerPass(kCx, kCy));
+    const double fMin = Best(floor), rMin = Best(real);
     std::printf("%s (%dx%d, limit %u, %.0f iterations per point on average, %d runs each):\n", v.name,
                 kCx, kCy, unsigned(v.limit), double(sum) / points, reps);
-    std::printf("  bare floor   best %8.1f ms  median %8.1f ms  (%.1f ns per point)\n", fMin * 1e3,
+    std::printf("  bare floor      best %8.1f ms  median %8.1f ms  (%.1f ns per point)\n", fMin * 1e3,
                 Median(floor) * 1e3, fMin * 1e9 / points);
-    std::printf("  render thread best %7.1f ms  median %8.1f ms  (%.1f ns per point)\n", rMin * 1e3,
+    std::printf("  render thread   best %8.1f ms  median %8.1f ms  (%.1f ns per point)\n", rMin * 1e3,
                 Median(real) * 1e3, rMin * 1e9 / points);
-    std::printf("  ratio %.3f (best to best), %.3f (median to median); overhead %.1f ns per point\n",
+    std::printf("  RATIO %.3f (best to best), %.3f (median to median); overhead %.1f ns per point\n",
                 rMin / fMin, Median(real) / Median(floor), (rMin - fMin) * 1e9 / points);
+    if (!fBreakdown) return;
+    const double cMin = Best(noCopies), pMin = Best(noPump);
+    std::printf("  where the overhead goes (best of each, ns per point):\n");
+    std::printf("    per-pel calls (pass without band copies: %.1f ms)         %5.1f\n", cMin * 1e3,
+                (cMin - fMin) * 1e9 / points);
+    std::printf("    band copies (pass with copies, no host repaints: %.1f ms) %5.1f\n", pMin * 1e3,
+                (pMin - cMin) * 1e9 / points);
+    std::printf("    host repaints competing with the copies                   %5.1f\n",
+                (rMin - pMin) * 1e9 / points);
 }
 
 // ---------------------------------------------------------------- holds
@@ -517,18 +534,8 @@ int main(int argc, char** argv) {
     ptest::PumpUntil([] { return cImageComplete > 0; }, 60000);
     while (job.semBusy.load() != 0) std::this_thread::yield();
 
-    CompareWithFloor(kDefaultView, repsDefault);
-    CompareWithFloor(kHeavyView, repsHeavy);
-
-    std::vector<double> noCopies;
-    for (int i = 0; i < repsDefault; ++i) noCopies.push_back(TimePass(kDefaultView, 0, 0));
-    std::vector<double> noPump;
-    for (int i = 0; i < repsDefault; ++i) noPump.push_back(TimePassNoPump(kDefaultView));
-    std::printf("where the time goes, default view (best of %d):\n", repsDefault);
-    std::printf("  no band copies (client size 0)                      %7.1f ms\n",
-                *std::min_element(noCopies.begin(), noCopies.end()) * 1e3);
-    std::printf("  band copies, window thread not pumping (no repaints) %6.1f ms\n",
-                *std::min_element(noPump.begin(), noPump.end()) * 1e3);
+    CompareWithFloor(kDefaultView, repsDefault, true);
+    CompareWithFloor(kHeavyView, repsHeavy, false);
 
     ProbeWaits(kDefaultView);
     // The timed build needs the fast path of the critical section too: it
