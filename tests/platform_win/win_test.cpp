@@ -232,6 +232,10 @@ double CpuSeconds() {
 // wakes it at once.
 TEST(Queue, AWaitingGetMsgSleepsUntilAnotherThreadPosts) {
     TestWindow w;
+    // If the post did not wake it, a host timer ends the wait after 2 s.
+    static bool armed;
+    armed = true;
+    ptest::Later([] { if (armed) WinPostMsg(NULLHANDLE, WM_QUIT, MPVOID, MPVOID); }, 2000);
     std::thread poster([&] {
         std::this_thread::sleep_for(300ms);
         WinPostMsg(w.client, WM_PING, MPFROMLONG(7), MPFROMLONG(9));
@@ -242,6 +246,7 @@ TEST(Queue, AWaitingGetMsgSleepsUntilAnotherThreadPosts) {
     BOOL got = WinGetMsg(hab, &qmsg, NULLHANDLE, 0, 0);
     auto waited = std::chrono::steady_clock::now() - t0;
     double cpu = CpuSeconds() - cpu0;
+    armed = false;
     poster.join();
     EXPECT_TRUE(got);
     EXPECT_EQ(qmsg.hwnd, w.client);
@@ -249,7 +254,7 @@ TEST(Queue, AWaitingGetMsgSleepsUntilAnotherThreadPosts) {
     EXPECT_EQ(qmsg.mp1, 7u);
     EXPECT_EQ(qmsg.mp2, 9u);
     EXPECT_GE(waited, 250ms);
-    EXPECT_LT(waited, 2s);
+    EXPECT_LT(waited, 1500ms);
     EXPECT_LT(cpu, 0.1) << "WinGetMsg used the processor while it waited";
 }
 
