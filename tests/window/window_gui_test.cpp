@@ -1,0 +1,491 @@
+// The main window against the real platform layer on the offscreen host:
+// creation and the first image, the colour modes, painting and the status
+// line, the rubber-band zoom and the readout with real mouse and key
+// events, and destruction in the middle of a selection.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/testing.h"
+#include "render/colors.h"
+#include "render/geometry.h"
+#include "render/job.h"
+#include "render/mandel.h"
+#include "window/client.h"
+#include "window/client_internal.h"
+#include "window/core/plane.h"
+#include "window/core/status.h"
+
+namespace {
+
+constexpr ULONG RGB_WHITE = 0xFFFFFF;
+constexpr int kWait = 30000;  // ms; only ever reached when something hangs
+
+// One window thread for the whole program: anchor block, queue and class,
+// as main makes them.
+struct WindowSystem : ::testing::Environment {
+    HMQ hmq = 0;
+    void SetUp() override {
+        hab = WinInitialize(0);
+        hmq = WinCreateMsgQueue(hab, 0);
+        WinRegisterClass(hab, "Korvidax", ClientWndProc, CS_SIZEREDRAW, 0);
+    }
+    void TearDown() override {
+        WinDestroyMsgQueue(hmq);
+        WinTerminate(hab);
+    }
+};
+[[maybe_unused]] ::testing::Environment* const windowSystem =
+    ::testing::AddGlobalTestEnvironment(new WindowSystem);
+
+// Every message box that opens is recorded and closed with a click, from
+// inside its own modal loop.
+struct BoxWatch {
+    std::vector<ptest::MessageBoxInfo> boxes;
+    bool stop = false;
+};
+
+void WatchBoxes(std::shared_ptr<BoxWatch> watch) {
+    if (watch->stop) return;
+    HWND hwnd = ptest::ActiveModal();
+    ptest::MessageBoxInfo info;
+    if (hwnd && ptest::QueryMessageBox(hwnd, &info)) {
+        watch->boxes.push_back(info);
+        ptest::CloseMessageBox(hwnd);
+    }
+    ptest::Later([watch] { WatchBoxes(watch); }, 10);
+}
+
+std::string StatusTextOf(double a, double b, double c, double d) {
+    char sz[80];
+    FormatStatusText(sz, sizeof sz, a, b, c, d);
+    return sz;
+}
+
+std::string ReadoutOf(LONG x, LONG y) {
+    char sz[80];
+    FormatReadout(sz, sizeof sz, PelToPlane(x, rjob.xLeft, rjob.xRight, rjob.cxImage),
+                  PelToPlane(y, rjob.yBottom, rjob.yTop, rjob.cyImage));
+    return sz;
+}
+
+class Viewer : public ::testing::Test {
+protected:
+    ULONG flFrame = 0x4C3F;
+    HWND hwndFrame = 0;
+    HWND hwndClient = 0;
+    std::shared_ptr<BoxWatch> watch = std::make_shared<BoxWatch>();
+
+    void SetUp() override {
+        rjob.xLeft = -2.25;
+        rjob.xRight = 1.75;
+        rjob.yBottom = -1.5;
+        rjob.yTop = 1.5;
+        cThreads = ThreadCount();
+        WatchBoxes(watch);
+    }
+
+    void TearDown() override {
+        watch->stop = true;
+        while (cHolds > 0) Unhold();
+        if (hwndFrame) WinDestroyWindow(hwndFrame);
+        ptest::SetDisplayColors(-1);
+        // The render thread may still be on its way out; the next test's
+        // window must not meet it.
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (ThreadCount() > cThreads && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_LE(ThreadCount(), cThreads) << "the render thread did not end";
+    }
+
+    static int ThreadCount() {
+        int n = 0;
+        for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+        return n;
+    }
+    int cThreads = 0;
+
+    // Creates the frame with its client as main does. With fHold the
+    // window thread enters the critical section first, so the render
+    // thread cannot begin its first pass until the test lets it.
+    void Open(bool fHold = false) {
+        if (fHold) Hold();
+        hwndFrame = WinCreateStdWindow(HWND_DESKTOP, WS_VISIBLE, &flFrame, "Korvidax", nullptr, 0,
+                                       0, 1, &hwndClient);
+        ASSERT_NE(hwndFrame, 0u);
+        ASSERT_NE(hwndClient, 0u);
+    }
+
+    void Resize(LONG cx, LONG cy) {
+        ptest::ResizeClient(hwndClient, cx, cy);
+        ASSERT_TRUE(ptest::PumpUntil([&] { return rjob.cxClient == cx && rjob.cyClient == cy; },
+                                     kWait));
+        // The repaint that follows has drawn the status line.
+        ASSERT_TRUE(StripShows(StatusTextOf(rjob.xLeft, rjob.xRight, rjob.yBottom, rjob.yTop)));
+    }
+
+    bool AwaitBoxes(size_t n) {
+        return ptest::PumpUntil([&] { return watch->boxes.size() >= n; }, kWait);
+    }
+
+    // Lets the window thread run for a while with nothing to wait for.
+    void Idle(int ms) {
+        ptest::PumpUntil([] { return false; }, ms);
+    }
+
+    LONG ImageRowsShown() const { return rjob.cyClient - rjob.cyStatus; }
+
+    // Whether the image area shows the off-screen image pel for pel, on a
+    // grid of every seventh pel (and the last row and column).
+    bool ImageAreaShowsBitmap() const {
+        LONG cx = rjob.cxClient, cy = ImageRowsShown();
+        for (LONG y = 0; y < cy; y = y + 7 < cy || y == cy - 1 ? y + 7 : cy - 1)
+            for (LONG x = 0; x < cx; x = x + 7 < cx || x == cx - 1 ? x + 7 : cx - 1)
+                if (ptest::WindowPel(hwndClient, x, y) != ptest::BitmapPel(hbmImage, x, y))
+                    return false;
+        return true;
+    }
+
+    // A sample of the off-screen image, to tell whether it changed.
+    std::vector<ULONG> BitmapSample() const {
+        std::vector<ULONG> v;
+        for (LONG y = 0; y < rjob.cyImage; y += 5)
+            for (LONG x = 0; x < rjob.cxImage; x += 5) v.push_back(ptest::BitmapPel(hbmImage, x, y));
+        return v;
+    }
+
+    // The status strip as the window should show it: drawn by the test on
+    // an off-screen bitmap of the strip's size, with the same font, colour
+    // table and mixes, the status text at x 0 and (if given) the readout at
+    // cxStatusText. Returns the pels of the strip, row 0 at the bottom.
+    std::vector<ULONG> ReferenceStrip(const std::string& status, const std::string& readout) {
+        LONG cx = rjob.cxClient, cy = rjob.cyStatus;
+        SIZEL sizl = {0, 0};
+        HDC hdc = DevOpenDC(hab, OD_MEMORY, "*", 0, nullptr, NULLHANDLE);
+        HPS hps = GpiCreatePS(hab, hdc, &sizl, PU_PELS | GPIT_MICRO | GPIA_ASSOC);
+        LONG alFormats[2] = {};
+        GpiQueryDeviceBitmapFormats(rjob.hpsWindow, 2, alFormats);
+        BITMAPINFOHEADER bmp = {12, USHORT(cx), USHORT(cy), USHORT(alFormats[0]),
+                                USHORT(alFormats[1])};
+        HBITMAP hbm = GpiCreateBitmap(hps, &bmp, 0, nullptr, nullptr);
+        GpiSetBitmap(hps, hbm);
+        if (rjob.sColors == 256)
+            GpiCreateLogColorTable(hps, LCOL_PURECOLOR, LCOLF_RGB, 0, 0, nullptr);
+        else
+            GpiCreateLogColorTable(hps, LCOL_RESET, LCOLF_INDRGB, 0, 0, nullptr);
+        GpiErase(hps);
+        POINTL ptl = {0, cyDescender};
+        GpiCharStringAt(hps, &ptl, LONG(status.size()), status.c_str());
+        if (!readout.empty()) {
+            GpiSetBackMix(hps, BM_OVERPAINT);
+            ptl = {cxStatusText, cyDescender};
+            GpiCharStringAt(hps, &ptl, LONG(readout.size()), readout.c_str());
+        }
+        std::vector<ULONG> pels;
+        for (LONG y = 0; y < cy; ++y)
+            for (LONG x = 0; x < cx; ++x) pels.push_back(ptest::BitmapPel(hbm, x, y));
+        GpiSetBitmap(hps, NULLHANDLE);
+        GpiDestroyPS(hps);
+        DevCloseDC(hdc);
+        GpiDeleteBitmap(hbm);
+        return pels;
+    }
+
+    std::vector<ULONG> WindowStrip() const {
+        std::vector<ULONG> pels;
+        LONG y0 = ImageRowsShown();
+        for (LONG y = 0; y < rjob.cyStatus; ++y)
+            for (LONG x = 0; x < rjob.cxClient; ++x)
+                pels.push_back(ptest::WindowPel(hwndClient, x, y0 + y));
+        return pels;
+    }
+
+    bool StripShows(const std::string& status, const std::string& readout = "") {
+        std::vector<ULONG> want = ReferenceStrip(status, readout);
+        return ptest::PumpUntil([&] { return WindowStrip() == want; }, kWait);
+    }
+
+    // Requests a new image for the default view, as a confirmed dialog does.
+    void ResetView() {
+        DosEnterCritSec();
+        rjob.xLeft = -2.25;
+        rjob.xRight = 1.75;
+        rjob.yBottom = -1.5;
+        rjob.yTop = 1.5;
+        rjob.fRestart = 1;
+        DosSemClear(&rjob.semStart);
+        WinInvalidateRect(hwndClient, nullptr, FALSE);
+        DosExitCritSec();
+    }
+
+    // A double-click as the user makes it: press, release, second press,
+    // release.
+    void DoubleClickAt(LONG x, LONG y) {
+        ptest::MouseAt(hwndClient, ptest::Mouse::Press, x, y);
+        ptest::MouseAt(hwndClient, ptest::Mouse::Release, x, y);
+        ptest::MouseAt(hwndClient, ptest::Mouse::DoubleClick, x, y);
+        ptest::MouseAt(hwndClient, ptest::Mouse::Release, x, y);
+    }
+
+    // The test's own levels of the critical section; whatever a failed
+    // test leaves held is released before the window goes.
+    int cHolds = 0;
+    void Hold() {
+        DosEnterCritSec();
+        ++cHolds;
+    }
+    void Unhold() {
+        DosExitCritSec();
+        --cHolds;
+    }
+
+    // A whole selection with real events: double-click, move, click.
+    void Zoom(LONG x1, LONG y1, LONG x2, LONG y2) {
+        DoubleClickAt(x1, y1);
+        ASSERT_TRUE(ptest::PumpUntil([] { return fSelecting != 0; }, kWait));
+        ptest::MouseAt(hwndClient, ptest::Mouse::Move, x2, y2);
+        ASSERT_TRUE(ptest::PumpUntil([&] { return ptlCurrent.x == x2 && ptlCurrent.y == y2; },
+                                     kWait));
+        ptest::MouseAt(hwndClient, ptest::Mouse::Press, x2, y2);
+        ptest::MouseAt(hwndClient, ptest::Mouse::Release, x2, y2);
+        ASSERT_TRUE(ptest::PumpUntil([] { return fSelecting == 0; }, kWait));
+    }
+};
+
+TEST_F(Viewer, StartValuesAndTheFirstImage) {
+    ptest::HandleCounts before = ptest::LiveHandles();
+    Open(/*fHold=*/true);
+    // The render thread has been started but stands at its first entry to
+    // the critical section: the job is as creation left it.
+    EXPECT_EQ(rjob.fRestart, 1);
+    EXPECT_EQ(rjob.fQuit, 0);
+    EXPECT_EQ(rjob.usIterations, 500);
+    EXPECT_NE(rjob.semBusy.load(), 0u);
+    EXPECT_EQ(rjob.semStart.load(), 0u);
+    EXPECT_EQ(rjob.hwndClient, hwndClient);
+
+    char sz[80];
+    int cch = FormatStatusText(sz, sizeof sz, 0, 0, 0, 0);
+    POINTL aptl[TXTBOX_COUNT];
+    ASSERT_TRUE(GpiQueryTextBox(rjob.hpsWindow, cch, sz, TXTBOX_COUNT, aptl));
+    EXPECT_EQ(rjob.cyStatus, aptl[TXTBOX_TOPLEFT].y - aptl[TXTBOX_BOTTOMLEFT].y);
+    EXPECT_GT(rjob.cyStatus, 0);
+    EXPECT_EQ(cxStatusText, aptl[TXTBOX_CONCAT].x);
+    EXPECT_EQ(cyDescender, -aptl[TXTBOX_BOTTOMLEFT].y);
+    EXPECT_EQ(rjob.cxImage, WinQuerySysValue(HWND_DESKTOP, SV_CXFULLSCREEN));
+    EXPECT_EQ(rjob.cyImage, WinQuerySysValue(HWND_DESKTOP, SV_CYFULLSCREEN) -
+                                WinQuerySysValue(HWND_DESKTOP, SV_CYMENU) - rjob.cyStatus);
+    // The image is erased.
+    for (LONG x : {0, rjob.cxImage / 2, rjob.cxImage - 1})
+        for (LONG y : {0, rjob.cyImage / 2, rjob.cyImage - 1})
+            EXPECT_EQ(ptest::BitmapPel(hbmImage, x, y), RGB_WHITE) << x << "," << y;
+    ptest::HandleCounts now = ptest::LiveHandles();
+    EXPECT_EQ(now.presentationSpaces, before.presentationSpaces + 2);
+    EXPECT_EQ(now.bitmaps, before.bitmaps + 1);
+    Unhold();
+
+    // The first pass runs to the end and says so.
+    ASSERT_TRUE(AwaitBoxes(1));
+    EXPECT_EQ(watch->boxes[0].text, "The image is completed.");
+    EXPECT_EQ(watch->boxes[0].caption, "Korvidax Set");
+    EXPECT_EQ(watch->boxes[0].style, 0x4030u);
+    EXPECT_EQ(watch->boxes[0].owner, hwndClient);
+    EXPECT_NE(rjob.semStart.load(), 0u);  // set by the completed pass
+    // Every pel of the image is the pass's: the colour of its point.
+    for (LONG x : {0, 1, rjob.cxImage / 3, rjob.cxImage - 1})
+        for (LONG y : {0, 7, rjob.cyImage / 2, rjob.cyImage - 1}) {
+            double re = PelToRe(rjob.xLeft, rjob.xRight, rjob.cxImage, x);
+            double im = PelToIm(rjob.yBottom, rjob.yTop, rjob.cyImage, y);
+            LONG lColor = ColorOfCount(MandelIterate(re, im, 500), 500, rjob.sColors);
+            if (rjob.sColors == 256) {
+                EXPECT_EQ(ptest::BitmapPel(hbmImage, x, y), ULONG(lColor)) << x << "," << y;
+            }
+        }
+}
+
+TEST_F(Viewer, TwoColourDisplayGivesModeTwoOnly) {
+    ptest::SetDisplayColors(2);
+    Open();
+    EXPECT_EQ(rjob.sColors, 2);
+    EXPECT_EQ(rjob.f16Colors, 0);
+    EXPECT_EQ(rjob.f256Colors, 0);
+    ASSERT_TRUE(AwaitBoxes(1));
+    std::vector<ULONG> sample = BitmapSample();
+    std::set<ULONG> colours(sample.begin(), sample.end());
+    EXPECT_EQ(colours.size(), 2u);
+}
+
+TEST_F(Viewer, PaintShowsTheImagesLowerLeftAndTheStatusLine) {
+    Open();
+    Resize(320, 240);
+    ASSERT_TRUE(AwaitBoxes(1));
+    WinInvalidateRect(hwndClient, nullptr, FALSE);
+    EXPECT_TRUE(ptest::PumpUntil([&] { return ImageAreaShowsBitmap(); }, kWait));
+
+    std::string status = StatusTextOf(rjob.xLeft, rjob.xRight, rjob.yBottom, rjob.yTop);
+    EXPECT_EQ(status, " Real: -2.25000000,  1.75000000  Img: -1.50000000,  1.50000000  ");
+    EXPECT_TRUE(StripShows(status));
+
+    // Enlarging shows more of the same image; nothing is recomputed.
+    std::vector<ULONG> image = BitmapSample();
+    Resize(640, 480);
+    EXPECT_TRUE(ptest::PumpUntil([&] { return ImageAreaShowsBitmap(); }, kWait));
+    EXPECT_TRUE(StripShows(status));
+    Idle(200);
+    EXPECT_NE(rjob.semStart.load(), 0u);  // no pass requested
+    EXPECT_EQ(BitmapSample(), image);
+    EXPECT_EQ(watch->boxes.size(), 1u);
+}
+
+TEST_F(Viewer, ReadoutFollowsTheStatusTextAndPaintErasesIt) {
+    Open();
+    Resize(640, 480);
+    ASSERT_TRUE(AwaitBoxes(1));
+    std::string status = StatusTextOf(-2.25, 1.75, -1.5, 1.5);
+    ptest::MouseAt(hwndClient, ptest::Mouse::Move, 123, 45);
+    EXPECT_TRUE(StripShows(status, ReadoutOf(123, 45)));
+    // Over the strip the readout names points above the image rows shown.
+    LONG yStrip = rjob.cyClient - 2;
+    ptest::MouseAt(hwndClient, ptest::Mouse::Move, 600, yStrip);
+    EXPECT_TRUE(StripShows(status, ReadoutOf(600, yStrip)));
+    EXPECT_EQ(ReadoutOf(600, yStrip).size(), 29u);
+
+    WinInvalidateRect(hwndClient, nullptr, FALSE);
+    EXPECT_TRUE(StripShows(status));
+}
+
+TEST_F(Viewer, ZoomWithTheMouseInEitherCornerOrder) {
+    Open();
+    Resize(640, 480);
+    ASSERT_TRUE(AwaitBoxes(1));
+    ASSERT_EQ(rjob.cxImage % 4, 0);
+    LONG x1 = rjob.cxImage / 4, x2 = 3 * rjob.cxImage / 4;
+    LONG y1 = 40, y2 = 400;
+    ASSERT_LT(x2, 640);
+    ASSERT_LT(y2, ImageRowsShown());
+
+    // The band: the pels between the corners are inverted while the
+    // pointer moves, the readout follows the pointer.
+    DoubleClickAt(x1, y1);
+    ASSERT_TRUE(ptest::PumpUntil([] { return fSelecting != 0; }, kWait));
+    EXPECT_EQ(ptlAnchor.x, x1);
+    EXPECT_EQ(ptlAnchor.y, y1);
+    ptest::MouseAt(hwndClient, ptest::Mouse::Move, x2, y2);
+    ASSERT_TRUE(ptest::PumpUntil([&] { return ptlCurrent.x == x2; }, kWait));
+    EXPECT_EQ(ptest::WindowPel(hwndClient, x1 + 5, y1 + 5),
+              ptest::BitmapPel(hbmImage, x1 + 5, y1 + 5) ^ RGB_WHITE);
+    EXPECT_EQ(ptest::WindowPel(hwndClient, x2 - 1, y2 - 1),
+              ptest::BitmapPel(hbmImage, x2 - 1, y2 - 1) ^ RGB_WHITE);
+    EXPECT_EQ(ptest::WindowPel(hwndClient, x2, y2), ptest::BitmapPel(hbmImage, x2, y2));
+    EXPECT_EQ(ptest::WindowPel(hwndClient, x1 - 1, y1 + 5),
+              ptest::BitmapPel(hbmImage, x1 - 1, y1 + 5));
+    EXPECT_TRUE(StripShows(StatusTextOf(-2.25, 1.75, -1.5, 1.5), ReadoutOf(x2, y2)));
+    ptest::MouseAt(hwndClient, ptest::Mouse::Press, x2, y2);
+    ptest::MouseAt(hwndClient, ptest::Mouse::Release, x2, y2);
+    ASSERT_TRUE(ptest::PumpUntil([] { return fSelecting == 0; }, kWait));
+
+    EXPECT_EQ(rjob.xLeft, -1.25);
+    EXPECT_EQ(rjob.xRight, 0.75);
+    PlaneRange im = ZoomRange(-1.5, 1.5, y1, y2, rjob.cyImage);
+    EXPECT_EQ(rjob.yBottom, im.lower);
+    EXPECT_EQ(rjob.yTop, im.upper);
+    double view[4] = {rjob.xLeft, rjob.xRight, rjob.yBottom, rjob.yTop};
+
+    // The client is repainted with the new view and a new pass completes.
+    EXPECT_TRUE(StripShows(StatusTextOf(view[0], view[1], view[2], view[3])));
+    ASSERT_TRUE(AwaitBoxes(2));
+    LONG lColor = ColorOfCount(MandelIterate(view[0], view[2], 500), 500, rjob.sColors);
+    if (rjob.sColors == 256) {
+        EXPECT_EQ(ptest::BitmapPel(hbmImage, 0, 0), ULONG(lColor));
+    }
+
+    // The other corner order gives the same view.
+    ResetView();
+    Zoom(x2, y2, x1, y1);
+    EXPECT_EQ(rjob.xLeft, view[0]);
+    EXPECT_EQ(rjob.xRight, view[1]);
+    EXPECT_EQ(rjob.yBottom, view[2]);
+    EXPECT_EQ(rjob.yTop, view[3]);
+}
+
+TEST_F(Viewer, KeyCancelsSelectionAndTheRenderThreadStandsStillMeanwhile) {
+    Open(/*fHold=*/true);  // the first pass cannot begin yet
+    Resize(640, 480);
+    DoubleClickAt(100, 80);
+    ASSERT_TRUE(ptest::PumpUntil([] { return fSelecting != 0; }, kWait));
+    Unhold();  // the selection's own hold remains
+    ptest::MouseAt(hwndClient, ptest::Mouse::Move, 300, 250);
+    ASSERT_TRUE(ptest::PumpUntil([] { return ptlCurrent.x == 300; }, kWait));
+    ULONG pelInBand = ptest::WindowPel(hwndClient, 200, 200);
+
+    Idle(300);
+    // The render thread never got to clear fRestart: its pass did not begin.
+    EXPECT_EQ(rjob.fRestart, 1);
+    EXPECT_EQ(ptest::BitmapPel(hbmImage, 0, 0), RGB_WHITE);
+    EXPECT_TRUE(watch->boxes.empty());
+
+    // The test holds a level of its own while it looks, so that the render
+    // thread does not draw over the place where the band was.
+    Hold();
+    ptest::PressKey(ptest::Key::X);
+    ASSERT_TRUE(ptest::PumpUntil([] { return fSelecting == 0; }, kWait));
+    EXPECT_EQ(rjob.xLeft, -2.25);
+    EXPECT_EQ(rjob.xRight, 1.75);
+    EXPECT_EQ(rjob.yBottom, -1.5);
+    EXPECT_EQ(rjob.yTop, 1.5);
+    EXPECT_EQ(ptest::WindowPel(hwndClient, 200, 200), pelInBand ^ RGB_WHITE);  // band off
+    Unhold();
+    // The critical section is free again: the first pass runs to its end.
+    ASSERT_TRUE(AwaitBoxes(1));
+
+    // A key with no selection does nothing, and the client never passes
+    // WM_CHAR on.
+    ptest::PressKey(ptest::Key::Escape);
+    Idle(100);
+    EXPECT_NE(rjob.semStart.load(), 0u);
+    EXPECT_EQ(rjob.xLeft, -2.25);
+    EXPECT_EQ(WinSendMsg(hwndClient, WM_CHAR, MPFROM2SHORT(KC_CHAR, 1), MPFROM2SHORT('a', 0)), 0u);
+
+    // A click outside a selection does not zoom either.
+    ptest::MouseAt(hwndClient, ptest::Mouse::Press, 10, 10);
+    ptest::MouseAt(hwndClient, ptest::Mouse::Release, 10, 10);
+    Idle(100);
+    EXPECT_EQ(fSelecting, 0);
+    EXPECT_EQ(rjob.xLeft, -2.25);
+    EXPECT_NE(rjob.semStart.load(), 0u);
+}
+
+TEST_F(Viewer, DestructionDuringASelectionEndsItFirst) {
+    Open();
+    Resize(640, 480);
+    ASSERT_TRUE(AwaitBoxes(1));
+    ptest::HandleCounts open = ptest::LiveHandles();
+    DoubleClickAt(50, 50);
+    ASSERT_TRUE(ptest::PumpUntil([] { return fSelecting != 0; }, kWait));
+
+    // Waiting for the render thread while holding the critical section
+    // would be a deadlock (the platform aborts the process on it).
+    WinDestroyWindow(hwndFrame);
+    hwndFrame = 0;
+    EXPECT_EQ(fSelecting, 0);
+    ptest::HandleCounts closed = ptest::LiveHandles();
+    EXPECT_EQ(closed.presentationSpaces, open.presentationSpaces - 2);
+    EXPECT_EQ(closed.bitmaps, open.bitmaps - 1);
+
+    // The section is free: another thread gets in.
+    auto entered = std::async(std::launch::async, [] {
+        DosEnterCritSec();
+        DosExitCritSec();
+    });
+    EXPECT_EQ(entered.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+}
+
+}  // namespace
