@@ -85,6 +85,9 @@ bool IsShown(HWND hwnd);
 void RequestClose(HWND hwndFrame);
 // Resizes the client area (device pixels), as the user dragging the border would.
 void ResizeClient(HWND hwndClient, LONG cx, LONG cy);
+// Moves the frame's top-left corner to (x, y) of the host's desktop (its
+// logical pixels, y down), as the user dragging the title bar would.
+void MoveFrame(HWND hwndFrame, LONG x, LONG y);
 
 // The frame's menu as the host shows it: items joined by "|", a submenu's
 // items in brackets after its text, "-" for a separator, "*" before a

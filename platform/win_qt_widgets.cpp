@@ -162,6 +162,14 @@ bool ClientWidget::event(QEvent* event) {
         }
         return true;
     }
+    if (event->type() == QEvent::ScreenChangeInternal) {
+        // On a screen with another device pixel ratio the same logical size
+        // is another size in pels.
+        bool handled = QWidget::event(event);
+        QSize size = deviceSize();
+        ClientSizeChanged(hwnd_, size.width(), size.height());
+        return handled;
+    }
     return QWidget::event(event);
 }
 

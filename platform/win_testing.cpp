@@ -218,6 +218,14 @@ void ResizeClient(HWND hwndClient, LONG cx, LONG cy) {
     HostEventsUntil([&] { return client->size() == want; }, 2000);
 }
 
+void MoveFrame(HWND hwndFrame, LONG x, LONG y) {
+    FrameWidget* frame = FrameWidgetOf(hwndFrame);
+    if (!frame) return;
+    frame->move(x, y);
+    HostEventsUntil([&] { return frame->pos() == QPoint(x, y); }, 2000);
+    HostPollEvents();
+}
+
 HandleCounts LiveHandles() {
     GfxCounts g = GfxLiveHandles();
     return HandleCounts{LiveWindows(), g.presentationSpaces, g.deviceContexts, g.bitmaps};

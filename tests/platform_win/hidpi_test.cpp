@@ -1,6 +1,7 @@
 // On a screen with a device pixel ratio of 2 (the offscreen host
-// configured by hidpi_screen.json: 600 x 400 logical pixels), one pel is
-// one device pixel: system values, sizes, surfaces and pointer positions.
+// configured by hidpi_screen.json: 600 x 400 logical pixels, and a second
+// screen of ratio 1 to its right), one pel is one device pixel: system
+// values, sizes, surfaces and pointer positions.
 // (The offscreen host keeps its backing store in logical pixels, so what
 // it shows cannot be compared pel for pel here.)
 #include <gtest/gtest.h>
@@ -95,6 +96,16 @@ TEST(HiDpi, OnePelIsOneDevicePixel) {
     s = ptest::WindowSurfaceSize(client);
     EXPECT_EQ(s.cx, 300);
     EXPECT_EQ(s.cy, 200);
+
+    // Moved to the screen of ratio 1, the same logical size is half the
+    // pels: a size change like any other.
+    logged.clear();
+    ptest::MoveFrame(frame, 700, 50);
+    ASSERT_EQ(Of(WM_SIZE).size(), 1u);
+    EXPECT_EQ(Of(WM_SIZE)[0], MPFROM2SHORT(150, 100));
+    s = ptest::WindowSurfaceSize(client);
+    EXPECT_EQ(s.cx, 150);
+    EXPECT_EQ(s.cy, 100);
 
     WinDestroyWindow(frame);
     WinDestroyMsgQueue(hmq);
