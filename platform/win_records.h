@@ -34,12 +34,12 @@ struct ClientWindow : Window {
     ULONG classStyle = 0;
     ClientSurface* surface = nullptr;  // owned
     // Guarded by WindowLock(): the area that needs painting and the area
-    // being painted between WinBeginPaint and WinEndPaint, both in the
-    // surface's image coordinates (device pixels, top-down).
+    // being painted between WinBeginPaint and WinEndPaint, both in client
+    // pels (origin lower left, y up).
     QRegion update;
     QRegion painting;
     HPS hpsPainting = 0;
-    // The size last reported by WM_SIZE, in pels.
+    // The client's size in pels: the surface's size, last reported by WM_SIZE.
     LONG cx = 0, cy = 0;
 };
 
