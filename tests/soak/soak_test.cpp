@@ -283,7 +283,13 @@ TEST(RenderSoak, TenThousandRestartsThenOneExactCompletedPass) {
     long growthKb = (RssPages() - rssAfterWarmUp) * (sysconf(_SC_PAGESIZE) / 1024);
     std::printf("requests %d (%d after a completed pass), resident memory growth after warm-up %ld KB\n",
                 kRequests + 1, cIdleRestarts, growthKb);
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizers hold freed memory back (quarantine, shadow, history),
+    // so the resident size grows by design; the leak checker covers leaks.
+    std::printf("resident size not checked under a sanitizer\n");
+#else
     EXPECT_LT(growthKb, 1024) << "memory grows across the run";
+#endif
 
     // The end, as the client window's destruction does it.
     job.fQuit = 1;
