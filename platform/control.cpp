@@ -43,8 +43,14 @@ constexpr USHORT ERROR_NOT_OWNER = 288;
 // ThreadSanitizer (which does not model it), both sides use sequentially
 // consistent operations, which is the textbook Dekker and still correct.
 
-thread_local int tlDepth = 0;        // this thread's nesting count
-thread_local bool tlFast = false;    // this thread takes the biased path
+// The layer is compiled position-independent (the host library asks for
+// it), which would make every access to these go through a call into the
+// dynamic loader; they live in the executable, so the initial-exec model
+// (one load relative to the thread pointer) is valid and keeps the per-pel
+// entry and exit cheap.
+#define KX_TLS_FAST __attribute__((tls_model("initial-exec")))
+thread_local int tlDepth KX_TLS_FAST = 0;      // this thread's nesting count
+thread_local bool tlFast KX_TLS_FAST = false;  // this thread takes the biased path
 
 std::atomic<int> fastInside{0};      // the fast thread holds or is entering
 std::atomic<int> slowHolds{0};       // some other thread holds the section
@@ -72,25 +78,33 @@ bool RegisterMembarrier() {
 
 const bool haveMembarrier = RegisterMembarrier();
 
-void FastEnter() {
-    for (;;) {
-        if (haveMembarrier) {
-            fastInside.store(1, std::memory_order_relaxed);
-            std::atomic_signal_fence(std::memory_order_seq_cst);
-            if (slowHolds.load(std::memory_order_acquire) == 0) return;
-        } else {
-            fastInside.store(1, std::memory_order_seq_cst);
-            if (slowHolds.load(std::memory_order_seq_cst) == 0) return;
-        }
-        // Another thread holds the section: step back and sleep until it leaves.
+// One attempt of the fast thread; true when it is inside.
+inline bool FastTryEnter() {
+    if (haveMembarrier) {
+        fastInside.store(1, std::memory_order_relaxed);
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        return slowHolds.load(std::memory_order_acquire) == 0;
+    }
+    fastInside.store(1, std::memory_order_seq_cst);
+    return slowHolds.load(std::memory_order_seq_cst) == 0;
+}
+
+// Another thread holds the section: step back, sleep until it leaves, retry.
+// Kept out of line so the uncontended entry stays a handful of instructions.
+__attribute__((noinline)) void FastEnterContended() {
+    do {
         fastInside.store(0, std::memory_order_release);
         slowHolds.wait(1, std::memory_order_acquire);
-    }
+    } while (!FastTryEnter());
+}
+
+inline void FastEnter() {
+    if (!FastTryEnter()) FastEnterContended();
 }
 
 void FastExit() { fastInside.store(0, std::memory_order_release); }
 
-void SlowEnter() {
+__attribute__((noinline)) void SlowEnter() {
     slowMutex.lock();
     if (haveMembarrier) {
         slowHolds.store(1, std::memory_order_relaxed);
@@ -113,7 +127,7 @@ void SlowEnter() {
     }
 }
 
-void SlowExit() {
+__attribute__((noinline)) void SlowExit() {
     slowHolds.store(0, std::memory_order_release);
     slowHolds.notify_all();
     slowMutex.unlock();
