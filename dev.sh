@@ -1,13 +1,18 @@
 #!/bin/sh
 # Set-up, build, run and test in one place.
 #   ./dev.sh run    install what is missing, build, start the viewer
-#   ./dev.sh test   install what is missing, build, run every test
+#   ./dev.sh test   install what is missing, build, run every test: the
+#                   release suite (unit, offscreen GUI, fuzz, soak and the
+#                   whole program under its own Xvfb), then the whole suite
+#                   again under AddressSanitizer + UndefinedBehaviorSanitizer,
+#                   then the render-protocol and control-program tests under
+#                   ThreadSanitizer
 #   ./dev.sh build  install what is missing, build
 set -eu
 cd "$(dirname "$0")"
 
 PACKAGES="cmake g++ make pkg-config qt6-base-dev qt6-qpa-plugins libgtest-dev libbenchmark-dev \
-fonts-dejavu-core xvfb xdotool imagemagick x11-utils clang libclang-rt-14-dev"
+fonts-dejavu-core xvfb xdotool imagemagick x11-utils libx11-dev clang libclang-rt-14-dev"
 
 install_missing() {
     missing=""
@@ -32,8 +37,36 @@ install_missing() {
 
 build() {
     preset="$1"
+    shift
     [ -f "build/$preset/CMakeCache.txt" ] || cmake --preset "$preset" >/dev/null
-    cmake --build --preset "$preset" -j "$(nproc)"
+    cmake --build --preset "$preset" -j "$(nproc)" "$@"
+}
+
+# The tests that exercise the render protocol between the threads and the
+# control program's semaphores and critical section.
+TSAN_TESTS="render_thread_test platform_control_test render_soak_test"
+
+run_tests() {
+    status=0
+    echo "== release: the whole suite"
+    ctest --preset release -j "$(nproc)" || status=1
+
+    # The sanitizer build is unoptimised; the whole-program tests and the
+    # clang-built libFuzzer run (itself an ASan + UBSan build) are left out.
+    echo "== AddressSanitizer + UndefinedBehaviorSanitizer: the whole suite but the whole-program tests"
+    build asan
+    ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1" \
+    UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+    LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0" \
+        ctest --preset asan -j "$(nproc)" -LE program -E '^fuzz_libfuzzer$' || status=1
+
+    echo "== ThreadSanitizer: render protocol and control program"
+    build tsan --target $TSAN_TESTS
+    TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp:halt_on_error=1:second_deadlock_stack=1:print_suppressions=0" \
+        ctest --preset tsan -j "$(nproc)" -R "^($(echo $TSAN_TESTS | tr ' ' '|'))\$" || status=1
+
+    [ "$status" = 0 ] && echo "== all test runs passed" || echo "== some test runs FAILED"
+    return "$status"
 }
 
 case "${1:-}" in
@@ -45,7 +78,7 @@ run)
 test)
     install_missing
     build release
-    ctest --preset release -j "$(nproc)"
+    run_tests
     ;;
 build)
     install_missing
