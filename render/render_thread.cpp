@@ -67,7 +67,10 @@ void RunPass(RenderJob* pjob) {
     PrepareColorTable(pjob->hpsMemory, pjob->sColors);
     // Cleared after the tables: a request that came since the wait is
     // absorbed by this pass, which reads every parameter afresh at each pel.
-    pjob->fRestart = 0;
+    // An end request is not absorbed: one that came after the thread's last
+    // look at fQuit would otherwise hold the closing window for a whole pass
+    // (minutes for a deep view); left set, it stops this pass at its first pel.
+    if (!pjob->fQuit) pjob->fRestart = 0;
     DosExitCritSec();
 
     // The image size never changes once the thread runs.

@@ -542,6 +542,35 @@ TEST_F(RenderThreadTest, ShutdownMidPassStopsAfterCurrentBlock) {
     EXPECT_EQ(cImageComplete, 0);
 }
 
+// An end requested after the thread's second look at fQuit but before it
+// has prepared the pass is not absorbed by the preparation: the pass stops
+// at its first block instead of running to completion while the closing
+// window waits for it.
+TEST_F(RenderThreadTest, ShutdownAtTheStartOfAPassIsNotAbsorbed) {
+    Params quick = kDefaultView;
+    quick.usIterations = 20;
+    InitJob(quick, 80, 50, 10);
+    Start();
+    WaitForCompletion(1);
+
+    DosEnterCritSec();
+    SetParams(kBulbEdge);
+    job.fRestart = 1;
+    DosSemClear(&job.semStart);
+    // The thread wakes, sets semBusy, finds fQuit clear and stops at the
+    // entry of the pass's preparation, which this thread holds.
+    bool fWoke = WaitFor([] { return job.semBusy.load() != 0; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    RequestQuit();
+    DosExitCritSec();
+    ASSERT_TRUE(fWoke);
+
+    StopAndWaitForEnd();
+    EXPECT_EQ(Pel(kCx - 1, kCy - 1), rgbErased) << "the pass ran on after the end was requested";
+    DrainQueue();
+    EXPECT_EQ(cImageComplete, 1);
+}
+
 // While another thread holds the critical section the render thread draws
 // nothing and copies nothing; once it is left, the pass goes on.
 TEST_F(RenderThreadTest, NoProgressWhileCriticalSectionHeld) {
