@@ -2,6 +2,7 @@
 // capture, enabling and keyboard focus.
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <clocale>
 #include <QMenuBar>
 #include <QScreen>
 #include <QStyle>
@@ -32,6 +33,10 @@ bool HostJoin() {
     if (!app) {
         ownApp = new QApplication(argc, argv);
         ownApp->setQuitOnLastWindowClosed(false);  // the program ends its loop itself
+        // The host application adopts the user's locale for every category;
+        // the program's numbers ("%#11.8f", "%10.7f", the decimal conversion
+        // of typed bounds) are always written and read with a decimal point.
+        std::setlocale(LC_NUMERIC, "C");
         app = ownApp;
     } else if (app->thread() != QThread::currentThread()) {
         return false;
