@@ -133,6 +133,21 @@ std::string Str(const std::map<std::string, std::string>& m, const std::string& 
     return it == m.end() ? "<none>" : it->second;
 }
 
+// A view whose points mostly lie inside a bulb that the iteration has no
+// shortcut for, at the highest limit: a pass that takes far longer than
+// the test.
+void RequestSlowPass() {
+    DosEnterCritSec();
+    rjob.xLeft = -0.16;
+    rjob.xRight = -0.09;
+    rjob.yBottom = 0.72;
+    rjob.yTop = 0.77;
+    rjob.usIterations = 65535;
+    rjob.fRestart = 1;
+    DosSemClear(&rjob.semStart);
+    DosExitCritSec();
+}
+
 // ---- the tests
 
 TEST(Program, RefusedCreationShowsItsBoxAndEndsWithZero) {
@@ -169,21 +184,6 @@ TEST(Program, ClosingWhenIdleEndsWithZero) {
     EXPECT_EQ(out.code, 0);
     EXPECT_EQ(Str(out.report, "done.text"), "The image is completed.");
     EXPECT_EQ(Str(out.report, "closing"), "1");
-}
-
-// A view whose points mostly lie inside a bulb that the iteration has no
-// shortcut for, at the highest limit: a pass that takes far longer than
-// the test.
-void RequestSlowPass() {
-    DosEnterCritSec();
-    rjob.xLeft = -0.16;
-    rjob.xRight = -0.09;
-    rjob.yBottom = 0.72;
-    rjob.yTop = 0.77;
-    rjob.usIterations = 65535;
-    rjob.fRestart = 1;
-    DosSemClear(&rjob.semStart);
-    DosExitCritSec();
 }
 
 TEST(Program, ClosingMidPassReleasesNothingBeforeTheRenderThreadIsOut) {
@@ -224,10 +224,17 @@ TEST(Program, ClosingMidPassReleasesNothingBeforeTheRenderThreadIsOut) {
     EXPECT_EQ(Str(out.report, "held.bitmap"), "alive");
 }
 
+// A selection holds the critical section; made in the middle of a pass,
+// it leaves the render thread standing inside that pass, so a destruction
+// that waited for it without ending the selection first would never end.
 TEST(Program, ClosingMidSelectionEndsWithZero) {
     Outcome out = RunProgram([] {
         OnMessageBox("done", [] {
             HWND hwnd = rjob.hwndClient;
+            RequestSlowPass();
+            ptest::PumpUntil([] { return rjob.fRestart == 0 && rjob.semBusy.load() != 0; },
+                             10000);
+            Report("inpass", rjob.semBusy.load() ? "1" : "0");
             ptest::MouseAt(hwnd, ptest::Mouse::Press, 40, 40);
             ptest::MouseAt(hwnd, ptest::Mouse::Release, 40, 40);
             ptest::MouseAt(hwnd, ptest::Mouse::DoubleClick, 40, 40);
@@ -241,6 +248,7 @@ TEST(Program, ClosingMidSelectionEndsWithZero) {
     });
     EXPECT_TRUE(out.fExited);
     EXPECT_EQ(out.code, 0);
+    EXPECT_EQ(Str(out.report, "inpass"), "1");
     EXPECT_EQ(Str(out.report, "selecting"), "1");
 }
 

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <future>
@@ -468,6 +470,19 @@ TEST_F(Viewer, DestructionDuringASelectionEndsItFirst) {
     Resize(640, 480);
     ASSERT_TRUE(AwaitBoxes(1));
     ptest::HandleCounts open = ptest::LiveHandles();
+    // A pass that lasts far longer than the test: the selection below
+    // stops the render thread inside it, with semBusy set.
+    Hold();
+    rjob.xLeft = -0.16;
+    rjob.xRight = -0.09;
+    rjob.yBottom = 0.72;
+    rjob.yTop = 0.77;
+    rjob.usIterations = 65535;
+    rjob.fRestart = 1;
+    DosSemClear(&rjob.semStart);
+    Unhold();
+    ASSERT_TRUE(ptest::PumpUntil([] { return rjob.fRestart == 0 && rjob.semBusy.load() != 0; },
+                                 kWait));
     DoubleClickAt(50, 50);
     ASSERT_TRUE(ptest::PumpUntil([] { return fSelecting != 0; }, kWait));
 
@@ -486,6 +501,42 @@ TEST_F(Viewer, DestructionDuringASelectionEndsItFirst) {
         DosExitCritSec();
     });
     EXPECT_EQ(entered.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+}
+
+// A window system that still delivers WM_DESTROY to a client that refused
+// its creation: the client procedure wrapped so that it gets one.
+MRESULT RefusingThenDestroyedProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+    MRESULT mr = ClientWndProc(hwnd, msg, mp1, mp2);
+    if (msg == WM_CREATE && mr != 0) ClientWndProc(hwnd, WM_DESTROY, 0, 0);
+    return mr;
+}
+
+TEST_F(Viewer, DestructionAfterAFailedThreadStartDoesNotWait) {
+    WinRegisterClass(hab, "KorvidaxDestroyedAfterRefusal", RefusingThenDestroyedProc,
+                     CS_SIZEREDRAW, 0);
+    ptest::HandleCounts before = ptest::LiveHandles();
+    // semBusy is set before the thread start is tried; no thread will ever
+    // clear it. A wait for it would never return: fail fast instead.
+    std::promise<void> done;
+    std::thread watchdog([f = done.get_future()]() mutable {
+        if (f.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            std::fprintf(stderr, "destruction after a failed thread start hangs\n");
+            std::abort();
+        }
+    });
+    ptest::FailNextThreadStart();
+    hwndFrame = WinCreateStdWindow(HWND_DESKTOP, WS_VISIBLE, &flFrame,
+                                   "KorvidaxDestroyedAfterRefusal", nullptr, 0, 0, 1, &hwndClient);
+    done.set_value();
+    watchdog.join();
+    EXPECT_EQ(hwndFrame, 0u);
+    ASSERT_EQ(watch->boxes.size(), 1u);
+    EXPECT_EQ(watch->boxes[0].text, "Could not create second thread.");
+    EXPECT_EQ(watch->boxes[0].style, 0x4020u);
+    // Nothing made for the refused window is left.
+    ptest::HandleCounts after = ptest::LiveHandles();
+    EXPECT_EQ(after.presentationSpaces, before.presentationSpaces);
+    EXPECT_EQ(after.bitmaps, before.bitmaps);
 }
 
 }  // namespace
