@@ -539,4 +539,57 @@ TEST_F(Viewer, DestructionAfterAFailedThreadStartDoesNotWait) {
     EXPECT_EQ(after.bitmaps, before.bitmaps);
 }
 
+// Closes the next dialog (not a message box) that opens, with Escape, from
+// inside its modal loop; records its handle.
+struct DialogWatch {
+    HWND hwnd = 0;
+    bool stop = false;
+};
+
+void CancelNextDialog(std::shared_ptr<DialogWatch> watch) {
+    if (watch->stop) return;
+    HWND hwnd = ptest::ActiveModal();
+    ptest::MessageBoxInfo info;
+    if (hwnd && !ptest::QueryMessageBox(hwnd, &info)) {
+        watch->hwnd = hwnd;
+        ptest::PressKey(ptest::Key::Escape);
+        return;
+    }
+    ptest::Later([watch] { CancelNextDialog(watch); }, 10);
+}
+
+TEST_F(Viewer, FrameShowsTheMenuAndTheIconAndCommandsReachTheDialogs) {
+    Open();
+    ASSERT_TRUE(AwaitBoxes(1));
+    // The host shows no separate disabled mark for a separator.
+    EXPECT_EQ(ptest::MenuLayout(hwndFrame),
+              "&Options[&Coordinates...=10|Co&lors...=11|&Iterations...=12|-|&About...=13]");
+
+    // The icon as the frame shows it: black border, white background,
+    // black cardioid, bulb and spike, symmetric.
+    auto black = [&](LONG x, LONG y) { return ptest::IconPel(hwndFrame, x, y) == 0xFF000000u; };
+    auto white = [&](LONG x, LONG y) { return ptest::IconPel(hwndFrame, x, y) == 0xFFFFFFFFu; };
+    for (LONG i : {0, 1, 31, 62, 63}) {
+        EXPECT_TRUE(black(i, 0) && black(i, 63) && black(0, i) && black(63, i)) << i;
+    }
+    EXPECT_TRUE(white(10, 10) && white(10, 53) && white(55, 5) && white(55, 58));
+    EXPECT_TRUE(black(45, 31) && black(45, 32) && black(24, 31) && black(8, 31) && black(8, 32));
+    EXPECT_TRUE(white(8, 28) && white(8, 35));
+    for (LONG y = 0; y < 32; ++y)
+        for (LONG x = 0; x < 64; x += 3)
+            ASSERT_EQ(ptest::IconPel(hwndFrame, x, y), ptest::IconPel(hwndFrame, x, 63 - y))
+                << x << "," << y;
+
+    // Alt+O, A: the About command reaches the client and opens its dialog.
+    ASSERT_TRUE(ptest::PumpUntil([&] { return ptest::IsShown(hwndFrame); }, kWait));
+    Idle(100);
+    auto dialog = std::make_shared<DialogWatch>();
+    CancelNextDialog(dialog);
+    ptest::TypeToFrame(hwndFrame, "oa", /*alt=*/true);
+    bool opened = ptest::PumpUntil([&] { return dialog->hwnd != 0; }, kWait);
+    dialog->stop = true;
+    EXPECT_TRUE(opened);
+    EXPECT_TRUE(ptest::PumpUntil([] { return ptest::ActiveModal() == 0; }, kWait));
+}
+
 }  // namespace
