@@ -210,6 +210,11 @@ TEST(Program, ClosingMidPassReleasesNothingBeforeTheRenderThreadIsOut) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(300));
                 Report("held.busy", rjob.semBusy.load() ? "1" : "0");
                 Report("held.bitmap", ptest::BitmapPel(hbmImage, 0, 0) != 0xFFFFFFFF ? "alive" : "gone");
+                // A presentation space that is gone fails every call.
+                LONG al[2];
+                bool fSpaces = GpiQueryDeviceBitmapFormats(rjob.hpsWindow, 2, al) &&
+                               GpiQueryDeviceBitmapFormats(rjob.hpsMemory, 2, al);
+                Report("held.spaces", fSpaces ? "alive" : "gone");
                 DosExitCritSec();
             }).detach();
             while (!held->load()) std::this_thread::yield();
@@ -222,6 +227,7 @@ TEST(Program, ClosingMidPassReleasesNothingBeforeTheRenderThreadIsOut) {
     EXPECT_EQ(Str(out.report, "held.quit"), "1");
     EXPECT_EQ(Str(out.report, "held.busy"), "1");
     EXPECT_EQ(Str(out.report, "held.bitmap"), "alive");
+    EXPECT_EQ(Str(out.report, "held.spaces"), "alive");
 }
 
 // A selection holds the critical section; made in the middle of a pass,
