@@ -51,14 +51,15 @@ run_tests() {
     echo "== release: the whole suite"
     ctest --preset release -j "$(nproc)" || status=1
 
-    # The sanitizer build is unoptimised; the whole-program tests and the
-    # clang-built libFuzzer run (itself an ASan + UBSan build) are left out.
-    echo "== AddressSanitizer + UndefinedBehaviorSanitizer: the whole suite but the whole-program tests"
+    # The whole suite, the whole-program tests with the sanitized binary
+    # included; only the clang-built libFuzzer run is left out (it is an
+    # ASan + UBSan build of its own).
+    echo "== AddressSanitizer + UndefinedBehaviorSanitizer: the whole suite"
     build asan
     ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1" \
     UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
     LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0" \
-        ctest --preset asan -j "$(nproc)" -LE program -E '^fuzz_libfuzzer$' || status=1
+        ctest --preset asan -j "$(nproc)" -E '^fuzz_libfuzzer$' || status=1
 
     echo "== ThreadSanitizer: render protocol and control program"
     build tsan --target $TSAN_TESTS

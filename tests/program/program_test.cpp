@@ -77,14 +77,29 @@ protected:
         ASSERT_GT(facts.colors, 255) << "the test expects the 24-bit display's 256-colour mode";
         Launch();
     }
-    void TearDown() override { Kill(pid); }
+    // Every run ends with the close request, so that the program's own end
+    // (and, in a sanitizer build, its leak and error checks) is part of
+    // every test.
+    void TearDown() override {
+        if (!Running(pid)) return;
+        int status = -2;
+        bool ended = SendCloseRequest(frame) && WaitExit(pid, 10000, &status);
+        if (!ended) {
+            Kill(pid);
+            ADD_FAILURE() << "the program did not end on the close request";
+        } else {
+            EXPECT_EQ(status, 0) << "the program ended with exit code " << status;
+        }
+        pid = -1;
+    }
 
     void Launch() {
         pid = Spawn({KORVIDAX_BINARY});
         ASSERT_TRUE(WaitUntil(
             [&] {
-                std::vector<unsigned long> w = SearchWindows(pid);
-                if (w.size() == 1) frame = w[0];
+                // The frame; the completion box may already be there too.
+                for (unsigned long w : SearchWindows(pid))
+                    if (WindowName(w) != "Korvidax Set") frame = w;
                 return frame != 0;
             },
             10000))
