@@ -59,12 +59,13 @@ LONG MemoryFill(PresSpace* ps, const POINTL* aptl) {
 }
 
 // Locks up to two distinct mutexes (either may be null) without deadlock.
+template <class Mutex>
 struct LockPair {
-    std::unique_lock<std::mutex> a, b;
-    LockPair(std::mutex* m1, std::mutex* m2) {
+    std::unique_lock<Mutex> a, b;
+    LockPair(Mutex* m1, Mutex* m2) {
         if (m1 == m2) m2 = nullptr;
-        if (m1 != nullptr) a = std::unique_lock<std::mutex>(*m1, std::defer_lock);
-        if (m2 != nullptr) b = std::unique_lock<std::mutex>(*m2, std::defer_lock);
+        if (m1 != nullptr) a = std::unique_lock<Mutex>(*m1, std::defer_lock);
+        if (m2 != nullptr) b = std::unique_lock<Mutex>(*m2, std::defer_lock);
         if (m1 != nullptr && m2 != nullptr)
             std::lock(a, b);
         else if (m1 != nullptr)
@@ -92,11 +93,11 @@ Surface* TargetOf(PresSpace* ps) {
 // region of a painting target). Only window surfaces are locked, and only
 // for the pixel copy itself.
 LONG Copy(PresSpace* t, PresSpace* s, const POINTL* aptl) {
-    LockPair uses(t->memory ? nullptr : &t->use, s->memory ? nullptr : &s->use);
+    LockPair<std::mutex> uses(t->memory ? nullptr : &t->use, s->memory ? nullptr : &s->use);
     Surface* ts = TargetOf(t);
     Surface* ss = TargetOf(s);
     if (ts == nullptr || ss == nullptr) return gfx::GPI_ERROR;
-    LockPair pels(t->memory ? nullptr : &ts->lock, s->memory ? nullptr : &ss->lock);
+    LockPair<SurfaceLock> pels(t->memory ? nullptr : &ts->lock, s->memory ? nullptr : &ss->lock);
     QImage& timg = ts->image;
     const QImage* simg = &ss->image;
     const int th = timg.height(), sh = simg->height();

@@ -29,7 +29,7 @@ Canvas::Canvas(PresSpace* ps) : ps_(ps) {
     if (ps->surface == nullptr) ps->surface = WindowSurface(ps->hwnd);
     if (ps->surface == nullptr) return;
     surface_ = ps->surface;
-    surfaceLock_ = std::unique_lock<std::mutex>(surface_->lock);
+    surfaceLock_ = std::unique_lock<SurfaceLock>(surface_->lock);
     image = &surface_->image;
     if (ps->painting) clip = &ps->paint;
 }

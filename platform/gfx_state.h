@@ -99,7 +99,7 @@ public:
 private:
     PresSpace* ps_;
     std::unique_lock<std::mutex> use_;
-    std::unique_lock<std::mutex> surfaceLock_;
+    std::unique_lock<SurfaceLock> surfaceLock_;
     Surface* surface_ = nullptr;
 };
 

@@ -10,16 +10,46 @@
 
 #include <QImage>
 #include <QRect>
+#include <atomic>
 #include <mutex>
 
 namespace plat {
+
+// The lock of a surface's pels. Every hold is short (one drawing call, or a
+// piece of a repaint's copy), and the render thread takes it for its band
+// copies while it holds the critical section, so a waiter spins before it
+// sleeps (a sleeping waiter would lose tens of microseconds to being woken),
+// and waiters are served in arrival order (a repaint that copies piece by
+// piece lets a waiting band copy in between two pieces). Usable with
+// std::lock_guard, std::unique_lock and std::lock.
+class SurfaceLock {
+public:
+    void lock() {
+        const unsigned ticket = next_.fetch_add(1, std::memory_order_relaxed);
+        if (serving_.load(std::memory_order_acquire) != ticket) WaitFor(ticket);
+    }
+    bool try_lock() {
+        unsigned serving = serving_.load(std::memory_order_acquire);
+        return next_.compare_exchange_strong(serving, serving + 1, std::memory_order_acquire,
+                                             std::memory_order_relaxed);
+    }
+    void unlock() {
+        serving_.store(serving_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+    }
+
+private:
+    void WaitFor(unsigned ticket);
+    std::atomic<unsigned> next_{0};     // the ticket the next caller draws
+    std::atomic<unsigned> serving_{0};  // the ticket that holds the lock
+};
 
 struct Surface {
     virtual ~Surface() = default;
 
     // Guards image: its pels and its size. Held only for the duration of one
-    // drawing call or one host repaint, never while waiting for anything else.
-    std::mutex lock;
+    // drawing call or one piece of a host repaint, never while waiting for
+    // anything else.
+    SurfaceLock lock;
     // QImage::Format_RGB32, device pixels.
     QImage image;
 

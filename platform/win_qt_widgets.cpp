@@ -55,7 +55,7 @@ QRect ClientSurface::TakeTouched() {
 }
 
 void ClientSurface::Resize(int cx, int cy, qreal devicePixelRatio) {
-    std::lock_guard<std::mutex> g(lock);
+    std::lock_guard<SurfaceLock> g(lock);
     if (image.width() == cx && image.height() == cy && !image.isNull()) {
         image.setDevicePixelRatio(devicePixelRatio);
         return;
@@ -121,6 +121,9 @@ ClientWidget::ClientWidget(HWND hwnd, ClientSurface* surface) : hwnd_(hwnd), sur
     setMouseTracking(true);  // WM_MOUSEMOVE also without a button
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);  // the surface covers every pel
+    frameTimer_.setSingleShot(true);
+    frameTimer_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&frameTimer_, &QTimer::timeout, this, [this] { showTouched(); });
     surface_->Attach(this);
 }
 
@@ -150,16 +153,44 @@ QPointF ClientWidget::positionOf(LONG x, LONG y) const {
     return QPointF((x + 0.25) / d, (deviceSize().height() - 1 - y + 0.25) / d);
 }
 
+namespace {
+
+// The most a repaint copies out of a surface in one hold of its lock.
+constexpr std::size_t kSnapshotPieceBytes = 64 * 1024;
+
+// One frame of the widget's screen, in milliseconds (60 Hz if the screen
+// reports no sensible rate).
+int FrameMs(const QWidget* widget) {
+    QScreen* screen = widget->screen();
+    qreal hz = screen ? screen->refreshRate() : 60.0;
+    if (!(hz >= 24.0 && hz <= 1000.0)) hz = 60.0;
+    return std::max(1, int(1000.0 / hz));
+}
+
+}  // namespace
+
+void ClientWidget::showTouched() {
+    sinceShown_.start();
+    QRect r = surface_ ? surface_->TakeTouched() : QRect();
+    if (r.isEmpty()) return;
+    // Device pixels to the widget's logical pixels, rounded outward.
+    qreal d = devicePixelRatio();
+    int left = int(std::floor(r.left() / d)), top = int(std::floor(r.top() / d));
+    int right = int(std::ceil((r.right() + 1) / d)), bottom = int(std::ceil((r.bottom() + 1) / d));
+    update(QRect(left, top, right - left, bottom - top));
+}
+
 bool ClientWidget::event(QEvent* event) {
     if (event->type() == ClientSurface::TouchEvent()) {
-        QRect r = surface_ ? surface_->TakeTouched() : QRect();
-        if (!r.isEmpty()) {
-            // Device pixels to the widget's logical pixels, rounded outward.
-            qreal d = devicePixelRatio();
-            int left = int(std::floor(r.left() / d)), top = int(std::floor(r.top() / d));
-            int right = int(std::ceil((r.right() + 1) / d)), bottom = int(std::ceil((r.bottom() + 1) / d));
-            update(QRect(left, top, right - left, bottom - top));
-        }
+        // A first touch is shown at once; touches that follow within a
+        // frame are shown together when the frame is over. The request stays
+        // queued until then, so drawing threads post nothing meanwhile.
+        if (frameTimer_.isActive()) return true;
+        qint64 wait = sinceShown_.isValid() ? FrameMs(this) - sinceShown_.elapsed() : 0;
+        if (wait > 0)
+            frameTimer_.start(int(wait));
+        else
+            showTouched();
         return true;
     }
     if (event->type() == QEvent::ScreenChangeInternal) {
@@ -180,14 +211,44 @@ void ClientWidget::paintEvent(QPaintEvent* event) {
         painter.fillRect(r, Qt::white);
         return;
     }
-    // The lock is held by a drawing thread for one drawing call at most.
-    std::lock_guard<std::mutex> g(surface_->lock);
-    const QImage& image = surface_->image;
-    QSize size = deviceSize();
-    if (image.width() < size.width() || image.height() < size.height()) painter.fillRect(r, Qt::white);
-    if (image.isNull()) return;
+    // The exposed rectangle in device pixels, and the part of it the
+    // surface has, copied out a few rows at a time. The surface's lock is
+    // held for one such copy only: a drawing thread (the render thread's
+    // band copy, made inside the critical section) never waits for the
+    // host's painter nor for a whole large copy. Only this thread resizes
+    // the surface, so its size holds for the whole paint; pels that change
+    // between two pieces are touched again and repainted after this.
     qreal d = devicePixelRatio();
-    painter.drawImage(QRectF(r), image, QRectF(r.x() * d, r.y() * d, r.width() * d, r.height() * d));
+    QRectF exposed(r.x() * d, r.y() * d, r.width() * d, r.height() * d);
+    QSize size = deviceSize();
+    QRect part;
+    bool covered;
+    {
+        std::lock_guard<SurfaceLock> g(surface_->lock);
+        const QImage& image = surface_->image;
+        covered = image.width() >= size.width() && image.height() >= size.height();
+        part = exposed.toAlignedRect() & image.rect();
+    }
+    if (!covered) painter.fillRect(r, Qt::white);
+    if (part.isEmpty()) return;
+    if (snapshot_.width() < part.width() || snapshot_.height() < part.height())
+        snapshot_ = QImage(std::max(snapshot_.width(), part.width()),
+                           std::max(snapshot_.height(), part.height()), QImage::Format_RGB32);
+    if (snapshot_.isNull()) return;
+    const std::size_t bytes = std::size_t(part.width()) * 4;
+    const int rowsPerPiece = std::max(1, int(kSnapshotPieceBytes / bytes));
+    for (int y0 = 0; y0 < part.height(); y0 += rowsPerPiece) {
+        const int y1 = std::min(part.height(), y0 + rowsPerPiece);
+        std::lock_guard<SurfaceLock> g(surface_->lock);
+        const QImage& image = surface_->image;
+        for (int y = y0; y < y1; ++y)
+            std::memcpy(snapshot_.scanLine(y), image.constScanLine(part.top() + y) + part.left() * 4,
+                        bytes);
+    }
+    // Device pixel p of the surface lands at logical p / d, as when the
+    // whole surface is drawn scaled by 1 / d; the painter clips to r.
+    painter.drawImage(QRectF(part.x() / d, part.y() / d, part.width() / d, part.height() / d),
+                      snapshot_, QRectF(0, 0, part.width(), part.height()));
 }
 
 void ClientWidget::resizeEvent(QResizeEvent* /*event*/) {

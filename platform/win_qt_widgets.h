@@ -4,10 +4,13 @@
 // the client's surface.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QEvent>
+#include <QImage>
 #include <QMenuBar>
 #include <QRect>
 #include <QSize>
+#include <QTimer>
 #include <QWidget>
 #include <mutex>
 
@@ -93,9 +96,19 @@ protected:
 private:
     void postMouse(ULONG msg, const QMouseEvent* event);
     void postKey(QKeyEvent* event, bool up);
+    // Asks the host to repaint what drawing threads have touched.
+    void showTouched();
 
     HWND hwnd_;
     ClientSurface* surface_;
+    // Repaints follow the screen's frame rate while drawing streams in: a
+    // touch request within a frame of the last repaint waits for this
+    // timer, and the drawing threads' further touches gather meanwhile.
+    QTimer frameTimer_;
+    QElapsedTimer sinceShown_;
+    // The exposed part of the surface, copied out under the surface's lock
+    // so that the host's painter works without holding it.
+    QImage snapshot_;
 };
 
 // The menu bar of a menu template; a choice posts WM_COMMAND to hwndTarget.

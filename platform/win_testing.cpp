@@ -81,7 +81,7 @@ ULONG WindowPel(HWND hwnd, LONG x, LONG y) {
     std::lock_guard<std::mutex> g(WindowLock());
     ClientWindow* c = FindClient(hwnd);
     if (!c || !c->surface) return 0xFFFFFFFF;
-    std::lock_guard<std::mutex> gs(c->surface->lock);
+    std::lock_guard<SurfaceLock> gs(c->surface->lock);
     const QImage& image = c->surface->image;
     if (x < 0 || y < 0 || x >= image.width() || y >= image.height()) return 0xFFFFFFFF;
     return ULONG(image.pixel(x, image.height() - 1 - y)) & 0xFFFFFF;
@@ -109,7 +109,7 @@ SIZEL WindowSurfaceSize(HWND hwnd) {
     std::lock_guard<std::mutex> g(WindowLock());
     ClientWindow* c = FindClient(hwnd);
     if (!c || !c->surface) return SIZEL{0, 0};
-    std::lock_guard<std::mutex> gs(c->surface->lock);
+    std::lock_guard<SurfaceLock> gs(c->surface->lock);
     return SIZEL{c->surface->image.width(), c->surface->image.height()};
 }
 
