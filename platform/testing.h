@@ -44,6 +44,7 @@ bool PumpUntil(const std::function<bool()>& cond, int timeoutMs);
 // Runs fn on the window thread from inside whatever loop is running
 // (WinGetMsg, a modal dialog or message box, PumpUntil) after delayMs. Any
 // thread may call it. This is how a test acts while a modal loop runs.
+// Before the first WinInitialize there is no host loop and fn is dropped.
 void Later(std::function<void()> fn, int delayMs = 0);
 
 // ---- modal windows

@@ -6,7 +6,7 @@
 
 // Menu id 1: the menu bar with the Options submenu (menu.cpp).
 extern const MENUTEMPLATE mtMain;
-// Icon id 1: the 1,056-byte monochrome icon (icon.cpp, made by tools/make_icon).
+// Icon id 1: the 1,056-byte monochrome icon (icon.cpp, made by resources/icon_gen/make_icon).
 extern const BYTE abIcon[1056];
 // Dialog templates 30, 40, 50, 60 (dialogs.cpp).
 extern const DLGTEMPLATE dlgCoords;
