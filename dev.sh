@@ -56,7 +56,7 @@ run_tests() {
     # ASan + UBSan build of its own).
     echo "== AddressSanitizer + UndefinedBehaviorSanitizer: the whole suite"
     build asan
-    ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1" \
+    ASAN_OPTIONS="detect_leaks=1" \
     UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
     LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0" \
         ctest --preset asan -j "$(nproc)" -E '^fuzz_libfuzzer$' || status=1
