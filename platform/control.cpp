@@ -50,7 +50,11 @@ constexpr USHORT ERROR_NOT_OWNER = 288;
 // entry and exit cheap.
 #define KX_TLS_FAST __attribute__((tls_model("initial-exec")))
 thread_local int tlDepth KX_TLS_FAST = 0;      // this thread's nesting count
-thread_local bool tlFast KX_TLS_FAST = false;  // this thread takes the biased path
+// How this thread enters: the biased path with plain store and load (the
+// fast thread where membarrier works), the biased path with sequentially
+// consistent operations (the fast thread otherwise), or the slow path.
+enum : unsigned char { kSlowPath, kFastPlain, kFastOrdered };
+thread_local unsigned char tlPath KX_TLS_FAST = kSlowPath;
 
 std::atomic<int> fastInside{0};      // the fast thread holds or is entering
 std::atomic<int> slowHolds{0};       // some other thread holds the section
@@ -91,11 +95,12 @@ inline bool FastTryEnter() {
 
 // Another thread holds the section: step back, sleep until it leaves, retry.
 // Kept out of line so the uncontended entry stays a handful of instructions.
-__attribute__((noinline)) void FastEnterContended() {
+__attribute__((noinline)) USHORT FastEnterContended() {
     do {
         fastInside.store(0, std::memory_order_release);
         slowHolds.wait(1, std::memory_order_acquire);
     } while (!FastTryEnter());
+    return NO_ERROR;
 }
 
 inline void FastEnter() {
@@ -104,7 +109,7 @@ inline void FastEnter() {
 
 void FastExit() { fastInside.store(0, std::memory_order_release); }
 
-__attribute__((noinline)) void SlowEnter() {
+__attribute__((noinline)) USHORT SlowEnter() {
     slowMutex.lock();
     if (haveMembarrier) {
         slowHolds.store(1, std::memory_order_relaxed);
@@ -125,12 +130,23 @@ __attribute__((noinline)) void SlowEnter() {
             std::this_thread::sleep_for(std::chrono::microseconds(20));
         }
     }
+    return NO_ERROR;
 }
 
-__attribute__((noinline)) void SlowExit() {
+__attribute__((noinline)) USHORT SlowExit() {
     slowHolds.store(0, std::memory_order_release);
     slowHolds.notify_all();
     slowMutex.unlock();
+    return NO_ERROR;
+}
+
+// The fast thread's entry where it is not the plain path, and every other
+// thread's; out of line so that the render thread's entry stays a few
+// instructions with no frame of its own.
+__attribute__((noinline)) USHORT EnterOther() {
+    if (tlPath == kSlowPath) return SlowEnter();
+    FastEnter();
+    return NO_ERROR;
 }
 
 // ------------------------------------------------------------ threads
@@ -146,8 +162,8 @@ struct ThreadStart {
 // Gives up the fast path when the thread ends, however it ends.
 struct FastRelease {
     ~FastRelease() {
-        if (tlFast) {
-            tlFast = false;
+        if (tlPath != kSlowPath) {
+            tlPath = kSlowPath;
             fastTaken.store(false, std::memory_order_release);
         }
     }
@@ -159,7 +175,7 @@ void* ThreadMain(void* p) {
     delete static_cast<ThreadStart*>(p);
     bool expected = false;
     if (fastTaken.compare_exchange_strong(expected, true)) {
-        tlFast = true;
+        tlPath = haveMembarrier ? kFastPlain : kFastOrdered;
         (void)&tlFastRelease;  // instantiate the thread-local so its destructor runs
     }
     start.pfn(start.arg);
@@ -217,20 +233,22 @@ USHORT DosSemWait(HSEM hsem, LONG lTimeOut) {
 
 USHORT DosEnterCritSec() {
     if (tlDepth++ > 0) return NO_ERROR;
-    if (tlFast)
-        FastEnter();
-    else
-        SlowEnter();
-    return NO_ERROR;
+    if (tlPath == kFastPlain) {  // FastTryEnter's plain path, inline
+        fastInside.store(1, std::memory_order_relaxed);
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        if (slowHolds.load(std::memory_order_acquire) == 0) return NO_ERROR;
+        return FastEnterContended();
+    }
+    return EnterOther();
 }
 
 USHORT DosExitCritSec() {
-    if (tlDepth <= 0) return ERROR_NOT_OWNER;
-    if (--tlDepth > 0) return NO_ERROR;
-    if (tlFast)
-        FastExit();
-    else
-        SlowExit();
+    const int depth = tlDepth;
+    if (depth <= 0) return ERROR_NOT_OWNER;
+    tlDepth = depth - 1;
+    if (depth > 1) return NO_ERROR;
+    if (tlPath == kSlowPath) return SlowExit();
+    FastExit();
     return NO_ERROR;
 }
 

@@ -7,6 +7,7 @@
 // stores, with no lock and no allocation (see gfx_state.h for why no lock
 // is needed there).
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/gfx_state.h"
@@ -19,8 +20,27 @@ namespace {
 
 Pixel* Row(QImage& img, int imageRow) { return reinterpret_cast<Pixel*>(img.scanLine(imageRow)); }
 
+// Sets the n pels from p on in one colour, four at a time (the last four
+// overlapping the ones before when n is not a multiple of four), so that
+// the rows of a block cost a few stores whatever its size.
+inline void FillPels(Pixel* p, std::ptrdiff_t n, Pixel px) {
+    if (n >= 4) {
+        typedef Pixel Four __attribute__((vector_size(16)));
+        const Four four = {px, px, px, px};
+        Pixel* const end = p + n;
+        for (; end - p >= 4; p += 4) std::memcpy(p, &four, sizeof four);
+        if (p != end) std::memcpy(end - 4, &four, sizeof four);
+    } else if (n >= 2) {
+        const std::uint64_t two = px * 0x0000000100000001ull;
+        std::memcpy(p, &two, sizeof two);
+        std::memcpy(p + n - 2, &two, sizeof two);
+    } else if (n == 1) {
+        *p = px;
+    }
+}
+
 void FillRect(QImage& img, const QRect& r, Pixel px) {
-    for (int y = r.top(); y <= r.bottom(); ++y) std::fill_n(Row(img, y) + r.left(), r.width(), px);
+    for (int y = r.top(); y <= r.bottom(); ++y) FillPels(Row(img, y) + r.left(), r.width(), px);
 }
 
 void InvertRect(QImage& img, const QRect& r) {
@@ -45,16 +65,15 @@ LONG DrawBox(PresSpace* ps, long long x0, long long y0, long long x1, long long 
     return gfx::GPI_OK;
 }
 
-// The per-pel fill of a memory space: no clip region exists there.
+// The per-block fill of a memory space: no clip region exists there.
 LONG MemoryFill(PresSpace* ps, const POINTL* aptl) {
     if (ps->bottom == nullptr) return gfx::GPI_ERROR;
     LONG x0 = std::max<LONG>(aptl[0].x, 0), y0 = std::max<LONG>(aptl[0].y, 0);
     LONG x1 = std::min<LONG>(aptl[1].x, ps->cx), y1 = std::min<LONG>(aptl[1].y, ps->cy);
+    if (x0 >= x1) return gfx::GPI_OK;
     const Pixel px = ps->pixel;
-    for (LONG y = y0; y < y1; ++y) {
-        Pixel* row = ps->bottom + std::ptrdiff_t(y) * ps->step;
-        for (LONG x = x0; x < x1; ++x) row[x] = px;
-    }
+    Pixel* row = ps->bottom + std::ptrdiff_t(y0) * ps->step + x0;
+    for (LONG y = y0; y < y1; ++y, row += ps->step) FillPels(row, x1 - x0, px);
     return gfx::GPI_OK;
 }
 
@@ -127,7 +146,10 @@ LONG Copy(PresSpace* t, PresSpace* s, const POINTL* aptl) {
 
 // Kept out of line so that the memory paths of GpiSetPel and GpiBitBlt
 // stay small leaf code with nothing to save and restore.
-[[gnu::noinline]] LONG WindowPel(PresSpace* ps, LONG x, LONG y) {
+// A pel that is not on a memory space's bitmap: outside it (nothing to
+// draw), no bitmap selected, or on a window space.
+[[gnu::noinline]] LONG OtherPel(PresSpace* ps, LONG x, LONG y) {
+    if (ps->memory) return ps->bottom != nullptr ? gfx::GPI_OK : gfx::GPI_ERROR;
     const Pixel px = ps->pixel;
     return DrawBox(ps, x, y, (long long)x + 1, (long long)y + 1,
                    [px](QImage& img, const QRect& rc) { FillRect(img, rc, px); });
@@ -163,13 +185,12 @@ LONG GpiSetPel(HPS hps, const POINTL* pptlPoint) {
     PresSpace* ps = psTable.Get(hps);
     if (ps == nullptr || pptlPoint == nullptr) return gfx::GPI_ERROR;
     const LONG x = pptlPoint->x, y = pptlPoint->y;
-    if (ps->memory) {
-        if (ps->bottom == nullptr) return gfx::GPI_ERROR;
-        if (ULONG(x) < ULONG(ps->cx) && ULONG(y) < ULONG(ps->cy))
-            ps->bottom[x + std::ptrdiff_t(y) * ps->step] = ps->pixel;
+    // Only a memory space with a bitmap has a size here (gfx_state.h).
+    if (ULONG(x) < ULONG(ps->cx) && ULONG(y) < ULONG(ps->cy)) {
+        ps->bottom[x + std::ptrdiff_t(y) * ps->step] = ps->pixel;
         return gfx::GPI_OK;
     }
-    return WindowPel(ps, x, y);
+    return OtherPel(ps, x, y);
 }
 
 LONG GpiBitBlt(HPS hpsTarget, HPS hpsSource, LONG lCount, const POINTL* aptlPoints, LONG lRop,

@@ -269,6 +269,7 @@ BOOL GpiCreateLogColorTable(HPS hps, ULONG flOptions, LONG lFormat, LONG lStart,
     if (lCount != 0 || (lFormat != LCOLF_RGB && lFormat != LCOLF_INDRGB)) return FALSE;
     auto g = AttrLock(ps);
     ps->rgbMode = lFormat == LCOLF_RGB;
+    ps->directRgb = ps->memory && ps->rgbMode;
     // The current colour goes back to the default, which is black in both modes.
     ps->color = CLR_DEFAULT;
     ps->pixel = gfx::PixelOf(gfx::RGB_BLACK);
@@ -285,18 +286,26 @@ bool SetColor(PresSpace* ps, LONG lColor) {
     return true;
 }
 
-[[gnu::noinline]] bool SetWindowColor(PresSpace* ps, LONG lColor) {
+// Every other case: the special values, index mode, window spaces.
+[[gnu::noinline]] BOOL SetColorOther(PresSpace* ps, LONG lColor) {
+    if (ps->memory) return SetColor(ps, lColor) ? TRUE : FALSE;
     std::lock_guard<std::mutex> g(ps->use);
-    return SetColor(ps, lColor);
+    return SetColor(ps, lColor) ? TRUE : FALSE;
 }
 
 }  // namespace
 
-// Once per pel on the render thread: the colour is resolved here, once.
+// Once per pel on the render thread: the colour is resolved here, once. An
+// RGB value on a memory space (the render thread's case) is its own pel.
 BOOL GpiSetColor(HPS hps, LONG lColor) {
     PresSpace* ps = psTable.Get(hps);
     if (ps == nullptr) return FALSE;
-    return (ps->memory ? SetColor(ps, lColor) : SetWindowColor(ps, lColor)) ? TRUE : FALSE;
+    if (ps->directRgb && ULONG(lColor) <= 0xFFFFFFu) {
+        ps->color = lColor;
+        ps->pixel = gfx::PixelOf(ULONG(lColor));
+        return TRUE;
+    }
+    return SetColorOther(ps, lColor);
 }
 
 BOOL GpiSetBackMix(HPS hps, LONG lMixMode) {

@@ -48,6 +48,7 @@ struct PresSpace {
 
     // Attributes.
     bool rgbMode = false;       // colour values are 0x00RRGGBB, else default-table indices
+    bool directRgb = false;     // memory && rgbMode: GpiSetColor's short way
     LONG color = CLR_DEFAULT;   // the current colour value
     gfx::Pixel pixel = gfx::PixelOf(gfx::RGB_BLACK);  // ... resolved once, in GpiSetColor
     LONG backMix = BM_LEAVEALONE;
@@ -56,6 +57,8 @@ struct PresSpace {
 
     // Memory target: the selected bitmap, and its pels as a direct view
     // (pel (x, y) is bottom[x + y * step]; step is minus the row length).
+    // cx and cy are 0 for a memory space without a bitmap and for every
+    // window space, so a bounds check alone tells a direct pel write.
     HBITMAP hbm = 0;
     Bitmap* bitmap = nullptr;
     gfx::Pixel* bottom = nullptr;

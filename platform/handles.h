@@ -36,25 +36,28 @@ public:
             if (s.object.load(std::memory_order_relaxed) == nullptr) {
                 std::uint32_t gen = (s.generation.load(std::memory_order_relaxed) + 1) & 0xFFFF;
                 if (gen == 0) gen = 1;
+                const std::uint32_t h = (std::uint32_t(Kind) << 28) | (gen << 12) | i;
                 s.generation.store(gen, std::memory_order_relaxed);
-                s.object.store(obj, std::memory_order_release);
+                s.object.store(obj, std::memory_order_relaxed);
+                s.handle.store(h, std::memory_order_release);
                 ++live_;
-                return (std::uint32_t(Kind) << 28) | (gen << 12) | i;
+                return h;
             }
         }
         return 0;
     }
 
     // The object of a live handle of this kind, or nullptr.
+    // One compare checks kind, generation and slot at once: a live slot
+    // holds its whole handle, a free one (and slot 0, never used) holds 0.
     T* Get(LHANDLE h) const {
-        if ((h >> 28) != std::uint32_t(Kind)) return nullptr;
         unsigned i = h & 0xFFF;
-        if (i == 0 || i >= N) return nullptr;
+        if constexpr (N < 4096) {
+            if (i >= N) return nullptr;
+        }
         const Slot& s = slots_[i];
-        T* p = s.object.load(std::memory_order_acquire);
-        if (p == nullptr || s.generation.load(std::memory_order_relaxed) != ((h >> 12) & 0xFFFF))
-            return nullptr;
-        return p;
+        if (s.handle.load(std::memory_order_acquire) != h) return nullptr;
+        return s.object.load(std::memory_order_relaxed);  // null if removed meanwhile
     }
 
     // Forgets the handle; returns its object (for the caller to delete), or nullptr.
@@ -62,6 +65,7 @@ public:
         std::lock_guard<std::mutex> g(mutex_);
         T* p = Get(h);
         if (p != nullptr) {
+            slots_[h & 0xFFF].handle.store(0, std::memory_order_relaxed);
             slots_[h & 0xFFF].object.store(nullptr, std::memory_order_release);
             --live_;
         }
@@ -88,9 +92,11 @@ public:
 
 private:
     struct Slot {
-        std::atomic<T*> object{nullptr};
+        std::atomic<std::uint32_t> handle{0};  // the live handle of this slot, or 0
         std::atomic<std::uint32_t> generation{0};
+        std::atomic<T*> object{nullptr};
     };
+    static_assert(std::uint32_t(Kind) != 0, "a handle of kind 0 could equal a free slot's 0");
     std::array<Slot, N> slots_{};
     mutable std::mutex mutex_;
     int live_ = 0;

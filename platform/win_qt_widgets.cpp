@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "platform/win_records.h"
@@ -32,7 +33,11 @@ void ClientSurface::Touched(const QRect& rect) {
     std::lock_guard<std::mutex> g(touchMutex_);
     if (!target_ || rect.isEmpty()) return;
     touched_ |= rect;
-    if (queued_) return;
+    // The window thread's own drawing answers input and is shown at once;
+    // another thread's waits while the widget paces its repaints.
+    const bool own = std::this_thread::get_id() == guiThread_;
+    if (own) urgent_ = true;
+    if (queued_ || (paced_ && !own)) return;
     // postEvent neither blocks nor waits for the GUI thread, and touches
     // nothing of the calling thread's own.
     queued_ = true;
@@ -42,15 +47,27 @@ void ClientSurface::Touched(const QRect& rect) {
 void ClientSurface::Attach(QWidget* widget) {
     std::lock_guard<std::mutex> g(touchMutex_);
     target_ = widget;
+    guiThread_ = std::this_thread::get_id();
     touched_ = QRect();
+    queued_ = paced_ = urgent_ = false;
+}
+
+bool ClientSurface::TakeTouchEvent() {
+    std::lock_guard<std::mutex> g(touchMutex_);
     queued_ = false;
+    return urgent_;
+}
+
+void ClientSurface::Pace() {
+    std::lock_guard<std::mutex> g(touchMutex_);
+    paced_ = true;
 }
 
 QRect ClientSurface::TakeTouched() {
     std::lock_guard<std::mutex> g(touchMutex_);
     QRect r = touched_;
     touched_ = QRect();
-    queued_ = false;
+    paced_ = urgent_ = false;
     return r;
 }
 
@@ -170,6 +187,7 @@ int FrameMs(const QWidget* widget) {
 }  // namespace
 
 void ClientWidget::showTouched() {
+    frameTimer_.stop();
     sinceShown_.start();
     QRect r = surface_ ? surface_->TakeTouched() : QRect();
     if (r.isEmpty()) return;
@@ -182,15 +200,19 @@ void ClientWidget::showTouched() {
 
 bool ClientWidget::event(QEvent* event) {
     if (event->type() == ClientSurface::TouchEvent()) {
-        // A first touch is shown at once; touches that follow within a
-        // frame are shown together when the frame is over. The request stays
-        // queued until then, so drawing threads post nothing meanwhile.
-        if (frameTimer_.isActive()) return true;
-        qint64 wait = sinceShown_.isValid() ? FrameMs(this) - sinceShown_.elapsed() : 0;
-        if (wait > 0)
+        // Shown at once: the window thread's own drawing, and a touch more
+        // than a frame after the last repaint. Other touches within a frame
+        // are gathered and shown together when the frame is over; meanwhile
+        // the drawing threads post nothing.
+        const bool urgent = surface_ && surface_->TakeTouchEvent();
+        if (!urgent && frameTimer_.isActive()) return true;
+        const qint64 wait = sinceShown_.isValid() ? FrameMs(this) - sinceShown_.elapsed() : 0;
+        if (!urgent && wait > 0 && surface_) {
+            surface_->Pace();
             frameTimer_.start(int(wait));
-        else
+        } else {
             showTouched();
+        }
         return true;
     }
     if (event->type() == QEvent::ScreenChangeInternal) {

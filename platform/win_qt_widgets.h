@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <mutex>
+#include <thread>
 
 #include "platform/platform.h"
 #include "platform/surface.h"
@@ -23,13 +24,19 @@ namespace plat {
 
 // A client's retained image. Touched() from any thread asks the client
 // widget for a repaint of the area, coalescing requests so that at most
-// one is queued at a time.
+// one is queued at a time, and none while the widget paces its repaints.
 struct ClientSurface : Surface {
     void Touched(const QRect& rect) override;
 
     // The widget to repaint (GUI thread; nullptr detaches).
     void Attach(QWidget* widget);
-    // The area touched since the last call; the next Touched queues anew.
+    // The queued request has arrived: the next Touched queues anew. True if
+    // the window thread itself touched the surface (to be shown at once).
+    bool TakeTouchEvent();
+    // The widget holds the request back until its next frame: touches from
+    // other threads queue nothing until TakeTouched.
+    void Pace();
+    // The area touched since the last call; ends the pacing.
     QRect TakeTouched();
     // Resizes the image to cx x cy device pixels, keeping the pels at the
     // same lower-left coordinates and making new area white. Takes lock.
@@ -38,10 +45,13 @@ struct ClientSurface : Surface {
     static QEvent::Type TouchEvent();
 
 private:
-    std::mutex touchMutex_;  // guards the three below
+    std::mutex touchMutex_;  // guards the members below
     QWidget* target_ = nullptr;
+    std::thread::id guiThread_;  // the thread the widget lives in
     QRect touched_;
-    bool queued_ = false;
+    bool queued_ = false;  // a request is in the host's queue
+    bool paced_ = false;   // the widget's frame timer holds the request
+    bool urgent_ = false;  // the window thread touched since the last repaint
 };
 
 class FrameWidget : public QWidget {
