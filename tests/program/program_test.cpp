@@ -219,13 +219,24 @@ protected:
         ASSERT_TRUE(WaitGone(dialog, 5000)) << "the Iterations dialog stayed open";
     }
 
+    // The render core's image for p over the visible part of the client,
+    // rows from the bottom.
+    std::vector<std::uint32_t> ExpectedImage(const Params& p) const {
+        std::vector<std::uint32_t> v(std::size_t(VisibleRows()) * VisibleColumns());
+        for (int y = 0; y < VisibleRows(); ++y)
+            for (int x = 0; x < VisibleColumns(); ++x)
+                v[std::size_t(y) * VisibleColumns() + x] = ExpectedPel(p, x, y);
+        return v;
+    }
+
     // The client's image area on the screen against the render core's image.
-    ::testing::AssertionResult Shows(const Image& shot, const Params& p) const {
+    ::testing::AssertionResult Shows(const Image& shot, const std::vector<std::uint32_t>& expected) const {
         long wrong = 0;
         std::string first;
         for (int y = 0; y < VisibleRows(); ++y)
             for (int x = 0; x < VisibleColumns(); ++x) {
-                std::uint32_t want = ExpectedPel(p, x, y), got = ClientPel(shot, x, y);
+                std::uint32_t want = expected[std::size_t(y) * VisibleColumns() + x];
+                std::uint32_t got = ClientPel(shot, x, y);
                 if (got != want && wrong++ == 0) {
                     char sz[160];
                     std::snprintf(sz, sizeof sz, "first at client pel (%d, %d): 0x%06X, expected 0x%06X",
@@ -237,10 +248,23 @@ protected:
         return ::testing::AssertionFailure()
                << wrong << " of " << long(VisibleRows()) * VisibleColumns() << " pels differ; " << first;
     }
-    ::testing::AssertionResult ShowsNow(const Params& p) const {
+
+    // The screen shows p's image, allowing the program a moment to repaint
+    // what a box that has just closed uncovered (no window manager keeps
+    // the pels under it). The last screenshot is kept in *last.
+    ::testing::AssertionResult ShowsNow(const Params& p, Image* last = nullptr) const {
+        const std::vector<std::uint32_t> expected = ExpectedImage(p);
         Image shot;
-        if (!Screenshot(&shot)) return ::testing::AssertionFailure() << "no screenshot";
-        return Shows(shot, p);
+        ::testing::AssertionResult result = ::testing::AssertionFailure() << "no screenshot";
+        WaitUntil(
+            [&] {
+                if (!Screenshot(&shot)) return false;
+                result = Shows(shot, expected);
+                return bool(result);
+            },
+            3000, 100);
+        if (last) *last = std::move(shot);
+        return result;
     }
 
     // Sends the close request and measures how long the process takes to end.
@@ -265,8 +289,7 @@ TEST_F(Program, FirstPassCompletesAndIsExact) {
     ASSERT_NE(box, 0u) << "no \"The image is completed.\" box";
     PressOn(box, "Return");
     Image final;
-    ASSERT_TRUE(Screenshot(&final));
-    EXPECT_TRUE(Shows(final, kDefault));
+    EXPECT_TRUE(ShowsNow(kDefault, &final));
     // The picture for the README.
     EXPECT_TRUE(SavePng(final, g, "screenshot.png"));
 
@@ -305,7 +328,7 @@ TEST_F(Program, PictureSharpensBandByBand) {
     ASSERT_NE(box, 0u) << "no completion box";
     PressOn(box, "Return");
     Image final;
-    ASSERT_TRUE(Screenshot(&final));
+    EXPECT_TRUE(ShowsNow(slow, &final));
 
     auto sameImageArea = [&](const Image& a, const Image& b) {
         for (int y = 0; y < VisibleRows(); ++y)
@@ -465,8 +488,7 @@ TEST_F(Program, AwkwardViewsRenderAndTheProgramStaysResponsive) {
                   ParseBound(c.text[2].c_str()), ParseBound(c.text[3].c_str())};
         Params p = {v, 500, 256};
         Image shot;
-        ASSERT_TRUE(Screenshot(&shot));
-        EXPECT_TRUE(Shows(shot, p));
+        EXPECT_TRUE(ShowsNow(p, &shot));
         if (c.uniform) {
             std::uint32_t c0 = ClientPel(shot, 0, 0);
             bool uniform = true;
@@ -507,13 +529,19 @@ TEST_F(Program, CloseInTheMiddleOfASelectionEndsWithExitCode0) {
     MouseMove(ScreenX(400), ScreenY(300));
     MouseMove(ScreenX(420), ScreenY(310));
     // The selection is in progress: the band from the anchor to the pointer
-    // is shown inverted.
-    Image shot;
-    ASSERT_TRUE(Screenshot(&shot));
+    // is shown inverted (once the program has seen the last movement).
     int inverted = 0, inside = 0;
-    for (int y = 205; y < 305; y += 7)
-        for (int x = 205; x < 415; x += 7, ++inside)
-            inverted += ClientPel(shot, x, y) == (ExpectedPel(kDefault, x, y) ^ 0xFFFFFFu);
+    WaitUntil(
+        [&] {
+            Image shot;
+            if (!Screenshot(&shot)) return false;
+            inverted = inside = 0;
+            for (int y = 205; y < 305; y += 7)
+                for (int x = 205; x < 415; x += 7, ++inside)
+                    inverted += ClientPel(shot, x, y) == (ExpectedPel(kDefault, x, y) ^ 0xFFFFFFu);
+            return inverted == inside;
+        },
+        3000, 50);
     EXPECT_EQ(inverted, inside) << "no inverted band on the screen";
     CloseAndExpectExit0WithinASecond();
 }
