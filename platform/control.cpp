@@ -231,23 +231,30 @@ USHORT DosSemWait(HSEM hsem, LONG lTimeOut) {
 
 // ------------------------------------------------------------ critical section
 
+// The fast thread's uncontended entry and exit run straight through, with
+// no branch taken: the render thread makes them once per pel.
 USHORT DosEnterCritSec() {
-    if (tlDepth++ > 0) return NO_ERROR;
-    if (tlPath == kFastPlain) {  // FastTryEnter's plain path, inline
-        fastInside.store(1, std::memory_order_relaxed);
-        std::atomic_signal_fence(std::memory_order_seq_cst);
-        if (slowHolds.load(std::memory_order_acquire) == 0) return NO_ERROR;
+    if (tlDepth++ > 0) [[unlikely]]
+        return NO_ERROR;
+    if (tlPath != kFastPlain) [[unlikely]]
+        return EnterOther();
+    // FastTryEnter's plain path, inline.
+    fastInside.store(1, std::memory_order_relaxed);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (slowHolds.load(std::memory_order_acquire) != 0) [[unlikely]]
         return FastEnterContended();
-    }
-    return EnterOther();
+    return NO_ERROR;
 }
 
 USHORT DosExitCritSec() {
     const int depth = tlDepth;
-    if (depth <= 0) return ERROR_NOT_OWNER;
+    if (depth <= 0) [[unlikely]]
+        return ERROR_NOT_OWNER;
     tlDepth = depth - 1;
-    if (depth > 1) return NO_ERROR;
-    if (tlPath == kSlowPath) return SlowExit();
+    if (depth > 1) [[unlikely]]
+        return NO_ERROR;
+    if (tlPath == kSlowPath) [[unlikely]]
+        return SlowExit();
     FastExit();
     return NO_ERROR;
 }

@@ -183,10 +183,11 @@ BOOL GpiErase(HPS hps) {
 
 LONG GpiSetPel(HPS hps, const POINTL* pptlPoint) {
     PresSpace* ps = psTable.Get(hps);
-    if (ps == nullptr || pptlPoint == nullptr) return gfx::GPI_ERROR;
+    if (ps == nullptr || pptlPoint == nullptr) [[unlikely]]
+        return gfx::GPI_ERROR;
     const LONG x = pptlPoint->x, y = pptlPoint->y;
     // Only a memory space with a bitmap has a size here (gfx_state.h).
-    if (ULONG(x) < ULONG(ps->cx) && ULONG(y) < ULONG(ps->cy)) {
+    if (ULONG(x) < ULONG(ps->cx) && ULONG(y) < ULONG(ps->cy)) [[likely]] {
         ps->bottom[x + std::ptrdiff_t(y) * ps->step] = ps->pixel;
         return gfx::GPI_OK;
     }
@@ -197,8 +198,10 @@ LONG GpiBitBlt(HPS hpsTarget, HPS hpsSource, LONG lCount, const POINTL* aptlPoin
                ULONG flOptions) {
     (void)flOptions;  // only matters for stretching, which no copy here does
     PresSpace* t = psTable.Get(hpsTarget);
-    if (t == nullptr || aptlPoints == nullptr) return gfx::GPI_ERROR;
-    if (lCount == 2 && lRop == ROP_PATCOPY && t->memory) return MemoryFill(t, aptlPoints);
+    if (t == nullptr || aptlPoints == nullptr) [[unlikely]]
+        return gfx::GPI_ERROR;
+    if (lCount == 2 && lRop == ROP_PATCOPY && t->memory) [[likely]]
+        return MemoryFill(t, aptlPoints);
     return OtherBitBlt(t, hpsSource, lCount, aptlPoints, lRop);
 }
 

@@ -299,8 +299,9 @@ bool SetColor(PresSpace* ps, LONG lColor) {
 // RGB value on a memory space (the render thread's case) is its own pel.
 BOOL GpiSetColor(HPS hps, LONG lColor) {
     PresSpace* ps = psTable.Get(hps);
-    if (ps == nullptr) return FALSE;
-    if (ps->directRgb && ULONG(lColor) <= 0xFFFFFFu) {
+    if (ps == nullptr) [[unlikely]]
+        return FALSE;
+    if (ps->directRgb && ULONG(lColor) <= 0xFFFFFFu) [[likely]] {
         ps->color = lColor;
         ps->pixel = gfx::PixelOf(ULONG(lColor));
         return TRUE;

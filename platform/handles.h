@@ -56,7 +56,8 @@ public:
             if (i >= N) return nullptr;
         }
         const Slot& s = slots_[i];
-        if (s.handle.load(std::memory_order_acquire) != h) return nullptr;
+        if (s.handle.load(std::memory_order_acquire) != h) [[unlikely]]
+            return nullptr;
         return s.object.load(std::memory_order_relaxed);  // null if removed meanwhile
     }
 
