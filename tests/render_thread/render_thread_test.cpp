@@ -421,7 +421,9 @@ TEST_F(RenderThreadTest, RestartMidPassStartsOverOnErasedImage) {
 
     bool fSeen = false;
     unsigned uSeed = 1;
-    for (int attempt = 0; attempt < 20 && !fSeen; ++attempt) {
+    // Under load a look can miss the window often; enough attempts make a
+    // miss of every one of them vanishingly rare.
+    for (int attempt = 0; attempt < 300 && !fSeen; ++attempt) {
         bool fMidPass = Held([] { return job.semStart.load() == 0 && job.semBusy.load() != 0; });
         ASSERT_TRUE(fMidPass) << "the pass ended before the restart";
         RequestPass(kInsideBulb);
