@@ -65,16 +65,50 @@ LONG DrawBox(PresSpace* ps, long long x0, long long y0, long long x1, long long 
     return gfx::GPI_OK;
 }
 
-// The per-block fill of a memory space: no clip region exists there.
-LONG MemoryFill(PresSpace* ps, const POINTL* aptl) {
+// Fills h rows of w pels (both at least 1) from row on, step pels apart.
+// Blocks two pels wide, the most numerous, take one store per row.
+inline void FillBlock(Pixel* row, std::ptrdiff_t step, LONG w, LONG h, Pixel px) {
+    if (w == 2) {
+        const std::uint64_t two = px * 0x0000000100000001ull;
+        do {
+            std::memcpy(row, &two, sizeof two);
+            row += step;
+        } while (--h > 0);
+        return;
+    }
+    do {
+        FillPels(row, w, px);
+        row += step;
+    } while (--h > 0);
+}
+
+// A fill of a memory space that is not wholly on its bitmap: clipped to it,
+// or an error without one. No clip region exists on a memory space.
+[[gnu::noinline]] LONG ClippedMemoryFill(PresSpace* ps, const POINTL* aptl) {
     if (ps->bottom == nullptr) return gfx::GPI_ERROR;
     LONG x0 = std::max<LONG>(aptl[0].x, 0), y0 = std::max<LONG>(aptl[0].y, 0);
     LONG x1 = std::min<LONG>(aptl[1].x, ps->cx), y1 = std::min<LONG>(aptl[1].y, ps->cy);
-    if (x0 >= x1) return gfx::GPI_OK;
-    const Pixel px = ps->pixel;
-    Pixel* row = ps->bottom + std::ptrdiff_t(y0) * ps->step + x0;
-    for (LONG y = y0; y < y1; ++y, row += ps->step) FillPels(row, x1 - x0, px);
+    if (x0 < x1 && y0 < y1)
+        FillBlock(ps->bottom + std::ptrdiff_t(y0) * ps->step + x0, ps->step, x1 - x0, y1 - y0,
+                  ps->pixel);
     return gfx::GPI_OK;
+}
+
+// The per-block fill when the block lies wholly on a memory space's bitmap
+// (the render thread's always does): straight to the stores. Only a memory
+// space with a bitmap has a size (gfx_state.h), so this one test tells it;
+// the unsigned compares also reject negative and inverted edges.
+inline bool FillOnBitmap(PresSpace* ps, const POINTL* aptl) {
+    const LONG x0 = aptl[0].x, y0 = aptl[0].y, x1 = aptl[1].x, y1 = aptl[1].y;
+    // One branch for the four tests (& rather than &&).
+    const bool onBitmap = (ULONG(x0) < ULONG(x1)) & (ULONG(x1) <= ULONG(ps->cx)) &
+                          (ULONG(y0) < ULONG(y1)) & (ULONG(y1) <= ULONG(ps->cy));
+    if (__builtin_expect(onBitmap, 1)) {
+        FillBlock(ps->bottom + std::ptrdiff_t(y0) * ps->step + x0, ps->step, x1 - x0, y1 - y0,
+                  ps->pixel);
+        return true;
+    }
+    return false;
 }
 
 // Locks up to two distinct mutexes (either may be null) without deadlock.
@@ -125,29 +159,41 @@ LONG Copy(PresSpace* t, PresSpace* s, const POINTL* aptl) {
     if (b.Empty()) return gfx::GPI_OK;
     const long long dx = aptl[2].x - (long long)aptl[0].x;
     const long long dy = aptl[2].y - (long long)aptl[0].y;
-    QRegion region = Drawable(ImageRect(b, th), !t->memory && t->painting ? &t->paint : nullptr);
     QImage copy;
     if (ts == ss) {  // a copy within one surface reads what it has not yet overwritten
         copy = simg->copy();
         simg = &copy;
     }
-    for (const QRect& r : region) {
+    uchar* const tbits = timg.bits();
+    const uchar* const sbits = simg->constBits();
+    const qsizetype tstep = timg.bytesPerLine(), sstep = simg->bytesPerLine();
+    auto copyRows = [&](const QRect& r) {
+        const std::size_t bytes = std::size_t(r.width()) * sizeof(Pixel);
         for (int ti = r.top(); ti <= r.bottom(); ++ti) {
             long long si = sh - 1 - ((th - 1 - ti) + dy);  // through the pel row
-            const Pixel* src = reinterpret_cast<const Pixel*>(simg->constScanLine(int(si)));
-            std::memcpy(Row(timg, ti) + r.left(), src + (r.left() + dx),
-                        std::size_t(r.width()) * sizeof(Pixel));
+            std::memcpy(reinterpret_cast<Pixel*>(tbits + ti * tstep) + r.left(),
+                        reinterpret_cast<const Pixel*>(sbits + si * sstep) + (r.left() + dx), bytes);
         }
+    };
+    // Only a window space that is painting has a clip region; every other
+    // copy is one rectangle of rows (the render thread's band copies).
+    QRect shown = ImageRect(b, th);
+    if (!t->memory && t->painting) {
+        QRegion region = t->paint.intersected(shown);
+        for (const QRect& r : region) copyRows(r);
+        shown = region.boundingRect();
+    } else {
+        copyRows(shown);
     }
     pels.Unlock();
-    if (!region.isEmpty()) ts->Touched(region.boundingRect());
+    if (!shown.isEmpty()) ts->Touched(shown);
     return gfx::GPI_OK;
 }
 
-// Kept out of line so that the memory paths of GpiSetPel and GpiBitBlt
-// stay small leaf code with nothing to save and restore.
 // A pel that is not on a memory space's bitmap: outside it (nothing to
-// draw), no bitmap selected, or on a window space.
+// draw), no bitmap selected, or on a window space. This and the other
+// rare cases are kept out of line so that the memory paths of GpiSetPel
+// and GpiBitBlt stay small leaf code with nothing to save and restore.
 [[gnu::noinline]] LONG OtherPel(PresSpace* ps, LONG x, LONG y) {
     if (ps->memory) return ps->bottom != nullptr ? gfx::GPI_OK : gfx::GPI_ERROR;
     const Pixel px = ps->pixel;
@@ -187,7 +233,7 @@ LONG GpiSetPel(HPS hps, const POINTL* pptlPoint) {
         return gfx::GPI_ERROR;
     const LONG x = pptlPoint->x, y = pptlPoint->y;
     // Only a memory space with a bitmap has a size here (gfx_state.h).
-    if (ULONG(x) < ULONG(ps->cx) && ULONG(y) < ULONG(ps->cy)) [[likely]] {
+    if (__builtin_expect((ULONG(x) < ULONG(ps->cx)) & (ULONG(y) < ULONG(ps->cy)), 1)) {
         ps->bottom[x + std::ptrdiff_t(y) * ps->step] = ps->pixel;
         return gfx::GPI_OK;
     }
@@ -200,8 +246,11 @@ LONG GpiBitBlt(HPS hpsTarget, HPS hpsSource, LONG lCount, const POINTL* aptlPoin
     PresSpace* t = psTable.Get(hpsTarget);
     if (t == nullptr || aptlPoints == nullptr) [[unlikely]]
         return gfx::GPI_ERROR;
-    if (lCount == 2 && lRop == ROP_PATCOPY && t->memory) [[likely]]
-        return MemoryFill(t, aptlPoints);
+    if (lCount == 2 && lRop == ROP_PATCOPY) [[likely]] {
+        if (FillOnBitmap(t, aptlPoints)) [[likely]]
+            return gfx::GPI_OK;
+        if (t->memory) return ClippedMemoryFill(t, aptlPoints);
+    }
     return OtherBitBlt(t, hpsSource, lCount, aptlPoints, lRop);
 }
 
