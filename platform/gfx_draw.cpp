@@ -9,6 +9,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/gfx_state.h"
 #include "platform/win_internal.h"
@@ -98,8 +101,19 @@ inline void FillBlock(Pixel* row, std::ptrdiff_t step, LONG w, LONG h, Pixel px)
 // (the render thread's always does): straight to the stores. Only a memory
 // space with a bitmap has a size (gfx_state.h), so this one test tells it;
 // the unsigned compares also reject negative and inverted edges.
+static_assert(sizeof(POINTL[2]) == 16, "two corners are 16 bytes");
 inline bool FillOnBitmap(PresSpace* ps, const POINTL* aptl) {
+#if defined(__SSE2__)
+    // The caller's compiler may store the two corners with one 16-byte
+    // store; four 4-byte loads from it then wait for the store to complete
+    // on some processors, one 16-byte load is forwarded from it at once.
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(aptl));
+    const LONG x0 = _mm_cvtsi128_si32(v), y0 = _mm_cvtsi128_si32(_mm_shuffle_epi32(v, 1));
+    const LONG x1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(v, 2));
+    const LONG y1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(v, 3));
+#else
     const LONG x0 = aptl[0].x, y0 = aptl[0].y, x1 = aptl[1].x, y1 = aptl[1].y;
+#endif
     // One branch for the four tests (& rather than &&).
     const bool onBitmap = (ULONG(x0) < ULONG(x1)) & (ULONG(x1) <= ULONG(ps->cx)) &
                           (ULONG(y0) < ULONG(y1)) & (ULONG(y1) <= ULONG(ps->cy));
