@@ -49,12 +49,20 @@ constexpr USHORT ERROR_NOT_OWNER = 288;
 // (one load relative to the thread pointer) is valid and keeps the per-pel
 // entry and exit cheap.
 #define KX_TLS_FAST __attribute__((tls_model("initial-exec")))
-thread_local int tlDepth KX_TLS_FAST = 0;      // this thread's nesting count
-// How this thread enters: the biased path with plain store and load (the
-// fast thread where membarrier works), the biased path with sequentially
-// consistent operations (the fast thread otherwise), or the slow path.
-enum : unsigned char { kSlowPath, kFastPlain, kFastOrdered };
-thread_local unsigned char tlPath KX_TLS_FAST = kSlowPath;
+//
+// A thread's state is one word, so that the fast thread's uncontended entry
+// and exit each test it once: the nesting count in the low bits, and above
+// them how the thread enters: the biased path with plain store and load
+// (the fast thread where membarrier works), the biased path with
+// sequentially consistent operations (the fast thread otherwise), or the
+// slow path.
+enum : unsigned { kSlowPath = 0, kFastPlain = 1u << 24, kFastOrdered = 2u << 24 };
+constexpr unsigned kDepthMask = (1u << 24) - 1;
+constexpr unsigned kPathMask = ~kDepthMask;
+thread_local unsigned tlCrit KX_TLS_FAST = kSlowPath;  // path | nesting count
+
+int Depth() { return int(tlCrit & kDepthMask); }
+unsigned Path() { return tlCrit & kPathMask; }
 
 std::atomic<int> fastInside{0};      // the fast thread holds or is entering
 std::atomic<int> slowHolds{0};       // some other thread holds the section
@@ -140,12 +148,22 @@ __attribute__((noinline)) USHORT SlowExit() {
     return NO_ERROR;
 }
 
-// The fast thread's entry where it is not the plain path, and every other
-// thread's; out of line so that the render thread's entry stays a few
-// instructions with no frame of its own.
-__attribute__((noinline)) USHORT EnterOther() {
-    if (tlPath == kSlowPath) return SlowEnter();
+// Every entry but the fast thread's first on the plain path (its count
+// already raised), and every exit but its last; out of line so that the
+// render thread's entry and exit stay a few instructions with no frame.
+__attribute__((noinline)) USHORT EnterOther(unsigned state) {
+    if ((state & kDepthMask) != 0) return NO_ERROR;  // nested
+    if ((state & kPathMask) == kSlowPath) return SlowEnter();
     FastEnter();
+    return NO_ERROR;
+}
+
+__attribute__((noinline)) USHORT ExitOther(unsigned state) {
+    if ((state & kDepthMask) == 0) return ERROR_NOT_OWNER;
+    tlCrit = state - 1;
+    if ((state & kDepthMask) > 1) return NO_ERROR;  // still nested
+    if ((state & kPathMask) == kSlowPath) return SlowExit();
+    FastExit();
     return NO_ERROR;
 }
 
@@ -162,8 +180,8 @@ struct ThreadStart {
 // Gives up the fast path when the thread ends, however it ends.
 struct FastRelease {
     ~FastRelease() {
-        if (tlPath != kSlowPath) {
-            tlPath = kSlowPath;
+        if (Path() != kSlowPath) {
+            tlCrit &= kDepthMask;
             fastTaken.store(false, std::memory_order_release);
         }
     }
@@ -175,7 +193,7 @@ void* ThreadMain(void* p) {
     delete static_cast<ThreadStart*>(p);
     bool expected = false;
     if (fastTaken.compare_exchange_strong(expected, true)) {
-        tlPath = haveMembarrier ? kFastPlain : kFastOrdered;
+        tlCrit = haveMembarrier ? kFastPlain : kFastOrdered;
         (void)&tlFastRelease;  // instantiate the thread-local so its destructor runs
     }
     start.pfn(start.arg);
@@ -185,7 +203,7 @@ void* ThreadMain(void* p) {
 }  // namespace
 
 namespace plat {
-int CritSecDepth() { return tlDepth; }
+int CritSecDepth() { return Depth(); }
 }  // namespace plat
 
 // ------------------------------------------------------------ semaphores
@@ -205,7 +223,7 @@ USHORT DosSemClear(HSEM hsem) {
 
 USHORT DosSemWait(HSEM hsem, LONG lTimeOut) {
     if (hsem == nullptr) return ERROR_INVALID_HANDLE;
-    if (tlDepth > 0 && lTimeOut != SEM_IMMEDIATE_RETURN &&
+    if (Depth() > 0 && lTimeOut != SEM_IMMEDIATE_RETURN &&
         hsem->load(std::memory_order_acquire) != 0) {
         // The other thread can only clear the semaphore when it runs, and it
         // cannot run while this thread holds the critical section.
@@ -231,13 +249,13 @@ USHORT DosSemWait(HSEM hsem, LONG lTimeOut) {
 
 // ------------------------------------------------------------ critical section
 
-// The fast thread's uncontended entry and exit run straight through, with
-// no branch taken: the render thread makes them once per pel.
+// The fast thread's uncontended entry and exit test the thread's state
+// once and run straight through: the render thread makes them once per pel.
 USHORT DosEnterCritSec() {
-    if (tlDepth++ > 0) [[unlikely]]
-        return NO_ERROR;
-    if (tlPath != kFastPlain) [[unlikely]]
-        return EnterOther();
+    const unsigned state = tlCrit;
+    tlCrit = state + 1;
+    if (state != kFastPlain) [[unlikely]]
+        return EnterOther(state);
     // FastTryEnter's plain path, inline.
     fastInside.store(1, std::memory_order_relaxed);
     std::atomic_signal_fence(std::memory_order_seq_cst);
@@ -247,14 +265,10 @@ USHORT DosEnterCritSec() {
 }
 
 USHORT DosExitCritSec() {
-    const int depth = tlDepth;
-    if (depth <= 0) [[unlikely]]
-        return ERROR_NOT_OWNER;
-    tlDepth = depth - 1;
-    if (depth > 1) [[unlikely]]
-        return NO_ERROR;
-    if (tlPath == kSlowPath) [[unlikely]]
-        return SlowExit();
+    const unsigned state = tlCrit;
+    if (state != (kFastPlain | 1)) [[unlikely]]
+        return ExitOther(state);
+    tlCrit = kFastPlain;
     FastExit();
     return NO_ERROR;
 }
@@ -286,7 +300,7 @@ LONG BeginThread(PFNTHREAD pfn, void* pStack, ULONG cbStack, void* arg) {
 void EndThread() {
     // A thread that ends inside the critical section would keep every other
     // thread standing still forever; release what it holds.
-    while (tlDepth > 0) DosExitCritSec();
+    while (Depth() > 0) DosExitCritSec();
     pthread_exit(nullptr);
 }
 

@@ -28,12 +28,14 @@ class HandleTable {
     static_assert(N <= 4096);
 
 public:
-    // Stores obj (not owned) and returns its new handle, or 0 if full.
+    // Stores obj (not owned, not null) and returns its new handle, or 0 if
+    // the table is full.
     LHANDLE Add(T* obj) {
+        if (obj == nullptr) return 0;
         std::lock_guard<std::mutex> g(mutex_);
         for (unsigned i = 1; i < N; ++i) {  // slot 0 is never used: no handle is small
             Slot& s = slots_[i];
-            if (s.object.load(std::memory_order_relaxed) == nullptr) {
+            if (s.handle.load(std::memory_order_relaxed) == 0) {
                 std::uint32_t gen = (s.generation.load(std::memory_order_relaxed) + 1) & 0xFFFF;
                 if (gen == 0) gen = 1;
                 const std::uint32_t h = (std::uint32_t(Kind) << 28) | (gen << 12) | i;
@@ -49,7 +51,11 @@ public:
 
     // The object of a live handle of this kind, or nullptr.
     // One compare checks kind, generation and slot at once: a live slot
-    // holds its whole handle, a free one (and slot 0, never used) holds 0.
+    // holds its whole handle, a free one 0, the unused slot 0 a value no
+    // handle of slot 0 has.
+    // A slot whose handle matches holds its object, never null (Remove
+    // clears only the handle), so the caller's null test folds into this
+    // compare.
     T* Get(LHANDLE h) const {
         unsigned i = h & 0xFFF;
         if constexpr (N < 4096) {
@@ -58,7 +64,9 @@ public:
         const Slot& s = slots_[i];
         if (s.handle.load(std::memory_order_acquire) != h) [[unlikely]]
             return nullptr;
-        return s.object.load(std::memory_order_relaxed);  // null if removed meanwhile
+        T* p = s.object.load(std::memory_order_relaxed);
+        if (p == nullptr) __builtin_unreachable();
+        return p;
     }
 
     // Forgets the handle; returns its object (for the caller to delete), or nullptr.
@@ -66,8 +74,7 @@ public:
         std::lock_guard<std::mutex> g(mutex_);
         T* p = Get(h);
         if (p != nullptr) {
-            slots_[h & 0xFFF].handle.store(0, std::memory_order_relaxed);
-            slots_[h & 0xFFF].object.store(nullptr, std::memory_order_release);
+            slots_[h & 0xFFF].handle.store(0, std::memory_order_release);
             --live_;
         }
         return p;
@@ -83,11 +90,8 @@ public:
     void ForEach(Fn fn) const {
         std::lock_guard<std::mutex> g(mutex_);
         for (unsigned i = 1; i < N; ++i) {
-            T* p = slots_[i].object.load(std::memory_order_acquire);
-            if (p != nullptr)
-                fn((std::uint32_t(Kind) << 28) |
-                       (slots_[i].generation.load(std::memory_order_relaxed) << 12) | i,
-                   p);
+            const std::uint32_t h = slots_[i].handle.load(std::memory_order_acquire);
+            if (h != 0) fn(h, slots_[i].object.load(std::memory_order_relaxed));
         }
     }
 
@@ -95,10 +99,12 @@ private:
     struct Slot {
         std::atomic<std::uint32_t> handle{0};  // the live handle of this slot, or 0
         std::atomic<std::uint32_t> generation{0};
-        std::atomic<T*> object{nullptr};
+        std::atomic<T*> object{nullptr};  // set while live; stale once removed
     };
     static_assert(std::uint32_t(Kind) != 0, "a handle of kind 0 could equal a free slot's 0");
-    std::array<Slot, N> slots_{};
+    // Slot 0 holds 1, which no handle whose slot bits are 0 (0 among them)
+    // can equal.
+    std::array<Slot, N> slots_{{Slot{{1u}, {0u}, {nullptr}}}};
     mutable std::mutex mutex_;
     int live_ = 0;
 };
