@@ -16,6 +16,12 @@
 #include "platform/platform.h"
 #include "platform/testing.h"
 
+namespace plat {
+__thread unsigned tlCrit __attribute__((tls_model("initial-exec"))) = kCritSlowPath;
+std::atomic<int> critFastInside{0};
+std::atomic<int> critSlowHolds{0};
+}  // namespace plat
+
 namespace {
 
 constexpr USHORT NO_ERROR = 0;
@@ -33,6 +39,8 @@ constexpr USHORT ERROR_NOT_OWNER = 288;
 //          inside = 0, sleep until slowHolds clears, retry.
 //   slow:  take slowMutex; slowHolds = 1; membarrier(); wait until inside == 0.
 //
+// (inside and slowHolds are plat::critFastInside and plat::critSlowHolds.)
+//
 // This is Dekker's mutual exclusion with the expensive store-load fence
 // moved to the slow side: the membarrier system call makes every running
 // thread of the process execute a full memory barrier, so either the fast
@@ -43,29 +51,24 @@ constexpr USHORT ERROR_NOT_OWNER = 288;
 // ThreadSanitizer (which does not model it), both sides use sequentially
 // consistent operations, which is the textbook Dekker and still correct.
 
-// The layer is compiled position-independent (the host library asks for
-// it), which would make every access to these go through a call into the
-// dynamic loader; they live in the executable, so the initial-exec model
-// (one load relative to the thread pointer) is valid and keeps the per-pel
-// entry and exit cheap.
-#define KX_TLS_FAST __attribute__((tls_model("initial-exec")))
-//
-// A thread's state is one word, so that the fast thread's uncontended entry
-// and exit each test it once: the nesting count in the low bits, and above
-// them how the thread enters: the biased path with plain store and load
-// (the fast thread where membarrier works), the biased path with
-// sequentially consistent operations (the fast thread otherwise), or the
-// slow path.
-enum : unsigned { kSlowPath = 0, kFastPlain = 1u << 24, kFastOrdered = 2u << 24 };
-constexpr unsigned kDepthMask = (1u << 24) - 1;
-constexpr unsigned kPathMask = ~kDepthMask;
-thread_local unsigned tlCrit KX_TLS_FAST = kSlowPath;  // path | nesting count
+// A thread's state (plat::tlCrit, fast_paths.h) is one word, so that the
+// fast thread's uncontended entry and exit each test it once: the nesting
+// count in the low bits, and above them how the thread enters: the biased
+// path with plain store and load (the fast thread where membarrier works),
+// the biased path with sequentially consistent operations (the fast thread
+// otherwise), or the slow path.
+using plat::critFastInside;
+using plat::critSlowHolds;
+using plat::kCritDepthMask;
+using plat::kCritFastOrdered;
+using plat::kCritFastPlain;
+using plat::kCritPathMask;
+using plat::kCritSlowPath;
+using plat::tlCrit;
 
-int Depth() { return int(tlCrit & kDepthMask); }
-unsigned Path() { return tlCrit & kPathMask; }
+int Depth() { return int(tlCrit & kCritDepthMask); }
+unsigned Path() { return tlCrit & kCritPathMask; }
 
-std::atomic<int> fastInside{0};      // the fast thread holds or is entering
-std::atomic<int> slowHolds{0};       // some other thread holds the section
 std::mutex slowMutex;                // orders the other threads among themselves
 std::atomic<bool> fastTaken{false};  // a thread is the fast one
 
@@ -93,20 +96,20 @@ const bool haveMembarrier = RegisterMembarrier();
 // One attempt of the fast thread; true when it is inside.
 inline bool FastTryEnter() {
     if (haveMembarrier) {
-        fastInside.store(1, std::memory_order_relaxed);
+        critFastInside.store(1, std::memory_order_relaxed);
         std::atomic_signal_fence(std::memory_order_seq_cst);
-        return slowHolds.load(std::memory_order_acquire) == 0;
+        return critSlowHolds.load(std::memory_order_acquire) == 0;
     }
-    fastInside.store(1, std::memory_order_seq_cst);
-    return slowHolds.load(std::memory_order_seq_cst) == 0;
+    critFastInside.store(1, std::memory_order_seq_cst);
+    return critSlowHolds.load(std::memory_order_seq_cst) == 0;
 }
 
 // Another thread holds the section: step back, sleep until it leaves, retry.
 // Kept out of line so the uncontended entry stays a handful of instructions.
 __attribute__((noinline)) USHORT FastEnterContended() {
     do {
-        fastInside.store(0, std::memory_order_release);
-        slowHolds.wait(1, std::memory_order_acquire);
+        critFastInside.store(0, std::memory_order_release);
+        critSlowHolds.wait(1, std::memory_order_acquire);
     } while (!FastTryEnter());
     return NO_ERROR;
 }
@@ -115,19 +118,19 @@ inline void FastEnter() {
     if (!FastTryEnter()) FastEnterContended();
 }
 
-void FastExit() { fastInside.store(0, std::memory_order_release); }
+void FastExit() { critFastInside.store(0, std::memory_order_release); }
 
 __attribute__((noinline)) USHORT SlowEnter() {
     slowMutex.lock();
     if (haveMembarrier) {
-        slowHolds.store(1, std::memory_order_relaxed);
+        critSlowHolds.store(1, std::memory_order_relaxed);
         syscall(__NR_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0);
     } else {
-        slowHolds.store(1, std::memory_order_seq_cst);
+        critSlowHolds.store(1, std::memory_order_seq_cst);
     }
     // The fast thread holds it for at most one pel: spin briefly, then yield,
     // then nap, so a long pel does not burn this core.
-    for (int i = 0; fastInside.load(std::memory_order_acquire) != 0; ++i) {
+    for (int i = 0; critFastInside.load(std::memory_order_acquire) != 0; ++i) {
         if (i < 64) {
 #if defined(__x86_64__) || defined(__i386__)
             __builtin_ia32_pause();
@@ -142,30 +145,36 @@ __attribute__((noinline)) USHORT SlowEnter() {
 }
 
 __attribute__((noinline)) USHORT SlowExit() {
-    slowHolds.store(0, std::memory_order_release);
-    slowHolds.notify_all();
+    critSlowHolds.store(0, std::memory_order_release);
+    critSlowHolds.notify_all();
     slowMutex.unlock();
     return NO_ERROR;
 }
 
+}  // namespace
+
 // Every entry but the fast thread's first on the plain path (its count
-// already raised), and every exit but its last; out of line so that the
-// render thread's entry and exit stay a few instructions with no frame.
-__attribute__((noinline)) USHORT EnterOther(unsigned state) {
-    if ((state & kDepthMask) != 0) return NO_ERROR;  // nested
-    if ((state & kPathMask) == kSlowPath) return SlowEnter();
+// already raised), and every exit but its last: out of line, so that the
+// render thread's entry and exit stay a few inline instructions.
+USHORT plat::CritEnterOther(unsigned state) {
+    if ((state & kCritDepthMask) != 0) return NO_ERROR;  // nested
+    if ((state & kCritPathMask) == kCritSlowPath) return SlowEnter();
     FastEnter();
     return NO_ERROR;
 }
 
-__attribute__((noinline)) USHORT ExitOther(unsigned state) {
-    if ((state & kDepthMask) == 0) return ERROR_NOT_OWNER;
+USHORT plat::CritFastEnterContended() { return FastEnterContended(); }
+
+USHORT plat::CritExitOther(unsigned state) {
+    if ((state & kCritDepthMask) == 0) return ERROR_NOT_OWNER;
     tlCrit = state - 1;
-    if ((state & kDepthMask) > 1) return NO_ERROR;  // still nested
-    if ((state & kPathMask) == kSlowPath) return SlowExit();
+    if ((state & kCritDepthMask) > 1) return NO_ERROR;  // still nested
+    if ((state & kCritPathMask) == kCritSlowPath) return SlowExit();
     FastExit();
     return NO_ERROR;
 }
+
+namespace {
 
 // ------------------------------------------------------------ threads
 
@@ -180,8 +189,8 @@ struct ThreadStart {
 // Gives up the fast path when the thread ends, however it ends.
 struct FastRelease {
     ~FastRelease() {
-        if (Path() != kSlowPath) {
-            tlCrit &= kDepthMask;
+        if (Path() != kCritSlowPath) {
+            tlCrit &= kCritDepthMask;
             fastTaken.store(false, std::memory_order_release);
         }
     }
@@ -193,7 +202,7 @@ void* ThreadMain(void* p) {
     delete static_cast<ThreadStart*>(p);
     bool expected = false;
     if (fastTaken.compare_exchange_strong(expected, true)) {
-        tlCrit = haveMembarrier ? kFastPlain : kFastOrdered;
+        tlCrit = haveMembarrier ? kCritFastPlain : kCritFastOrdered;
         (void)&tlFastRelease;  // instantiate the thread-local so its destructor runs
     }
     start.pfn(start.arg);
@@ -249,29 +258,8 @@ USHORT DosSemWait(HSEM hsem, LONG lTimeOut) {
 
 // ------------------------------------------------------------ critical section
 
-// The fast thread's uncontended entry and exit test the thread's state
-// once and run straight through: the render thread makes them once per pel.
-USHORT DosEnterCritSec() {
-    const unsigned state = tlCrit;
-    tlCrit = state + 1;
-    if (state != kFastPlain) [[unlikely]]
-        return EnterOther(state);
-    // FastTryEnter's plain path, inline.
-    fastInside.store(1, std::memory_order_relaxed);
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    if (slowHolds.load(std::memory_order_acquire) != 0) [[unlikely]]
-        return FastEnterContended();
-    return NO_ERROR;
-}
-
-USHORT DosExitCritSec() {
-    const unsigned state = tlCrit;
-    if (state != (kFastPlain | 1)) [[unlikely]]
-        return ExitOther(state);
-    tlCrit = kFastPlain;
-    FastExit();
-    return NO_ERROR;
-}
+// DosEnterCritSec and DosExitCritSec are inline (fast_paths.h); their
+// other cases are plat::CritEnterOther and plat::CritExitOther above.
 
 // ------------------------------------------------------------ threads
 

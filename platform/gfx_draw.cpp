@@ -5,13 +5,10 @@
 // GpiSetPel and the two-point fill on a memory space are the render
 // thread's per-pel path: one handle lookup, the bounds check and the
 // stores, with no lock and no allocation (see gfx_state.h for why no lock
-// is needed there).
+// is needed there), inline in fast_paths.h. Here are their other cases.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "platform/gfx_state.h"
 #include "platform/win_internal.h"
@@ -22,25 +19,6 @@ using gfx::Pixel;
 namespace {
 
 Pixel* Row(QImage& img, int imageRow) { return reinterpret_cast<Pixel*>(img.scanLine(imageRow)); }
-
-// Sets the n pels from p on in one colour, four at a time (the last four
-// overlapping the ones before when n is not a multiple of four), so that
-// the rows of a block cost a few stores whatever its size.
-inline void FillPels(Pixel* p, std::ptrdiff_t n, Pixel px) {
-    if (n >= 4) {
-        typedef Pixel Four __attribute__((vector_size(16)));
-        const Four four = {px, px, px, px};
-        Pixel* const end = p + n;
-        for (; end - p >= 4; p += 4) std::memcpy(p, &four, sizeof four);
-        if (p != end) std::memcpy(end - 4, &four, sizeof four);
-    } else if (n >= 2) {
-        const std::uint64_t two = px * 0x0000000100000001ull;
-        std::memcpy(p, &two, sizeof two);
-        std::memcpy(p + n - 2, &two, sizeof two);
-    } else if (n == 1) {
-        *p = px;
-    }
-}
 
 void FillRect(QImage& img, const QRect& r, Pixel px) {
     for (int y = r.top(); y <= r.bottom(); ++y) FillPels(Row(img, y) + r.left(), r.width(), px);
@@ -68,26 +46,9 @@ LONG DrawBox(PresSpace* ps, long long x0, long long y0, long long x1, long long 
     return gfx::GPI_OK;
 }
 
-// Fills h rows of w pels (both at least 1) from row on, step pels apart.
-// Blocks two pels wide, the most numerous, take one store per row.
-inline void FillBlock(Pixel* row, std::ptrdiff_t step, LONG w, LONG h, Pixel px) {
-    if (w == 2) {
-        const std::uint64_t two = px * 0x0000000100000001ull;
-        do {
-            std::memcpy(row, &two, sizeof two);
-            row += step;
-        } while (--h > 0);
-        return;
-    }
-    do {
-        FillPels(row, w, px);
-        row += step;
-    } while (--h > 0);
-}
-
-// A fill of a memory space that is not wholly on its bitmap: clipped to it,
-// or an error without one. No clip region exists on a memory space.
-[[gnu::noinline]] LONG ClippedMemoryFill(PresSpace* ps, const POINTL* aptl) {
+// A fill of a memory space: clipped to its bitmap, or an error without
+// one. No clip region exists on a memory space.
+LONG ClippedMemoryFill(PresSpace* ps, const POINTL* aptl) {
     if (ps->bottom == nullptr) return gfx::GPI_ERROR;
     LONG x0 = std::max<LONG>(aptl[0].x, 0), y0 = std::max<LONG>(aptl[0].y, 0);
     LONG x1 = std::min<LONG>(aptl[1].x, ps->cx), y1 = std::min<LONG>(aptl[1].y, ps->cy);
@@ -95,34 +56,6 @@ inline void FillBlock(Pixel* row, std::ptrdiff_t step, LONG w, LONG h, Pixel px)
         FillBlock(ps->bottom + std::ptrdiff_t(y0) * ps->step + x0, ps->step, x1 - x0, y1 - y0,
                   ps->pixel);
     return gfx::GPI_OK;
-}
-
-// The per-block fill when the block lies wholly on a memory space's bitmap
-// (the render thread's always does): straight to the stores. Only a memory
-// space with a bitmap has a size (gfx_state.h), so this one test tells it;
-// the unsigned compares also reject negative and inverted edges.
-static_assert(sizeof(POINTL[2]) == 16, "two corners are 16 bytes");
-inline bool FillOnBitmap(PresSpace* ps, const POINTL* aptl) {
-#if defined(__SSE2__)
-    // The caller's compiler may store the two corners with one 16-byte
-    // store; four 4-byte loads from it then wait for the store to complete
-    // on some processors, one 16-byte load is forwarded from it at once.
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(aptl));
-    const LONG x0 = _mm_cvtsi128_si32(v), y0 = _mm_cvtsi128_si32(_mm_shuffle_epi32(v, 1));
-    const LONG x1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(v, 2));
-    const LONG y1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(v, 3));
-#else
-    const LONG x0 = aptl[0].x, y0 = aptl[0].y, x1 = aptl[1].x, y1 = aptl[1].y;
-#endif
-    // One branch for the four tests (& rather than &&).
-    const bool onBitmap = (ULONG(x0) < ULONG(x1)) & (ULONG(x1) <= ULONG(ps->cx)) &
-                          (ULONG(y0) < ULONG(y1)) & (ULONG(y1) <= ULONG(ps->cy));
-    if (__builtin_expect(onBitmap, 1)) {
-        FillBlock(ps->bottom + std::ptrdiff_t(y0) * ps->step + x0, ps->step, x1 - x0, y1 - y0,
-                  ps->pixel);
-        return true;
-    }
-    return false;
 }
 
 // Locks up to two distinct mutexes (either may be null) without deadlock.
@@ -204,36 +137,10 @@ LONG Copy(PresSpace* t, PresSpace* s, const POINTL* aptl) {
     return gfx::GPI_OK;
 }
 
-// A pel that is not on a memory space's bitmap: outside it (nothing to
-// draw), no bitmap selected, or on a window space. This and the other
-// rare cases are kept out of line so that the memory paths of GpiSetPel
-// and GpiBitBlt stay small leaf code with nothing to save and restore.
-[[gnu::noinline]] LONG OtherPel(PresSpace* ps, LONG x, LONG y) {
-    if (ps->memory) return ps->bottom != nullptr ? gfx::GPI_OK : gfx::GPI_ERROR;
-    const Pixel px = ps->pixel;
-    return DrawBox(ps, x, y, (long long)x + 1, (long long)y + 1,
-                   [px](QImage& img, const QRect& rc) { FillRect(img, rc, px); });
-}
-
-[[gnu::noinline]] LONG OtherBitBlt(PresSpace* t, HPS hpsSource, LONG lCount,
-                                   const POINTL* aptlPoints, LONG lRop) {
-    if (lCount == 2 && lRop == ROP_PATCOPY) {
-        const Pixel px = t->pixel;
-        return DrawBox(t, aptlPoints[0].x, aptlPoints[0].y, aptlPoints[1].x, aptlPoints[1].y,
-                       [px](QImage& img, const QRect& rc) { FillRect(img, rc, px); });
-    }
-    if (lCount == 3 && lRop == ROP_SRCCOPY) {
-        PresSpace* s = psTable.Get(hpsSource);
-        if (s == nullptr) return gfx::GPI_ERROR;
-        return Copy(t, s, aptlPoints);
-    }
-    return gfx::GPI_ERROR;  // no other raster operation or point count is offered
-}
-
 }  // namespace
 
 BOOL GpiErase(HPS hps) {
-    PresSpace* ps = psTable.Get(hps);
+    PresSpace* ps = PsOf(hps);
     if (ps == nullptr) return FALSE;
     const Pixel bg = gfx::PixelOf(gfx::RGB_BACKGROUND);
     LONG r = DrawBox(ps, 0, 0, 1LL << 32, 1LL << 32,
@@ -241,35 +148,47 @@ BOOL GpiErase(HPS hps) {
     return r == gfx::GPI_OK ? TRUE : FALSE;
 }
 
-LONG GpiSetPel(HPS hps, const POINTL* pptlPoint) {
-    PresSpace* ps = psTable.Get(hps);
-    if (ps == nullptr || pptlPoint == nullptr) [[unlikely]]
-        return gfx::GPI_ERROR;
+// GpiSetPel's every case but a pel on a memory space's bitmap (inline,
+// fast_paths.h): a pel outside the bitmap (nothing to draw), no bitmap
+// selected, a window space.
+LONG plat::SetPelOther(HPS hps, const POINTL* pptlPoint) {
+    PresSpace* ps = PsOf(hps);
+    if (ps == nullptr || pptlPoint == nullptr) return gfx::GPI_ERROR;
     const LONG x = pptlPoint->x, y = pptlPoint->y;
-    // Only a memory space with a bitmap has a size here (gfx_state.h).
-    if (__builtin_expect((ULONG(x) < ULONG(ps->cx)) & (ULONG(y) < ULONG(ps->cy)), 1)) {
-        ps->bottom[x + std::ptrdiff_t(y) * ps->step] = ps->pixel;
+    if (ps->memory) {
+        if (ps->bottom == nullptr) return gfx::GPI_ERROR;
+        if (ULONG(x) < ULONG(ps->cx) && ULONG(y) < ULONG(ps->cy))
+            ps->bottom[x + std::ptrdiff_t(y) * ps->step] = ps->pixel;
         return gfx::GPI_OK;
     }
-    return OtherPel(ps, x, y);
+    const Pixel px = ps->pixel;
+    return DrawBox(ps, x, y, (long long)x + 1, (long long)y + 1,
+                   [px](QImage& img, const QRect& rc) { FillRect(img, rc, px); });
 }
 
-LONG GpiBitBlt(HPS hpsTarget, HPS hpsSource, LONG lCount, const POINTL* aptlPoints, LONG lRop,
-               ULONG flOptions) {
+// GpiBitBlt's every case but a two-point fill wholly on a memory space's
+// bitmap (inline, fast_paths.h).
+LONG plat::BitBltOther(HPS hpsTarget, HPS hpsSource, LONG lCount, const POINTL* aptlPoints,
+                       LONG lRop, ULONG flOptions) {
     (void)flOptions;  // only matters for stretching, which no copy here does
-    PresSpace* t = psTable.Get(hpsTarget);
-    if (t == nullptr || aptlPoints == nullptr) [[unlikely]]
-        return gfx::GPI_ERROR;
-    if (lCount == 2 && lRop == ROP_PATCOPY) [[likely]] {
-        if (FillOnBitmap(t, aptlPoints)) [[likely]]
-            return gfx::GPI_OK;
+    PresSpace* t = PsOf(hpsTarget);
+    if (t == nullptr || aptlPoints == nullptr) return gfx::GPI_ERROR;
+    if (lCount == 2 && lRop == ROP_PATCOPY) {
         if (t->memory) return ClippedMemoryFill(t, aptlPoints);
+        const Pixel px = t->pixel;
+        return DrawBox(t, aptlPoints[0].x, aptlPoints[0].y, aptlPoints[1].x, aptlPoints[1].y,
+                       [px](QImage& img, const QRect& rc) { FillRect(img, rc, px); });
     }
-    return OtherBitBlt(t, hpsSource, lCount, aptlPoints, lRop);
+    if (lCount == 3 && lRop == ROP_SRCCOPY) {
+        PresSpace* s = PsOf(hpsSource);
+        if (s == nullptr) return gfx::GPI_ERROR;
+        return Copy(t, s, aptlPoints);
+    }
+    return gfx::GPI_ERROR;  // no other raster operation or point count is offered
 }
 
 BOOL WinInvertRect(HPS hps, const RECTL* prcl) {
-    PresSpace* ps = psTable.Get(hps);
+    PresSpace* ps = PsOf(hps);
     if (ps == nullptr || prcl == nullptr) return FALSE;
     LONG r = DrawBox(ps, prcl->xLeft, prcl->yBottom, prcl->xRight, prcl->yTop,
                      [](QImage& img, const QRect& rc) { InvertRect(img, rc); });

@@ -15,7 +15,7 @@
 namespace plat {
 
 HandleTable<DeviceContext, HandleKind::DevContext> dcTable;
-HandleTable<PresSpace, HandleKind::PresSpace> psTable;
+HandleTable<PelView, HandleKind::PresSpace> psTable;
 HandleTable<Bitmap, HandleKind::Bitmap> bitmapTable;
 std::mutex objectsMutex;
 
@@ -184,7 +184,7 @@ HPS GpiCreatePS(HAB hab, HDC hdc, SIZEL* psizlSize, ULONG flOptions) {
 
 BOOL GpiDestroyPS(HPS hps) {
     std::lock_guard<std::mutex> g(objectsMutex);
-    PresSpace* ps = psTable.Remove(hps);
+    PresSpace* ps = static_cast<PresSpace*>(psTable.Remove(hps));
     if (ps == nullptr) return FALSE;
     if (ps->bitmap != nullptr) ps->bitmap->selectedIn = 0;
     if (DeviceContext* dc = dcTable.Get(ps->hdc); dc != nullptr && dc->ps == hps) dc->ps = 0;
@@ -194,7 +194,7 @@ BOOL GpiDestroyPS(HPS hps) {
 }
 
 BOOL GpiQueryDeviceBitmapFormats(HPS hps, LONG lCount, LONG* alArray) {
-    if (psTable.Get(hps) == nullptr || lCount < 0 || alArray == nullptr) return FALSE;
+    if (PsOf(hps) == nullptr || lCount < 0 || alArray == nullptr) return FALSE;
     // (planes, bits per pel) pairs, the display's own format first; every
     // bitmap is kept in the display's format whatever it is created with.
     const LONG formats[] = {1, DisplayDepth(), 1, 24, 1, 8, 1, 4, 1, 1};
@@ -210,7 +210,7 @@ HBITMAP GpiCreateBitmap(HPS hps, const BITMAPINFOHEADER* pbmpNew, ULONG flOption
     (void)flOptions;
     (void)pbInitData;
     (void)pbmiInfoTable;
-    if (psTable.Get(hps) == nullptr || pbmpNew == nullptr) return 0;
+    if (PsOf(hps) == nullptr || pbmpNew == nullptr) return 0;
     if (pbmpNew->cx == 0 || pbmpNew->cy == 0) return 0;
     if (failNextBitmap.exchange(false)) return 0;
     Bitmap* bm = nullptr;
@@ -232,7 +232,7 @@ HBITMAP GpiCreateBitmap(HPS hps, const BITMAPINFOHEADER* pbmpNew, ULONG flOption
 
 HBITMAP GpiSetBitmap(HPS hps, HBITMAP hbm) {
     std::lock_guard<std::mutex> g(objectsMutex);
-    PresSpace* ps = psTable.Get(hps);
+    PresSpace* ps = PsOf(hps);
     if (ps == nullptr || !ps->memory) return 0;
     Bitmap* bm = nullptr;
     if (hbm != 0) {
@@ -263,13 +263,13 @@ BOOL GpiCreateLogColorTable(HPS hps, ULONG flOptions, LONG lFormat, LONG lStart,
     (void)flOptions;  // LCOL_RESET, LCOL_PURECOLOR: the default table, undithered colours
     (void)lStart;
     (void)alTable;
-    PresSpace* ps = psTable.Get(hps);
+    PresSpace* ps = PsOf(hps);
     if (ps == nullptr) return FALSE;
     // Only the two modes exist; loading entries into the table does not.
     if (lCount != 0 || (lFormat != LCOLF_RGB && lFormat != LCOLF_INDRGB)) return FALSE;
     auto g = AttrLock(ps);
     ps->rgbMode = lFormat == LCOLF_RGB;
-    ps->directRgb = ps->memory && ps->rgbMode;
+    if (ps->memory) ps->directRgb = ps->rgbMode;  // (a window space never takes the short way)
     // The current colour goes back to the default, which is black in both modes.
     ps->color = CLR_DEFAULT;
     ps->pixel = gfx::PixelOf(gfx::RGB_BLACK);
@@ -286,31 +286,20 @@ bool SetColor(PresSpace* ps, LONG lColor) {
     return true;
 }
 
-// Every other case: the special values, index mode, window spaces.
-[[gnu::noinline]] BOOL SetColorOther(PresSpace* ps, LONG lColor) {
+}  // namespace
+
+// GpiSetColor's every case but an RGB value on a memory space (inline,
+// fast_paths.h): the special values, index mode, window spaces.
+BOOL plat::SetColorOther(HPS hps, LONG lColor) {
+    PresSpace* ps = PsOf(hps);
+    if (ps == nullptr) return FALSE;
     if (ps->memory) return SetColor(ps, lColor) ? TRUE : FALSE;
     std::lock_guard<std::mutex> g(ps->use);
     return SetColor(ps, lColor) ? TRUE : FALSE;
 }
 
-}  // namespace
-
-// Once per pel on the render thread: the colour is resolved here, once. An
-// RGB value on a memory space (the render thread's case) is its own pel.
-BOOL GpiSetColor(HPS hps, LONG lColor) {
-    PresSpace* ps = psTable.Get(hps);
-    if (ps == nullptr) [[unlikely]]
-        return FALSE;
-    if (ps->directRgb && ULONG(lColor) <= 0xFFFFFFu) [[likely]] {
-        ps->color = lColor;
-        ps->pixel = gfx::PixelOf(ULONG(lColor));
-        return TRUE;
-    }
-    return SetColorOther(ps, lColor);
-}
-
 BOOL GpiSetBackMix(HPS hps, LONG lMixMode) {
-    PresSpace* ps = psTable.Get(hps);
+    PresSpace* ps = PsOf(hps);
     if (ps == nullptr) return FALSE;
     if (lMixMode == 0) lMixMode = BM_LEAVEALONE;  // the default mix
     if (lMixMode != BM_OVERPAINT && lMixMode != BM_LEAVEALONE) return FALSE;
@@ -324,7 +313,7 @@ BOOL GpiSetBackMix(HPS hps, LONG lMixMode) {
 namespace plat {
 
 bool PsBeginPaint(HPS hps, const QRegion& region) {
-    PresSpace* ps = psTable.Get(hps);
+    PresSpace* ps = PsOf(hps);
     if (ps == nullptr || ps->memory) return false;
     std::lock_guard<std::mutex> g(ps->use);
     ps->painting = true;
@@ -333,7 +322,7 @@ bool PsBeginPaint(HPS hps, const QRegion& region) {
 }
 
 void PsEndPaint(HPS hps) {
-    PresSpace* ps = psTable.Get(hps);
+    PresSpace* ps = PsOf(hps);
     if (ps == nullptr || ps->memory) return;
     std::lock_guard<std::mutex> g(ps->use);
     ps->painting = false;
@@ -341,7 +330,7 @@ void PsEndPaint(HPS hps) {
 }
 
 HWND PsWindow(HPS hps) {
-    PresSpace* ps = psTable.Get(hps);
+    PresSpace* ps = PsOf(hps);
     return ps == nullptr || ps->memory ? 0 : ps->hwnd;
 }
 
@@ -362,7 +351,8 @@ void GfxWindowDestroyed(HWND hwnd) {
     for (HDC h : contexts) delete dcTable.Remove(h);
     // The spaces stay until the program destroys them, but draw no more.
     std::vector<PresSpace*> spaces;
-    psTable.ForEach([&](LHANDLE, PresSpace* ps) {
+    psTable.ForEach([&](LHANDLE, PelView* v) {
+        PresSpace* ps = static_cast<PresSpace*>(v);
         if (!ps->memory && ps->hwnd == hwnd) spaces.push_back(ps);
     });
     for (PresSpace* ps : spaces) {

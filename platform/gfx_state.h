@@ -23,6 +23,7 @@
 #include <QRegion>
 #include <cstddef>
 #include <mutex>
+#include <type_traits>
 
 #include "platform/gfx_model.h"
 #include "platform/handles.h"
@@ -41,29 +42,28 @@ struct DeviceContext {
     HPS ps = 0;     // the presentation space associated with it (objectsMutex)
 };
 
-struct PresSpace {
+// The part the per-pel calls use inline is PelView (fast_paths.h): the
+// current colour (color, and pixel, resolved once in GpiSetColor), whether
+// the space is a memory space in RGB mode (directRgb), and the selected
+// bitmap's pels as a direct view (bottom, step, cx, cy; cx and cy are 0 for
+// a memory space without a bitmap and for every window space).
+static_assert(std::is_same_v<gfx::Pixel, std::uint32_t>, "PelView stores pels as gfx::Pixel");
+static_assert(PelView().pixel == gfx::PixelOf(gfx::RGB_BLACK), "the default colour is black");
+
+struct PresSpace : PelView {
     bool memory = false;
     HDC hdc = 0;
     HWND hwnd = 0;  // a window presentation space: its window
 
     // Attributes.
     bool rgbMode = false;       // colour values are 0x00RRGGBB, else default-table indices
-    bool directRgb = false;     // memory && rgbMode: GpiSetColor's short way
-    LONG color = CLR_DEFAULT;   // the current colour value
-    gfx::Pixel pixel = gfx::PixelOf(gfx::RGB_BLACK);  // ... resolved once, in GpiSetColor
     LONG backMix = BM_LEAVEALONE;
     QFont font;                 // made on first use of text (needs the host's font database)
     bool haveFont = false;
 
-    // Memory target: the selected bitmap, and its pels as a direct view
-    // (pel (x, y) is bottom[x + y * step]; step is minus the row length).
-    // cx and cy are 0 for a memory space without a bitmap and for every
-    // window space, so a bounds check alone tells a direct pel write.
+    // Memory target: the selected bitmap (its pels: PelView).
     HBITMAP hbm = 0;
     Bitmap* bitmap = nullptr;
-    gfx::Pixel* bottom = nullptr;
-    std::ptrdiff_t step = 0;
-    LONG cx = 0, cy = 0;
 
     // Window target.
     std::mutex use;              // held by every call on a window space
@@ -74,8 +74,11 @@ struct PresSpace {
 };
 
 extern HandleTable<DeviceContext, HandleKind::DevContext> dcTable;
-extern HandleTable<PresSpace, HandleKind::PresSpace> psTable;
 extern HandleTable<Bitmap, HandleKind::Bitmap> bitmapTable;
+// psTable (fast_paths.h) holds the spaces by their PelView part.
+
+// The presentation space of a live handle, or nullptr.
+inline PresSpace* PsOf(HPS hps) { return static_cast<PresSpace*>(psTable.Get(hps)); }
 
 // Guards the relations between objects (which bitmap is selected where,
 // which space is associated with which context) and their creation and

@@ -79,7 +79,7 @@ bool TextOf(LONG count, PCH pch, QString* text) {
 }  // namespace
 
 BOOL GpiQueryTextBox(HPS hps, LONG lCount1, PCH pchString, LONG lCount2, POINTL* aptlPoints) {
-    PresSpace* ps = psTable.Get(hps);
+    PresSpace* ps = PsOf(hps);
     QString text;
     if (ps == nullptr || !TextOf(lCount1, pchString, &text)) return FALSE;
     if (lCount2 < 0 || (lCount2 > 0 && aptlPoints == nullptr)) return FALSE;
@@ -99,7 +99,7 @@ BOOL GpiQueryTextBox(HPS hps, LONG lCount1, PCH pchString, LONG lCount2, POINTL*
 }
 
 LONG GpiCharStringAt(HPS hps, const POINTL* pptlPoint, LONG lCount, PCH pchString) {
-    PresSpace* ps = psTable.Get(hps);
+    PresSpace* ps = PsOf(hps);
     QString text;
     if (ps == nullptr || pptlPoint == nullptr || !TextOf(lCount, pchString, &text))
         return gfx::GPI_ERROR;

@@ -10,8 +10,6 @@
 #include <cstdint>
 #include <mutex>
 
-#include "platform/platform.h"
-
 namespace plat {
 
 enum class HandleKind : std::uint32_t {
@@ -23,6 +21,10 @@ enum class HandleKind : std::uint32_t {
     Bitmap = 6,
 };
 
+// A handle as the public interface has it (LHANDLE); this header is
+// included by platform.h itself, so it does not include it.
+using Handle = std::uint32_t;
+
 template <class T, HandleKind Kind, unsigned N = 4096>
 class HandleTable {
     static_assert(N <= 4096);
@@ -30,7 +32,7 @@ class HandleTable {
 public:
     // Stores obj (not owned, not null) and returns its new handle, or 0 if
     // the table is full.
-    LHANDLE Add(T* obj) {
+    Handle Add(T* obj) {
         if (obj == nullptr) return 0;
         std::lock_guard<std::mutex> g(mutex_);
         for (unsigned i = 1; i < N; ++i) {  // slot 0 is never used: no handle is small
@@ -56,7 +58,7 @@ public:
     // A slot whose handle matches holds its object, never null (Remove
     // clears only the handle), so the caller's null test folds into this
     // compare.
-    T* Get(LHANDLE h) const {
+    T* Get(Handle h) const {
         unsigned i = h & 0xFFF;
         if constexpr (N < 4096) {
             if (i >= N) return nullptr;
@@ -70,7 +72,7 @@ public:
     }
 
     // Forgets the handle; returns its object (for the caller to delete), or nullptr.
-    T* Remove(LHANDLE h) {
+    T* Remove(Handle h) {
         std::lock_guard<std::mutex> g(mutex_);
         T* p = Get(h);
         if (p != nullptr) {

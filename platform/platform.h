@@ -442,14 +442,16 @@ HBITMAP GpiSetBitmap(HPS hps, HBITMAP hbm);
 BOOL GpiDeleteBitmap(HBITMAP hbm);
 
 BOOL GpiErase(HPS hps);
-BOOL GpiSetColor(HPS hps, LONG lColor);
+// GpiSetColor, GpiSetPel and GpiBitBlt are inline (fast_paths.h): the
+// render thread calls them once per pel.
+inline BOOL GpiSetColor(HPS hps, LONG lColor);
 BOOL GpiCreateLogColorTable(HPS hps, ULONG flOptions, LONG lFormat, LONG lStart, LONG lCount,
                             const LONG* alTable);
-LONG GpiSetPel(HPS hps, const POINTL* pptlPoint);
+inline LONG GpiSetPel(HPS hps, const POINTL* pptlPoint);
 // 2 points, no source, ROP_PATCOPY: fill with the current colour.
 // 3 points, ROP_SRCCOPY: copy from the source at the third point.
-LONG GpiBitBlt(HPS hpsTarget, HPS hpsSource, LONG lCount, const POINTL* aptlPoints, LONG lRop,
-               ULONG flOptions);
+inline LONG GpiBitBlt(HPS hpsTarget, HPS hpsSource, LONG lCount, const POINTL* aptlPoints,
+                      LONG lRop, ULONG flOptions);
 BOOL GpiQueryTextBox(HPS hps, LONG lCount1, PCH pchString, LONG lCount2, POINTL* aptlPoints);
 LONG GpiCharStringAt(HPS hps, const POINTL* pptlPoint, LONG lCount, PCH pchString);
 BOOL GpiSetBackMix(HPS hps, LONG lMixMode);
@@ -476,8 +478,9 @@ USHORT DosSemWait(HSEM hsem, LONG lTimeOut);
 
 // Process-wide critical section, nesting by count per thread: while one
 // thread holds it, every other thread stands still at its next entry.
-USHORT DosEnterCritSec();
-USHORT DosExitCritSec();
+// Inline (fast_paths.h): the render thread enters once per pel.
+inline USHORT DosEnterCritSec();
+inline USHORT DosExitCritSec();
 
 // Starts a thread running pfn(arg). The caller's stack area is accepted but
 // the thread runs on a stack of the layer's own of adequate size. Returns
@@ -486,3 +489,6 @@ using PFNTHREAD = void (*)(void*);
 LONG BeginThread(PFNTHREAD pfn, void* pStack, ULONG cbStack, void* arg);
 // Ends the calling thread (never returns).
 [[noreturn]] void EndThread();
+
+// The inline definitions of the per-pel calls.
+#include "platform/fast_paths.h"
