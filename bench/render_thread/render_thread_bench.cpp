@@ -25,6 +25,7 @@
 // platform lets the window be larger than its default 800 x 800 screen.
 //
 // Usage: render_thread_bench [repetitions-default [repetitions-heavy]]
+// (repetitions-heavy 0 leaves the heavy view out)
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -420,6 +421,9 @@ double NsPerCall(int n, Fn fn) {
 // owns the critical section's fast path just as the render thread will.
 void MeasureCalls(void*) {
     tidThread = pid_t(syscall(SYS_gettid));
+    // The colour-table mode of the 256-colour image the passes draw: the
+    // colours below are RGB values, as the render thread sets them.
+    GpiCreateLogColorTable(hpsMemory, LCOL_PURECOLOR, LCOLF_RGB, 0, 0, nullptr);
     CallCosts& c = costs;
     c.critSec = NsPerCall(1 << 22, [](int) {
         DosEnterCritSec();
@@ -476,7 +480,7 @@ void PrintCalls() {
 
 int main(int argc, char** argv) {
     int repsDefault = std::max(1, argc > 1 ? std::atoi(argv[1]) : 7);
-    int repsHeavy = std::max(1, argc > 2 ? std::atoi(argv[2]) : 3);
+    int repsHeavy = std::max(0, argc > 2 ? std::atoi(argv[2]) : 3);
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
 
     hab = WinInitialize(0);
@@ -535,7 +539,7 @@ int main(int argc, char** argv) {
     while (job.semBusy.load() != 0) std::this_thread::yield();
 
     CompareWithFloor(kDefaultView, repsDefault, true);
-    CompareWithFloor(kHeavyView, repsHeavy, false);
+    if (repsHeavy > 0) CompareWithFloor(kHeavyView, repsHeavy, false);
 
     ProbeWaits(kDefaultView);
     // The timed build needs the fast path of the critical section too: it

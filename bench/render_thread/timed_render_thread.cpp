@@ -4,6 +4,8 @@
 // from the return of DosEnterCritSec to the call of DosExitCritSec and
 // tagged by what was done inside it. The benchmark runs this build only for
 // the hold measurement; its ratios use the library's RenderThread.
+// platform.h comes first: the per-pel calls are defined inline in it, and
+// the macros below must rename only the calls render_thread.cpp makes.
 #include "platform/platform.h"
 #include "render/mandel.h"
 #include "render/render_thread.h"
