@@ -33,7 +33,8 @@ constexpr USHORT ERROR_NOT_OWNER = 288;
 // The render thread enters once per pel, the window thread now and then
 // (paints, size changes, pointer moves) but sometimes for a long time
 // (a dialog, a zoom drag). The lock is therefore biased toward one thread,
-// the "fast" one (the thread most recently started through BeginThread):
+// the "fast" one (a thread started through BeginThread while no other
+// thread has that role, which in this program is the render thread):
 //
 //   fast:  inside = 1; [compiler barrier]; if (!slowHolds) enter; else
 //          inside = 0, sleep until slowHolds clears, retry.
