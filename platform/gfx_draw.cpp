@@ -9,6 +9,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/gfx_state.h"
 #include "platform/win_internal.h"
@@ -57,6 +60,35 @@ LONG ClippedMemoryFill(PresSpace* ps, const POINTL* aptl) {
                   ps->pixel);
     return gfx::GPI_OK;
 }
+
+// Copies n pels of a row into a window's surface. The copied rows are
+// read next by the host's repaint on another thread, a frame later, not by
+// this one: streaming stores send them to memory without first reading the
+// old pels into the cache, which cuts the memory traffic of a band copy by
+// about a third. EndStreaming orders them before the surface's unlock.
+// Sanitized builds take plain copies, which the sanitizers see.
+#if defined(__SSE2__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+void StreamPels(Pixel* dst, const Pixel* src, std::size_t n) {
+    for (; n > 0 && (reinterpret_cast<std::uintptr_t>(dst) & 15) != 0; --n) *dst++ = *src++;
+    for (; n >= 16; n -= 16, dst += 16, src += 16) {
+        const __m128i* s = reinterpret_cast<const __m128i*>(src);
+        __m128i* d = reinterpret_cast<__m128i*>(dst);
+        const __m128i a = _mm_loadu_si128(s), b = _mm_loadu_si128(s + 1);
+        const __m128i c = _mm_loadu_si128(s + 2), e = _mm_loadu_si128(s + 3);
+        _mm_stream_si128(d, a);
+        _mm_stream_si128(d + 1, b);
+        _mm_stream_si128(d + 2, c);
+        _mm_stream_si128(d + 3, e);
+    }
+    std::memcpy(dst, src, n * sizeof(Pixel));
+}
+void EndStreaming() { _mm_sfence(); }
+#else
+void StreamPels(Pixel* dst, const Pixel* src, std::size_t n) {
+    std::memcpy(dst, src, n * sizeof(Pixel));
+}
+void EndStreaming() {}
+#endif
 
 // Locks up to two distinct mutexes (either may be null) without deadlock.
 template <class Mutex>
@@ -114,12 +146,17 @@ LONG Copy(PresSpace* t, PresSpace* s, const POINTL* aptl) {
     uchar* const tbits = timg.bits();
     const uchar* const sbits = simg->constBits();
     const qsizetype tstep = timg.bytesPerLine(), sstep = simg->bytesPerLine();
+    const bool toWindow = !t->memory;
     auto copyRows = [&](const QRect& r) {
-        const std::size_t bytes = std::size_t(r.width()) * sizeof(Pixel);
+        const std::size_t n = std::size_t(r.width());
         for (int ti = r.top(); ti <= r.bottom(); ++ti) {
             long long si = sh - 1 - ((th - 1 - ti) + dy);  // through the pel row
-            std::memcpy(reinterpret_cast<Pixel*>(tbits + ti * tstep) + r.left(),
-                        reinterpret_cast<const Pixel*>(sbits + si * sstep) + (r.left() + dx), bytes);
+            Pixel* dst = reinterpret_cast<Pixel*>(tbits + ti * tstep) + r.left();
+            const Pixel* src = reinterpret_cast<const Pixel*>(sbits + si * sstep) + (r.left() + dx);
+            if (toWindow)
+                StreamPels(dst, src, n);
+            else
+                std::memcpy(dst, src, n * sizeof(Pixel));
         }
     };
     // Only a window space that is painting has a clip region; every other
@@ -132,6 +169,7 @@ LONG Copy(PresSpace* t, PresSpace* s, const POINTL* aptl) {
     } else {
         copyRows(shown);
     }
+    if (toWindow) EndStreaming();
     pels.Unlock();
     if (!shown.isEmpty()) ts->Touched(shown);
     return gfx::GPI_OK;
