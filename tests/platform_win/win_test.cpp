@@ -7,6 +7,7 @@
 #include <time.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -405,6 +406,35 @@ TEST(Paint, DrawingFromAnotherThreadIsShown) {
     EXPECT_TRUE(Pump([&] { return ptest::ShownPel(w.client, 54, 10) == 0x00FF00u + 199; }));
     EXPECT_EQ(ptest::ShownPel(w.client, 5, 7), 0x00FF00u);
     EXPECT_EQ(ptest::ShownPel(w.client, 5, 11), kPaintColour);
+}
+
+// Drawing that streams in from another thread while the window thread runs
+// its loop is shown in full: repaints follow the frame rate, and what is
+// drawn within a frame, the last frame included, is shown with the next.
+TEST(Paint, DrawingStreamedFromAnotherThreadIsAllShown) {
+    TestWindow w;
+    Settle();
+    HPS hps = hpsOf[w.client];
+    constexpr LONG kPels = 40;
+    auto colour = [](LONG i) { return ULONG(0x0000FF + (i << 10)); };
+    std::atomic<bool> done{false};
+    std::thread drawer([&] {
+        for (LONG i = 0; i < kPels; ++i) {  // a pel a millisecond: several in each frame
+            GpiSetColor(hps, LONG(colour(i)));
+            POINTL pel{3 + i, 4};
+            GpiSetPel(hps, &pel);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        done = true;
+    });
+    bool drawn = ptest::PumpUntil([&] { return done.load(); }, 5000);
+    drawer.join();
+    ASSERT_TRUE(drawn);
+    EXPECT_TRUE(Pump([&] {
+        for (LONG i = kPels - 1; i >= 0; i -= 3)
+            if (ptest::ShownPel(w.client, 3 + i, 4) != colour(i)) return false;
+        return true;
+    }));
 }
 
 // ------------------------------------------------------------ creation and destruction
