@@ -15,7 +15,7 @@
 // A memory presentation space draws into its bitmap with no lock at all:
 // no host code reads a bitmap, and the caller serialises its use of the
 // space. This keeps GpiSetPel and the small fills at a handle lookup, a
-// bounds check and a store.
+// bounds check and the stores, inline in the caller (fast_paths.h).
 #pragma once
 
 #include <QFont>
