@@ -12,7 +12,6 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/control_internal.h"
 #include "platform/platform.h"
 #include "platform/testing.h"
 
@@ -212,9 +211,6 @@ void* ThreadMain(void* p) {
 
 }  // namespace
 
-namespace plat {
-int CritSecDepth() { return Depth(); }
-}  // namespace plat
 
 // ------------------------------------------------------------ semaphores
 

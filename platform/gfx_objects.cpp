@@ -6,7 +6,6 @@
 #include <new>
 #include <vector>
 
-#include "platform/control_internal.h"
 #include "platform/gfx_internal.h"
 #include "platform/gfx_state.h"
 #include "platform/testing.h"
