@@ -1,26 +1,23 @@
 // The Colors dialog: 2, 16 or 256 colours, as far as the display offers them.
 #include "dialogs/dialogs.h"
+#include "render/job.h"
 #include "resources/ids.h"
 
 namespace {
 
-// f16Colors, f256Colors and sColors: three 16-bit fields one after another
-// in the render job, reached through the address of the first.
-USHORT* pfColors;
-SHORT sPending;  // the mode that OK writes: that of the button chosen last
-
-SHORT& ColorMode() { return *reinterpret_cast<SHORT*>(&pfColors[2]); }
+JobColors* pColors;  // the job's colour group, as handed over with WM_INITDLG
+SHORT sPending;      // the mode that OK writes: that of the button chosen last
 
 }  // namespace
 
 MRESULT ColorsDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     switch (msg) {
     case WM_INITDLG: {
-        pfColors = static_cast<USHORT*>(PVOIDFROMMP(mp2));
-        if (!pfColors[0]) WinEnableWindow(WinWindowFromID(hwnd, IDC_16COLORS), FALSE);
-        if (!pfColors[1]) WinEnableWindow(WinWindowFromID(hwnd, IDC_256COLORS), FALSE);
+        pColors = static_cast<JobColors*>(PVOIDFROMMP(mp2));
+        if (!pColors->f16Colors) WinEnableWindow(WinWindowFromID(hwnd, IDC_16COLORS), FALSE);
+        if (!pColors->f256Colors) WinEnableWindow(WinWindowFromID(hwnd, IDC_256COLORS), FALSE);
 
-        sPending = ColorMode();
+        sPending = pColors->sColors;
         USHORT idButton = sPending == 256 ? IDC_256COLORS
                         : sPending == 16  ? IDC_16COLORS
                                           : IDC_2COLORS;
@@ -42,7 +39,7 @@ MRESULT ColorsDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case WM_COMMAND:
         switch (SHORT1FROMMP(mp1)) {
         case DID_OK:
-            ColorMode() = sPending;
+            pColors->sColors = sPending;
             WinDismissDlg(hwnd, TRUE);
             return 0;
         case DID_CANCEL:

@@ -5,6 +5,7 @@
 
 #include "dialogs/dialogs.h"
 #include "render/job.h"
+#include "render/job_requests.h"
 #include "resources/ids.h"
 
 namespace {
@@ -17,9 +18,7 @@ namespace {
 void EditJob(HWND hwnd, PFNWP pfnDlgProc, ULONG idDlg, PVOID pFields) {
     DosEnterCritSec();
     if (WinDlgBox(HWND_DESKTOP, hwnd, pfnDlgProc, 0, idDlg, pFields)) {
-        rjob.fRestart = 1;
-        DosSemClear(&rjob.semStart);
-        WinInvalidateRect(hwnd, nullptr, FALSE);
+        RequestNewPass(&rjob, hwnd);
     }
     DosExitCritSec();
 }
@@ -29,10 +28,10 @@ void EditJob(HWND hwnd, PFNWP pfnDlgProc, ULONG idDlg, PVOID pFields) {
 MRESULT ClientCommand(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     switch (SHORT1FROMMP(mp1)) {
     case IDM_COORDS:
-        EditJob(hwnd, CoordsDlgProc, IDD_COORDS, &rjob.xLeft);
+        EditJob(hwnd, CoordsDlgProc, IDD_COORDS, &rjob.bounds);
         return 0;
     case IDM_COLORS:
-        EditJob(hwnd, ColorsDlgProc, IDD_COLORS, &rjob.f16Colors);
+        EditJob(hwnd, ColorsDlgProc, IDD_COLORS, &rjob.colors);
         return 0;
     case IDM_ITERATIONS:
         EditJob(hwnd, IterDlgProc, IDD_ITERATIONS, &rjob.usIterations);

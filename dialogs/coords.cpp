@@ -1,15 +1,17 @@
 // The Coordinates dialog: the four bounds of the view as editable text.
 #include "dialogs/core/bound_text.h"
 #include "dialogs/dialogs.h"
+#include "render/job.h"
 #include "resources/ids.h"
 
 namespace {
 
-// The fields in the order of the bounds they edit: xLeft, xRight, yBottom,
-// yTop lie one after another in the render job.
+// The fields in the order of the bounds they edit.
 constexpr USHORT aidField[4] = {IDC_REAL_MIN, IDC_REAL_MAX, IDC_IMAG_MIN, IDC_IMAG_MAX};
+constexpr double JobBounds::* apdBound[4] = {&JobBounds::xLeft, &JobBounds::xRight,
+                                             &JobBounds::yBottom, &JobBounds::yTop};
 
-double* pdBounds;      // the four bounds, as handed over with WM_INITDLG
+JobBounds* pBounds;    // the job's bounds, as handed over with WM_INITDLG
 char szBuffer[40];     // one bound's text, shown or read back
 
 }  // namespace
@@ -17,9 +19,9 @@ char szBuffer[40];     // one bound's text, shown or read back
 MRESULT CoordsDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     switch (msg) {
     case WM_INITDLG:
-        pdBounds = static_cast<double*>(PVOIDFROMMP(mp2));
+        pBounds = static_cast<JobBounds*>(PVOIDFROMMP(mp2));
         for (int i = 0; i < 4; i++) {
-            FormatBound(pdBounds[i], szBuffer, sizeof szBuffer);
+            FormatBound(pBounds->*apdBound[i], szBuffer, sizeof szBuffer);
             WinSetDlgItemText(hwnd, aidField[i], szBuffer);
         }
         return 0;
@@ -30,7 +32,7 @@ MRESULT CoordsDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
             // Each field on its own; a text holding no number gives 0.0.
             for (int i = 0; i < 4; i++) {
                 WinQueryDlgItemText(hwnd, aidField[i], sizeof szBuffer, szBuffer);
-                pdBounds[i] = ParseBound(szBuffer);
+                pBounds->*apdBound[i] = ParseBound(szBuffer);
             }
             WinDismissDlg(hwnd, TRUE);
             return 0;

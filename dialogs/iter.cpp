@@ -21,8 +21,10 @@ MRESULT IterDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         case DID_OK: {
             // A text that is not a whole number from 0 to 65535 converts
             // to 0 as well, so it is refused like a typed zero.
-            USHORT usValue = *pusIterations;
-            WinQueryDlgItemShort(hwnd, IDC_ITERATIONS, reinterpret_cast<SHORT*>(&usValue), FALSE);
+            // Read as unsigned, the 16-bit word holds 0 to 65535.
+            SHORT sValue = 0;
+            WinQueryDlgItemShort(hwnd, IDC_ITERATIONS, &sValue, FALSE);
+            USHORT usValue = USHORT(sValue);
             if (usValue == 0) {
                 WinMessageBox(HWND_DESKTOP, hwnd, "Zero Iterations?  Get real!", "Korvidax Set", 0,
                               MB_OK | MB_ICONEXCLAMATION | MB_MOVEABLE);

@@ -1,5 +1,21 @@
 // The render job: the one record through which the window thread and the
 // render thread share everything about the image.
+//
+// The protocol, who writes what under which hold:
+// - The window thread writes the bounds, sColors, usIterations, cxClient and
+//   cyClient, always while it holds the critical section; the render thread
+//   reads them only while it holds it. The other fields are set once, before
+//   the render thread starts.
+// - A new pass is requested in the same hold in which the parameters changed:
+//   RequestNewPass (render/job_requests.h) sets fRestart, clears semStart and
+//   invalidates the client.
+// - The render thread clears fRestart while it prepares a pass (held, and
+//   only while fQuit is clear), reads fRestart without the hold after every
+//   pel or block, and after a completed pass sets semStart (held) and posts
+//   WM_IMAGECOMPLETE (not held). semBusy is set while it is inside a pass.
+// - The end: RequestEndAndWait, not held: fQuit, then fRestart, semStart
+//   cleared, then a wait until semBusy is clear.
+// - No thread waits on a semaphore while it holds the critical section.
 #pragma once
 
 #include <atomic>
@@ -23,14 +39,26 @@ struct Flag16 {
 };
 static_assert(sizeof(Flag16) == 2 && std::atomic<USHORT>::is_always_lock_free);
 
-struct RenderJob {
+// The view: the four bounds, one after another, handed to the Coordinates
+// dialog as one unit.
+struct JobBounds {
     double xLeft;     // real part at column 0
     double xRight;    // real part at column cxImage (just past the image)
     double yBottom;   // imaginary part at row 0
     double yTop;      // imaginary part at row cyImage (just past the image)
+};
+
+// The colour fields, three 16-bit words one after another, handed to the
+// Colors dialog as one unit.
+struct JobColors {
     USHORT f16Colors;   // the 16-colour mode may be chosen
     USHORT f256Colors;  // the 256-colour mode may be chosen
     SHORT sColors;      // 2, 16 or 256
+};
+
+struct RenderJob {
+    JobBounds bounds;
+    JobColors colors;
     Flag16 fRestart;    // abandon the pass in progress
     Flag16 fQuit;       // the render thread is to end
     HPS hpsWindow;
@@ -46,13 +74,20 @@ struct RenderJob {
     USHORT usIterations;
 };
 
-// The dialogs are handed field groups as one unit: the four bounds as
-// consecutive doubles, the three colour fields as consecutive 16-bit words.
-static_assert(offsetof(RenderJob, xRight) == offsetof(RenderJob, xLeft) + sizeof(double));
-static_assert(offsetof(RenderJob, yBottom) == offsetof(RenderJob, xRight) + sizeof(double));
-static_assert(offsetof(RenderJob, yTop) == offsetof(RenderJob, yBottom) + sizeof(double));
-static_assert(offsetof(RenderJob, f256Colors) == offsetof(RenderJob, f16Colors) + sizeof(USHORT));
-static_assert(offsetof(RenderJob, sColors) == offsetof(RenderJob, f256Colors) + sizeof(USHORT));
+// The field order of the record: each group's members are adjacent and in
+// order, the colour group follows the bounds and the flags follow it.
+static_assert(offsetof(JobBounds, xLeft) == 0);
+static_assert(offsetof(JobBounds, xRight) == offsetof(JobBounds, xLeft) + sizeof(double));
+static_assert(offsetof(JobBounds, yBottom) == offsetof(JobBounds, xRight) + sizeof(double));
+static_assert(offsetof(JobBounds, yTop) == offsetof(JobBounds, yBottom) + sizeof(double));
+static_assert(sizeof(JobBounds) == 4 * sizeof(double));
+static_assert(offsetof(JobColors, f16Colors) == 0);
+static_assert(offsetof(JobColors, f256Colors) == offsetof(JobColors, f16Colors) + sizeof(USHORT));
+static_assert(offsetof(JobColors, sColors) == offsetof(JobColors, f256Colors) + sizeof(USHORT));
+static_assert(sizeof(JobColors) == 3 * sizeof(USHORT));
+static_assert(offsetof(RenderJob, bounds) == 0);
+static_assert(offsetof(RenderJob, colors) == offsetof(RenderJob, bounds) + sizeof(JobBounds));
+static_assert(offsetof(RenderJob, fRestart) == offsetof(RenderJob, colors) + sizeof(JobColors));
 
 // The private message the render thread posts after a completed pass.
 inline constexpr ULONG WM_IMAGECOMPLETE = WM_USER + 1;

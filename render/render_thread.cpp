@@ -29,10 +29,10 @@ void PrepareColorTable(HPS hps, SHORT sColors) {
 // block of size s (clipped to the image) in the pel's colour, or sets the
 // single pel at size 1. The caller holds the critical section.
 void DrawPelOrBlock(const RenderJob* pjob, SHORT s, SHORT column, SHORT row) {
-    double re = PelToRe(pjob->xLeft, pjob->xRight, pjob->cxImage, column);
-    double im = PelToIm(pjob->yBottom, pjob->yTop, pjob->cyImage, row);
+    double re = PelToRe(pjob->bounds.xLeft, pjob->bounds.xRight, pjob->cxImage, column);
+    double im = PelToIm(pjob->bounds.yBottom, pjob->bounds.yTop, pjob->cyImage, row);
     USHORT usCount = MandelIterate(re, im, pjob->usIterations);
-    LONG lColor = ColorOfCount(usCount, pjob->usIterations, pjob->sColors);
+    LONG lColor = ColorOfCount(usCount, pjob->usIterations, pjob->colors.sColors);
     GpiSetColor(pjob->hpsMemory, lColor);
 
     POINTL aptl[2];
@@ -63,8 +63,8 @@ void CopyBand(const RenderJob* pjob, SHORT s, SHORT row) {
 void RunPass(RenderJob* pjob) {
     DosEnterCritSec();
     GpiErase(pjob->hpsMemory);
-    PrepareColorTable(pjob->hpsWindow, pjob->sColors);
-    PrepareColorTable(pjob->hpsMemory, pjob->sColors);
+    PrepareColorTable(pjob->hpsWindow, pjob->colors.sColors);
+    PrepareColorTable(pjob->hpsMemory, pjob->colors.sColors);
     // Cleared after the tables: a request that came since the wait is
     // absorbed by this pass, which reads every parameter afresh at each pel.
     // An end request is not absorbed: one that came after the thread's last

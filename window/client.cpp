@@ -3,6 +3,7 @@
 
 #include "dialogs/command.h"
 #include "render/job.h"
+#include "render/job_requests.h"
 #include "render/render_thread.h"
 #include "window/client.h"
 #include "window/client_internal.h"
@@ -95,9 +96,9 @@ MRESULT ClientCreate(HWND hwnd) {
     LONG lColors = 0;
     DevQueryCaps(hdcWindow, CAPS_COLORS, 1, &lColors);
     ColorMode mode = ColorModeFromCount(lColors);
-    rjob.f16Colors = mode.f16Colors;
-    rjob.f256Colors = mode.f256Colors;
-    rjob.sColors = mode.sColors;
+    rjob.colors.f16Colors = mode.f16Colors;
+    rjob.colors.f256Colors = mode.f256Colors;
+    rjob.colors.sColors = mode.sColors;
 
     // 13-14: start values; the thread counts as busy from the start and
     // the first pass is requested before it exists.
@@ -131,12 +132,9 @@ MRESULT ClientDestroy() {
     // the render thread from ever finishing its pass: end it first.
     if (fSelecting) EndSelection();
 
-    rjob.fQuit = 1;
-    rjob.fRestart = 1;
-    DosSemClear(&rjob.semStart);
     // Wait until the render thread is out of its pass. If it was never
     // started, nobody will ever clear semBusy.
-    if (fThreadStarted) DosSemWait(&rjob.semBusy, SEM_INDEFINITE_WAIT);
+    RequestEndAndWait(&rjob, fThreadStarted);
     fThreadStarted = FALSE;
 
     GpiSetBitmap(rjob.hpsMemory, NULLHANDLE);

@@ -17,8 +17,8 @@ MRESULT ClientPaint(HWND hwnd) {
     };
     GpiBitBlt(rjob.hpsWindow, rjob.hpsMemory, 3, aptl, ROP_SRCCOPY, BBO_IGNORE);
 
-    int cch = FormatStatusText(szBuffer, sizeof szBuffer, rjob.xLeft, rjob.xRight, rjob.yBottom,
-                               rjob.yTop);
+    int cch = FormatStatusText(szBuffer, sizeof szBuffer, rjob.bounds.xLeft, rjob.bounds.xRight, rjob.bounds.yBottom,
+                               rjob.bounds.yTop);
     POINTL ptl = {0, StatusBaseline(rjob.cyClient, rjob.cyStatus, cyDescender)};
     GpiCharStringAt(rjob.hpsWindow, &ptl, cch, szBuffer);
 

@@ -4,6 +4,7 @@
 // it the window thread holds the critical section, so the render thread
 // stands still and the view cannot change under the band.
 #include "render/job.h"
+#include "render/job_requests.h"
 #include "window/client_internal.h"
 #include "window/core/plane.h"
 #include "window/core/status.h"
@@ -49,8 +50,8 @@ MRESULT ClientMouseMove(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     }
 
     GpiSetBackMix(rjob.hpsWindow, BM_OVERPAINT);
-    double re = PelToPlane(ptl.x, rjob.xLeft, rjob.xRight, rjob.cxImage);
-    double im = PelToPlane(ptl.y, rjob.yBottom, rjob.yTop, rjob.cyImage);
+    double re = PelToPlane(ptl.x, rjob.bounds.xLeft, rjob.bounds.xRight, rjob.cxImage);
+    double im = PelToPlane(ptl.y, rjob.bounds.yBottom, rjob.bounds.yTop, rjob.cyImage);
     int cch = FormatReadout(szBuffer, sizeof szBuffer, re, im);
     POINTL ptlText = {cxStatusText, StatusBaseline(rjob.cyClient, rjob.cyStatus, cyDescender)};
     GpiCharStringAt(rjob.hpsWindow, &ptlText, cch, szBuffer);
@@ -76,16 +77,14 @@ MRESULT ClientButton1Down(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         ptlCurrent = PointerOf(mp1);
         InvertZoomRect(rjob.hpsWindow, ptlAnchor, ptlCurrent);
 
-        PlaneRange re = ZoomRange(rjob.xLeft, rjob.xRight, ptlAnchor.x, ptlCurrent.x, rjob.cxImage);
-        PlaneRange im = ZoomRange(rjob.yBottom, rjob.yTop, ptlAnchor.y, ptlCurrent.y, rjob.cyImage);
-        rjob.xRight = re.upper;
-        rjob.xLeft = re.lower;
-        rjob.yTop = im.upper;
-        rjob.yBottom = im.lower;
+        PlaneRange re = ZoomRange(rjob.bounds.xLeft, rjob.bounds.xRight, ptlAnchor.x, ptlCurrent.x, rjob.cxImage);
+        PlaneRange im = ZoomRange(rjob.bounds.yBottom, rjob.bounds.yTop, ptlAnchor.y, ptlCurrent.y, rjob.cyImage);
+        rjob.bounds.xRight = re.upper;
+        rjob.bounds.xLeft = re.lower;
+        rjob.bounds.yTop = im.upper;
+        rjob.bounds.yBottom = im.lower;
 
-        rjob.fRestart = 1;
-        DosSemClear(&rjob.semStart);
-        WinInvalidateRect(hwnd, nullptr, FALSE);
+        RequestNewPass(&rjob, hwnd);
         DosExitCritSec();  // entered at the selection's start
     }
     return WinDefWindowProc(hwnd, msg, mp1, mp2);

@@ -177,12 +177,12 @@ void TimedRenderStart(void* arg) {
 }
 
 void SetView(const View& v) {
-    job.xLeft = v.xLeft;
-    job.xRight = v.xRight;
-    job.yBottom = v.yBottom;
-    job.yTop = v.yTop;
+    job.bounds.xLeft = v.xLeft;
+    job.bounds.xRight = v.xRight;
+    job.bounds.yBottom = v.yBottom;
+    job.bounds.yTop = v.yTop;
     job.usIterations = v.limit;
-    job.sColors = 256;
+    job.colors.sColors = 256;
 }
 
 // Requests a pass of view v and returns the time until its WM_IMAGECOMPLETE.
@@ -522,7 +522,7 @@ int main(int argc, char** argv) {
 
     // The job as the client window completes it; the first pass is a warm-up.
     SetView(kDefaultView);
-    job.f16Colors = job.f256Colors = 1;
+    job.colors.f16Colors = job.colors.f256Colors = 1;
     job.fRestart = 1;
     job.hpsWindow = hpsWindow;
     job.hpsMemory = hpsMemory;

@@ -42,10 +42,10 @@ ULONG ulErased;  // the off-screen image's pel value after GpiErase
 constexpr ULONG kBlack = 0x000000;
 
 void SetView(const double (&v)[4]) {
-    rjob.xLeft = v[0];
-    rjob.xRight = v[1];
-    rjob.yBottom = v[2];
-    rjob.yTop = v[3];
+    rjob.bounds.xLeft = v[0];
+    rjob.bounds.xRight = v[1];
+    rjob.bounds.yBottom = v[2];
+    rjob.bounds.yTop = v[3];
 }
 
 // A restart request as the zoom and the dialogs make it. Caller holds the
@@ -112,7 +112,7 @@ private:
 // Fills the whole off-screen image with the ink colour and returns the pel
 // value it took. Caller holds the critical section.
 ULONG InkImage() {
-    GpiSetColor(rjob.hpsMemory, rjob.sColors == 256 ? 0x00FF00FF : CLR_PINK);
+    GpiSetColor(rjob.hpsMemory, rjob.colors.sColors == 256 ? 0x00FF00FF : CLR_PINK);
     POINTL aptl[2] = {{0, 0}, {rjob.cxImage, rjob.cyImage}};
     GpiBitBlt(rjob.hpsMemory, NULLHANDLE, 2, aptl, ROP_PATCOPY, BBO_OR);
     ULONG ulInk = ptest::BitmapPel(hbmImage, 0, 0);
@@ -312,9 +312,9 @@ protected:
         DosEnterCritSec();
         SetView(kSlowView);
         rjob.usIterations = 65535;
-        rjob.f16Colors = 1;
-        rjob.f256Colors = 1;
-        rjob.sColors = 256;
+        rjob.colors.f16Colors = 1;
+        rjob.colors.f256Colors = 1;
+        rjob.colors.sColors = 256;
         RequestPass();
         DosExitCritSec();
         AwaitPass();
@@ -364,10 +364,10 @@ TEST_F(Options, CoordinatesOkStoresWhatTheTextsRead) {
             for (int i = 0; i < 4; i++) ptest::ReplaceItemText(dlg, IDC_REAL_MIN + i, c.texts[i]);
             ptest::ClickItem(dlg, DID_OK);
         });
-        EXPECT_EQ(rjob.xLeft, c.bounds[0]) << c.texts[0];
-        EXPECT_EQ(rjob.xRight, c.bounds[1]) << c.texts[1];
-        EXPECT_EQ(rjob.yBottom, c.bounds[2]) << c.texts[2];
-        EXPECT_EQ(rjob.yTop, c.bounds[3]) << c.texts[3];
+        EXPECT_EQ(rjob.bounds.xLeft, c.bounds[0]) << c.texts[0];
+        EXPECT_EQ(rjob.bounds.xRight, c.bounds[1]) << c.texts[1];
+        EXPECT_EQ(rjob.bounds.yBottom, c.bounds[2]) << c.texts[2];
+        EXPECT_EQ(rjob.bounds.yTop, c.bounds[3]) << c.texts[3];
         SetView(kSlowView);
         DosExitCritSec();
         EXPECT_EQ(o.mr, 0u);
@@ -380,7 +380,7 @@ TEST_F(Options, CoordinatesOkStoresWhatTheTextsRead) {
         ptest::ReplaceItemText(dlg, IDC_REAL_MIN, "nan");
         ptest::ClickItem(dlg, DID_OK);
     });
-    EXPECT_TRUE(std::isnan(rjob.xLeft));
+    EXPECT_TRUE(std::isnan(rjob.bounds.xLeft));
     SetView(kSlowView);
     DosExitCritSec();
 }
@@ -391,10 +391,10 @@ TEST_F(Options, CoordinatesOkAfterAnEditRestarts) {
         for (int i = 0; i < 4; i++) ptest::ReplaceItemText(dlg, IDC_REAL_MIN + i, std::to_string(kOther[i]));
         ptest::ClickItem(dlg, DID_OK);
     });
-    EXPECT_EQ(rjob.xLeft, kOther[0]);
-    EXPECT_EQ(rjob.xRight, kOther[1]);
-    EXPECT_EQ(rjob.yBottom, kOther[2]);
-    EXPECT_EQ(rjob.yTop, kOther[3]);
+    EXPECT_EQ(rjob.bounds.xLeft, kOther[0]);
+    EXPECT_EQ(rjob.bounds.xRight, kOther[1]);
+    EXPECT_EQ(rjob.bounds.yBottom, kOther[2]);
+    EXPECT_EQ(rjob.bounds.yTop, kOther[3]);
     ExpectRestart(o);
 }
 
@@ -402,7 +402,7 @@ TEST_F(Options, CoordinatesOkAfterAnEditRestarts) {
 // come back rounded to seven decimals; huge and infinite bounds survive.
 TEST_F(Options, CoordinatesOkWithoutAnEditRoundsToSevenDecimals) {
     // A real zoom: double-click one corner, click the other.
-    double before[4] = {rjob.xLeft, rjob.xRight, rjob.yBottom, rjob.yTop};
+    double before[4] = {rjob.bounds.xLeft, rjob.bounds.xRight, rjob.bounds.yBottom, rjob.bounds.yTop};
     ptest::MouseAt(hwndClient, ptest::Mouse::Press, 101, 77);
     ptest::MouseAt(hwndClient, ptest::Mouse::Release, 101, 77);
     ptest::MouseAt(hwndClient, ptest::Mouse::DoubleClick, 101, 77);
@@ -413,13 +413,13 @@ TEST_F(Options, CoordinatesOkWithoutAnEditRoundsToSevenDecimals) {
     ptest::MouseAt(hwndClient, ptest::Mouse::Press, 233, 181);
     ptest::MouseAt(hwndClient, ptest::Mouse::Release, 233, 181);
     ASSERT_TRUE(ptest::PumpUntil([] { return fSelecting == 0; }, 2000));
-    ASSERT_NE(rjob.xLeft, before[0]) << "no zoom";
+    ASSERT_NE(rjob.bounds.xLeft, before[0]) << "no zoom";
     ptest::PumpUntil([] { return false; }, 50);  // its repaint
     AwaitPass();
 
-    double zoomed[4] = {rjob.xLeft, rjob.xRight, rjob.yBottom, rjob.yTop};
+    double zoomed[4] = {rjob.bounds.xLeft, rjob.bounds.xRight, rjob.bounds.yBottom, rjob.bounds.yTop};
     Outcome o = RunHeld(IDM_COORDS, [](HWND dlg) { ptest::ClickItem(dlg, DID_OK); });
-    double after[4] = {rjob.xLeft, rjob.xRight, rjob.yBottom, rjob.yTop};
+    double after[4] = {rjob.bounds.xLeft, rjob.bounds.xRight, rjob.bounds.yBottom, rjob.bounds.yTop};
     int cChanged = 0;
     for (int i = 0; i < 4; i++) {
         EXPECT_LE(std::abs(after[i] - zoomed[i]), 0.5e-7) << i;
@@ -435,10 +435,10 @@ TEST_F(Options, CoordinatesOkWithoutAnEditRoundsToSevenDecimals) {
     DosEnterCritSec();
     SetView(kHuge);
     RunHeld(IDM_COORDS, [](HWND dlg) { ptest::PressKey(ptest::Key::Enter); (void)dlg; });
-    EXPECT_EQ(rjob.xLeft, kHuge[0]);
-    EXPECT_EQ(rjob.xRight, kHuge[1]);
-    EXPECT_EQ(rjob.yBottom, kHuge[2]);
-    EXPECT_EQ(rjob.yTop, kHuge[3]);
+    EXPECT_EQ(rjob.bounds.xLeft, kHuge[0]);
+    EXPECT_EQ(rjob.bounds.xRight, kHuge[1]);
+    EXPECT_EQ(rjob.bounds.yBottom, kHuge[2]);
+    EXPECT_EQ(rjob.bounds.yTop, kHuge[3]);
     SetView(kSlowView);
     DosExitCritSec();
 }
@@ -469,11 +469,11 @@ TEST_F(Options, CancelAfterAnEditChangesNothing) {
         });
         DosExitCritSec();
         ExpectNoRestart(o);
-        EXPECT_EQ(rjob.xLeft, kSlowView[0]);
-        EXPECT_EQ(rjob.xRight, kSlowView[1]);
-        EXPECT_EQ(rjob.yBottom, kSlowView[2]);
-        EXPECT_EQ(rjob.yTop, kSlowView[3]);
-        EXPECT_EQ(rjob.sColors, 256);
+        EXPECT_EQ(rjob.bounds.xLeft, kSlowView[0]);
+        EXPECT_EQ(rjob.bounds.xRight, kSlowView[1]);
+        EXPECT_EQ(rjob.bounds.yBottom, kSlowView[2]);
+        EXPECT_EQ(rjob.bounds.yTop, kSlowView[3]);
+        EXPECT_EQ(rjob.colors.sColors, 256);
         EXPECT_EQ(rjob.usIterations, 65535);
 
         // Soon after the release: a new pass would have erased all ink at
@@ -498,11 +498,11 @@ TEST_F(Options, OkWithoutAnEditWritesTheSameAndRestarts) {
         SCOPED_TRACE(idm);
         AwaitPass();
         Outcome o = RunHeld(idm, [](HWND dlg) { ptest::ClickItem(dlg, DID_OK); });
-        EXPECT_EQ(rjob.xLeft, kSlowView[0]);
-        EXPECT_EQ(rjob.xRight, kSlowView[1]);
-        EXPECT_EQ(rjob.yBottom, kSlowView[2]);
-        EXPECT_EQ(rjob.yTop, kSlowView[3]);
-        EXPECT_EQ(rjob.sColors, 256);
+        EXPECT_EQ(rjob.bounds.xLeft, kSlowView[0]);
+        EXPECT_EQ(rjob.bounds.xRight, kSlowView[1]);
+        EXPECT_EQ(rjob.bounds.yBottom, kSlowView[2]);
+        EXPECT_EQ(rjob.bounds.yTop, kSlowView[3]);
+        EXPECT_EQ(rjob.colors.sColors, 256);
         EXPECT_EQ(rjob.usIterations, 65535);
         ExpectRestart(o);
     }
@@ -537,7 +537,7 @@ TEST_F(Options, ColorsOpenWithTheCurrentModeCheckedAndFocused) {
     for (const auto& c : cases) {
         AwaitPass();
         DosEnterCritSec();
-        rjob.sColors = c.sColors;
+        rjob.colors.sColors = c.sColors;
         Outcome o = RunHeld(IDM_COLORS, [&](HWND dlg) {
             for (USHORT id : {IDC_2COLORS, IDC_16COLORS, IDC_256COLORS})
                 EXPECT_EQ(Checked(dlg, id), id == c.idChecked) << c.sColors << " " << id;
@@ -545,8 +545,8 @@ TEST_F(Options, ColorsOpenWithTheCurrentModeCheckedAndFocused) {
             ptest::PressKey(ptest::Key::Escape);
         });
         ExpectNoRestart(o);
-        EXPECT_EQ(rjob.sColors, c.sColors);
-        rjob.sColors = 256;
+        EXPECT_EQ(rjob.colors.sColors, c.sColors);
+        rjob.colors.sColors = 256;
         DosExitCritSec();
     }
 }
@@ -571,9 +571,9 @@ TEST_F(Options, ColorsOfferOnlyTheDisplaysModes) {
         SCOPED_TRACE(testing::Message() << c.f16Colors << c.f256Colors << " from " << c.sColors);
         AwaitPass();
         DosEnterCritSec();
-        rjob.f16Colors = c.f16Colors;
-        rjob.f256Colors = c.f256Colors;
-        rjob.sColors = c.sColors;
+        rjob.colors.f16Colors = c.f16Colors;
+        rjob.colors.f256Colors = c.f256Colors;
+        rjob.colors.sColors = c.sColors;
         Outcome o = RunHeld(IDM_COLORS, [&](HWND dlg) {
             for (USHORT id : c.clicks)
                 if (id) ptest::ClickItem(dlg, id);
@@ -583,10 +583,10 @@ TEST_F(Options, ColorsOfferOnlyTheDisplaysModes) {
             }
             ptest::ClickItem(dlg, DID_OK);
         });
-        EXPECT_EQ(rjob.sColors, c.written);
+        EXPECT_EQ(rjob.colors.sColors, c.written);
         EXPECT_TRUE(o.fRestart && o.semStartCleared && o.repainted);
-        rjob.f16Colors = rjob.f256Colors = 1;
-        rjob.sColors = 256;
+        rjob.colors.f16Colors = rjob.colors.f256Colors = 1;
+        rjob.colors.sColors = 256;
         DosExitCritSec();
     }
 }

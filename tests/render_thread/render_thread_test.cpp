@@ -133,11 +133,11 @@ void DrainQueue() {
 }
 
 void SetParams(const Params& p) {
-    job.xLeft = p.xLeft;
-    job.xRight = p.xRight;
-    job.yBottom = p.yBottom;
-    job.yTop = p.yTop;
-    job.sColors = p.sColors;
+    job.bounds.xLeft = p.xLeft;
+    job.bounds.xRight = p.xRight;
+    job.bounds.yBottom = p.yBottom;
+    job.bounds.yTop = p.yTop;
+    job.colors.sColors = p.sColors;
     job.usIterations = p.usIterations;
 }
 
@@ -299,8 +299,8 @@ protected:
     // client size of a size notification (or 0 before the first one).
     static void InitJob(const Params& p, SHORT cxClient, SHORT cyClient, SHORT cyStatus) {
         SetParams(p);
-        job.f16Colors = 1;
-        job.f256Colors = 1;
+        job.colors.f16Colors = 1;
+        job.colors.f256Colors = 1;
         job.fRestart = 1;
         job.fQuit = 0;
         job.hpsWindow = hpsWindow;

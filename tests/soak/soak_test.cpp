@@ -169,8 +169,8 @@ TEST(RenderSoak, TenThousandRestartsThenOneExactCompletedPass) {
     DrainQueue();
 
     // The job as the client window completes it at creation.
-    job.xLeft = -2.25, job.xRight = 1.75, job.yBottom = -1.5, job.yTop = 1.5;
-    job.f16Colors = 1, job.f256Colors = 1, job.sColors = 256;
+    job.bounds.xLeft = -2.25, job.bounds.xRight = 1.75, job.bounds.yBottom = -1.5, job.bounds.yTop = 1.5;
+    job.colors.f16Colors = 1, job.colors.f256Colors = 1, job.colors.sColors = 256;
     job.fRestart = 1, job.fQuit = 0;
     job.hpsWindow = hpsWindow, job.hpsMemory = hpsMemory, job.hwndClient = hwndClient;
     job.cxImage = kCx, job.cyImage = kCy, job.cyStatus = kCyStatus;
@@ -209,19 +209,19 @@ TEST(RenderSoak, TenThousandRestartsThenOneExactCompletedPass) {
             case 0: {  // a rubber-band zoom from two pel positions
                 LONG x1 = LONG(below(kCx + 1)), x2 = LONG(below(kCx + 1));
                 LONG y1 = LONG(below(kCy + 1)), y2 = LONG(below(kCy + 1));
-                PlaneRange re = ZoomRange(job.xLeft, job.xRight, x1, x2, kCx);
-                PlaneRange im = ZoomRange(job.yBottom, job.yTop, y1, y2, kCy);
-                job.xLeft = re.lower, job.xRight = re.upper;
-                job.yBottom = im.lower, job.yTop = im.upper;
+                PlaneRange re = ZoomRange(job.bounds.xLeft, job.bounds.xRight, x1, x2, kCx);
+                PlaneRange im = ZoomRange(job.bounds.yBottom, job.bounds.yTop, y1, y2, kCy);
+                job.bounds.xLeft = re.lower, job.bounds.xRight = re.upper;
+                job.bounds.yBottom = im.lower, job.bounds.yTop = im.upper;
                 break;
             }
             case 1: {  // Coordinates OK
                 const View& v = kViews[below(sizeof kViews / sizeof kViews[0])];
-                job.xLeft = v.xLeft, job.xRight = v.xRight, job.yBottom = v.yBottom, job.yTop = v.yTop;
+                job.bounds.xLeft = v.xLeft, job.bounds.xRight = v.xRight, job.bounds.yBottom = v.yBottom, job.bounds.yTop = v.yTop;
                 break;
             }
             case 2:  // Colors OK
-                job.sColors = kModes[below(3)];
+                job.colors.sColors = kModes[below(3)];
                 break;
             default:  // Iterations OK
                 job.usIterations = USHORT(1 + below(400));
@@ -246,9 +246,9 @@ TEST(RenderSoak, TenThousandRestartsThenOneExactCompletedPass) {
         // notice on the way; one that has not completed posts none.
         bool fEarlierPassComplete = job.semStart != 0;
         int cBefore = cComplete;
-        job.xLeft = kFinalView.xLeft, job.xRight = kFinalView.xRight;
-        job.yBottom = kFinalView.yBottom, job.yTop = kFinalView.yTop;
-        job.sColors = kFinalColors;
+        job.bounds.xLeft = kFinalView.xLeft, job.bounds.xRight = kFinalView.xRight;
+        job.bounds.yBottom = kFinalView.yBottom, job.bounds.yTop = kFinalView.yTop;
+        job.colors.sColors = kFinalColors;
         job.usIterations = kFinalLimit;
         job.fRestart = 1;
         DosSemClear(&job.semStart);

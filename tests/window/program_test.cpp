@@ -138,10 +138,10 @@ std::string Str(const std::map<std::string, std::string>& m, const std::string& 
 // the test.
 void RequestSlowPass() {
     DosEnterCritSec();
-    rjob.xLeft = -0.16;
-    rjob.xRight = -0.09;
-    rjob.yBottom = 0.72;
-    rjob.yTop = 0.77;
+    rjob.bounds.xLeft = -0.16;
+    rjob.bounds.xRight = -0.09;
+    rjob.bounds.yBottom = 0.72;
+    rjob.bounds.yTop = 0.77;
     rjob.usIterations = 65535;
     rjob.fRestart = 1;
     DosSemClear(&rjob.semStart);

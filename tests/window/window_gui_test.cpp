@@ -20,6 +20,7 @@
 #include "render/colors.h"
 #include "render/geometry.h"
 #include "render/job.h"
+#include "render/job_requests.h"
 #include "render/mandel.h"
 #include "window/client.h"
 #include "window/client_internal.h"
@@ -74,8 +75,8 @@ std::string StatusTextOf(double a, double b, double c, double d) {
 
 std::string ReadoutOf(LONG x, LONG y) {
     char sz[80];
-    FormatReadout(sz, sizeof sz, PelToPlane(x, rjob.xLeft, rjob.xRight, rjob.cxImage),
-                  PelToPlane(y, rjob.yBottom, rjob.yTop, rjob.cyImage));
+    FormatReadout(sz, sizeof sz, PelToPlane(x, rjob.bounds.xLeft, rjob.bounds.xRight, rjob.cxImage),
+                  PelToPlane(y, rjob.bounds.yBottom, rjob.bounds.yTop, rjob.cyImage));
     return sz;
 }
 
@@ -87,10 +88,10 @@ protected:
     std::shared_ptr<BoxWatch> watch = std::make_shared<BoxWatch>();
 
     void SetUp() override {
-        rjob.xLeft = -2.25;
-        rjob.xRight = 1.75;
-        rjob.yBottom = -1.5;
-        rjob.yTop = 1.5;
+        rjob.bounds.xLeft = -2.25;
+        rjob.bounds.xRight = 1.75;
+        rjob.bounds.yBottom = -1.5;
+        rjob.bounds.yTop = 1.5;
         WatchBoxes(watch);
     }
 
@@ -134,7 +135,7 @@ protected:
         ASSERT_TRUE(ptest::PumpUntil([&] { return rjob.cxClient == cx && rjob.cyClient == cy; },
                                      kWait));
         // The repaint that follows has drawn the status line.
-        ASSERT_TRUE(StripShows(StatusTextOf(rjob.xLeft, rjob.xRight, rjob.yBottom, rjob.yTop)));
+        ASSERT_TRUE(StripShows(StatusTextOf(rjob.bounds.xLeft, rjob.bounds.xRight, rjob.bounds.yBottom, rjob.bounds.yTop)));
     }
 
     bool AwaitBoxes(size_t n) {
@@ -182,7 +183,7 @@ protected:
                                 USHORT(alFormats[1])};
         HBITMAP hbm = GpiCreateBitmap(hps, &bmp, 0, nullptr, nullptr);
         GpiSetBitmap(hps, hbm);
-        if (rjob.sColors == 256)
+        if (rjob.colors.sColors == 256)
             GpiCreateLogColorTable(hps, LCOL_PURECOLOR, LCOLF_RGB, 0, 0, nullptr);
         else
             GpiCreateLogColorTable(hps, LCOL_RESET, LCOLF_INDRGB, 0, 0, nullptr);
@@ -221,13 +222,11 @@ protected:
     // Requests a new image for the default view, as a confirmed dialog does.
     void ResetView() {
         DosEnterCritSec();
-        rjob.xLeft = -2.25;
-        rjob.xRight = 1.75;
-        rjob.yBottom = -1.5;
-        rjob.yTop = 1.5;
-        rjob.fRestart = 1;
-        DosSemClear(&rjob.semStart);
-        WinInvalidateRect(hwndClient, nullptr, FALSE);
+        rjob.bounds.xLeft = -2.25;
+        rjob.bounds.xRight = 1.75;
+        rjob.bounds.yBottom = -1.5;
+        rjob.bounds.yTop = 1.5;
+        RequestNewPass(&rjob, hwndClient);
         DosExitCritSec();
     }
 
@@ -307,10 +306,10 @@ TEST_F(Viewer, StartValuesAndTheFirstImage) {
     // Every pel of the image is the pass's: the colour of its point.
     for (LONG x : {0, 1, rjob.cxImage / 3, rjob.cxImage - 1})
         for (LONG y : {0, 7, rjob.cyImage / 2, rjob.cyImage - 1}) {
-            double re = PelToRe(rjob.xLeft, rjob.xRight, rjob.cxImage, x);
-            double im = PelToIm(rjob.yBottom, rjob.yTop, rjob.cyImage, y);
-            LONG lColor = ColorOfCount(MandelIterate(re, im, 500), 500, rjob.sColors);
-            if (rjob.sColors == 256) {
+            double re = PelToRe(rjob.bounds.xLeft, rjob.bounds.xRight, rjob.cxImage, x);
+            double im = PelToIm(rjob.bounds.yBottom, rjob.bounds.yTop, rjob.cyImage, y);
+            LONG lColor = ColorOfCount(MandelIterate(re, im, 500), 500, rjob.colors.sColors);
+            if (rjob.colors.sColors == 256) {
                 EXPECT_EQ(ptest::BitmapPel(hbmImage, x, y), ULONG(lColor)) << x << "," << y;
             }
         }
@@ -319,9 +318,9 @@ TEST_F(Viewer, StartValuesAndTheFirstImage) {
 TEST_F(Viewer, TwoColourDisplayGivesModeTwoOnly) {
     ptest::SetDisplayColors(2);
     Open();
-    EXPECT_EQ(rjob.sColors, 2);
-    EXPECT_EQ(rjob.f16Colors, 0);
-    EXPECT_EQ(rjob.f256Colors, 0);
+    EXPECT_EQ(rjob.colors.sColors, 2);
+    EXPECT_EQ(rjob.colors.f16Colors, 0);
+    EXPECT_EQ(rjob.colors.f256Colors, 0);
     ASSERT_TRUE(AwaitBoxes(1));
     std::vector<ULONG> sample = BitmapSample();
     std::set<ULONG> colours(sample.begin(), sample.end());
@@ -335,7 +334,7 @@ TEST_F(Viewer, PaintShowsTheImagesLowerLeftAndTheStatusLine) {
     WinInvalidateRect(hwndClient, nullptr, FALSE);
     EXPECT_TRUE(ptest::PumpUntil([&] { return ImageAreaShowsBitmap(); }, kWait));
 
-    std::string status = StatusTextOf(rjob.xLeft, rjob.xRight, rjob.yBottom, rjob.yTop);
+    std::string status = StatusTextOf(rjob.bounds.xLeft, rjob.bounds.xRight, rjob.bounds.yBottom, rjob.bounds.yTop);
     EXPECT_EQ(status, " Real: -2.25000000,  1.75000000  Img: -1.50000000,  1.50000000  ");
     EXPECT_TRUE(StripShows(status));
 
@@ -397,28 +396,28 @@ TEST_F(Viewer, ZoomWithTheMouseInEitherCornerOrder) {
     ptest::MouseAt(hwndClient, ptest::Mouse::Release, x2, y2);
     ASSERT_TRUE(ptest::PumpUntil([] { return fSelecting == 0; }, kWait));
 
-    EXPECT_EQ(rjob.xLeft, -1.25);
-    EXPECT_EQ(rjob.xRight, 0.75);
+    EXPECT_EQ(rjob.bounds.xLeft, -1.25);
+    EXPECT_EQ(rjob.bounds.xRight, 0.75);
     PlaneRange im = ZoomRange(-1.5, 1.5, y1, y2, rjob.cyImage);
-    EXPECT_EQ(rjob.yBottom, im.lower);
-    EXPECT_EQ(rjob.yTop, im.upper);
-    double view[4] = {rjob.xLeft, rjob.xRight, rjob.yBottom, rjob.yTop};
+    EXPECT_EQ(rjob.bounds.yBottom, im.lower);
+    EXPECT_EQ(rjob.bounds.yTop, im.upper);
+    double view[4] = {rjob.bounds.xLeft, rjob.bounds.xRight, rjob.bounds.yBottom, rjob.bounds.yTop};
 
     // The client is repainted with the new view and a new pass completes.
     EXPECT_TRUE(StripShows(StatusTextOf(view[0], view[1], view[2], view[3])));
     ASSERT_TRUE(AwaitBoxes(2));
-    LONG lColor = ColorOfCount(MandelIterate(view[0], view[2], 500), 500, rjob.sColors);
-    if (rjob.sColors == 256) {
+    LONG lColor = ColorOfCount(MandelIterate(view[0], view[2], 500), 500, rjob.colors.sColors);
+    if (rjob.colors.sColors == 256) {
         EXPECT_EQ(ptest::BitmapPel(hbmImage, 0, 0), ULONG(lColor));
     }
 
     // The other corner order gives the same view.
     ResetView();
     Zoom(x2, y2, x1, y1);
-    EXPECT_EQ(rjob.xLeft, view[0]);
-    EXPECT_EQ(rjob.xRight, view[1]);
-    EXPECT_EQ(rjob.yBottom, view[2]);
-    EXPECT_EQ(rjob.yTop, view[3]);
+    EXPECT_EQ(rjob.bounds.xLeft, view[0]);
+    EXPECT_EQ(rjob.bounds.xRight, view[1]);
+    EXPECT_EQ(rjob.bounds.yBottom, view[2]);
+    EXPECT_EQ(rjob.bounds.yTop, view[3]);
 }
 
 TEST_F(Viewer, KeyCancelsSelectionAndTheRenderThreadStandsStillMeanwhile) {
@@ -442,10 +441,10 @@ TEST_F(Viewer, KeyCancelsSelectionAndTheRenderThreadStandsStillMeanwhile) {
     Hold();
     ptest::PressKey(ptest::Key::X);
     ASSERT_TRUE(ptest::PumpUntil([] { return fSelecting == 0; }, kWait));
-    EXPECT_EQ(rjob.xLeft, -2.25);
-    EXPECT_EQ(rjob.xRight, 1.75);
-    EXPECT_EQ(rjob.yBottom, -1.5);
-    EXPECT_EQ(rjob.yTop, 1.5);
+    EXPECT_EQ(rjob.bounds.xLeft, -2.25);
+    EXPECT_EQ(rjob.bounds.xRight, 1.75);
+    EXPECT_EQ(rjob.bounds.yBottom, -1.5);
+    EXPECT_EQ(rjob.bounds.yTop, 1.5);
     EXPECT_EQ(ptest::WindowPel(hwndClient, 200, 200), pelInBand ^ RGB_WHITE);  // band off
     Unhold();
     // The critical section is free again: the first pass runs to its end.
@@ -456,7 +455,7 @@ TEST_F(Viewer, KeyCancelsSelectionAndTheRenderThreadStandsStillMeanwhile) {
     ptest::PressKey(ptest::Key::Escape);
     Idle(100);
     EXPECT_NE(rjob.semStart.load(), 0u);
-    EXPECT_EQ(rjob.xLeft, -2.25);
+    EXPECT_EQ(rjob.bounds.xLeft, -2.25);
     EXPECT_EQ(WinSendMsg(hwndClient, WM_CHAR, MPFROM2SHORT(KC_CHAR, 1), MPFROM2SHORT('a', 0)), 0u);
 
     // A click outside a selection does not zoom either.
@@ -464,7 +463,7 @@ TEST_F(Viewer, KeyCancelsSelectionAndTheRenderThreadStandsStillMeanwhile) {
     ptest::MouseAt(hwndClient, ptest::Mouse::Release, 10, 10);
     Idle(100);
     EXPECT_EQ(fSelecting, 0);
-    EXPECT_EQ(rjob.xLeft, -2.25);
+    EXPECT_EQ(rjob.bounds.xLeft, -2.25);
     EXPECT_NE(rjob.semStart.load(), 0u);
 }
 
@@ -476,10 +475,10 @@ TEST_F(Viewer, DestructionDuringASelectionEndsItFirst) {
     // A pass that lasts far longer than the test: the selection below
     // stops the render thread inside it, with semBusy set.
     Hold();
-    rjob.xLeft = -0.16;
-    rjob.xRight = -0.09;
-    rjob.yBottom = 0.72;
-    rjob.yTop = 0.77;
+    rjob.bounds.xLeft = -0.16;
+    rjob.bounds.xRight = -0.09;
+    rjob.bounds.yBottom = 0.72;
+    rjob.bounds.yTop = 0.77;
     rjob.usIterations = 65535;
     rjob.fRestart = 1;
     DosSemClear(&rjob.semStart);

@@ -1,0 +1,19 @@
+// The window thread's two requests to the render thread.
+#pragma once
+
+#include "platform/platform.h"
+#include "render/job.h"
+
+// Asks for a new pass with the job's parameters as they are now: sets
+// fRestart, clears semStart and invalidates the whole of hwnd, the window
+// that shows the image. The caller holds the critical section, the same hold
+// in which it changed the parameters, so the render thread sees them and the
+// request together.
+void RequestNewPass(RenderJob* pjob, HWND hwnd);
+
+// Asks the render thread to end and waits until it is out of its pass (it
+// then leaves semBusy clear for good). The caller does not hold the
+// critical section. fStarted is FALSE when the thread was never started:
+// the flags are set all the same, but nobody would clear semBusy, so there
+// is no wait.
+void RequestEndAndWait(RenderJob* pjob, BOOL fStarted);
