@@ -8,15 +8,22 @@
 #                   then the render-protocol and control-program tests under
 #                   ThreadSanitizer
 #   ./dev.sh build  install what is missing, build
+#   ./dev.sh quick  build, run the release suite alone (while working)
 set -eu
 cd "$(dirname "$0")"
 
-PACKAGES="cmake g++ make pkg-config qt6-base-dev qt6-qpa-plugins libgtest-dev libbenchmark-dev \
-fonts-dejavu-core xvfb xdotool imagemagick x11-utils libx11-dev clang libclang-rt-14-dev"
+# What building and running the program needs.
+RUN_PACKAGES="cmake g++ make pkg-config qt6-base-dev fonts-dejavu-core"
+# ... and what the tests and benchmarks need on top: the offscreen host,
+# the test and benchmark libraries, the whole-program tests' X server and
+# tools, clang's libFuzzer runtime.
+PACKAGES="$RUN_PACKAGES qt6-qpa-plugins libgtest-dev libbenchmark-dev \
+xvfb xdotool imagemagick x11-utils libx11-dev clang libclang-rt-dev"
 
+# install_missing <packages>
 install_missing() {
     missing=""
-    for p in $PACKAGES; do
+    for p in $1; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
     done
     [ -z "$missing" ] && return 0
@@ -38,7 +45,9 @@ install_missing() {
 build() {
     preset="$1"
     shift
-    [ -f "build/$preset/CMakeCache.txt" ] || cmake --preset "$preset" >/dev/null
+    # Configured every time, so the preset's settings reach an older build
+    # folder too.
+    cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset" -j "$(nproc)" "$@"
 }
 
@@ -72,21 +81,32 @@ run_tests() {
 
 case "${1:-}" in
 run)
-    install_missing
-    build release
-    exec build/release/window/korvidax
+    # The program alone; a release build that is already there is reused.
+    if [ -f build/release/CMakeCache.txt ]; then
+        install_missing "$RUN_PACKAGES"
+        build release --target korvidax
+        exec build/release/window/korvidax
+    fi
+    install_missing "$RUN_PACKAGES"
+    build program
+    exec build/program/window/korvidax
     ;;
 test)
-    install_missing
+    install_missing "$PACKAGES"
     build release
     run_tests
     ;;
 build)
-    install_missing
+    install_missing "$PACKAGES"
     build release
     ;;
+quick)
+    install_missing "$PACKAGES"
+    build release
+    ctest --preset release -j "$(nproc)"
+    ;;
 *)
-    echo "usage: $0 run | test | build" >&2
+    echo "usage: $0 run | test | build | quick" >&2
     exit 2
     ;;
 esac

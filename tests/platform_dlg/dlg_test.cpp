@@ -250,7 +250,6 @@ ULONG RunDialog(std::function<void(HWND)> inDialog) {
 }
 
 HWND Item(HWND hwndDlg, ULONG id) { return WinWindowFromID(hwndDlg, id); }
-bool Focused(HWND hwndDlg, ULONG id) { return WinQueryFocus(HWND_DESKTOP) == Item(hwndDlg, id); }
 bool Checked(HWND hwndDlg, ULONG id) {
     return WinSendDlgItemMsg(hwndDlg, id, BM_QUERYCHECK, MPVOID, MPVOID) != 0;
 }
