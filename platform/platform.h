@@ -442,7 +442,7 @@ HBITMAP GpiSetBitmap(HPS hps, HBITMAP hbm);
 BOOL GpiDeleteBitmap(HBITMAP hbm);
 
 BOOL GpiErase(HPS hps);
-// GpiSetColor, GpiSetPel and GpiBitBlt are inline (fast_paths.h): the
+// GpiSetColor, GpiSetPel and GpiBitBlt are inline (per-pel paths): the
 // render thread calls them once per pel.
 inline BOOL GpiSetColor(HPS hps, LONG lColor);
 BOOL GpiCreateLogColorTable(HPS hps, ULONG flOptions, LONG lFormat, LONG lStart, LONG lCount,
@@ -478,7 +478,7 @@ USHORT DosSemWait(HSEM hsem, LONG lTimeOut);
 
 // Process-wide critical section, nesting by count per thread: while one
 // thread holds it, every other thread stands still at its next entry.
-// Inline (fast_paths.h): the render thread enters once per pel.
+// Inline (per-pel paths): the render thread enters once per pel.
 inline USHORT DosEnterCritSec();
 inline USHORT DosExitCritSec();
 
@@ -490,5 +490,9 @@ LONG BeginThread(PFNTHREAD pfn, void* pStack, ULONG cbStack, void* arg);
 // Ends the calling thread (never returns).
 [[noreturn]] void EndThread();
 
-// The inline definitions of the per-pel calls.
-#include "platform/fast_paths.h"
+// The inline definitions of the per-pel calls above. They are the layer's
+// internals (its header refuses any other includer); only their names
+// (namespace plat) are visible here.
+#define KORVIDAX_PLATFORM_PER_PEL
+#include "platform/core/per_pel.h"
+#undef KORVIDAX_PLATFORM_PER_PEL

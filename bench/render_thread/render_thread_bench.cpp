@@ -41,7 +41,7 @@
 
 #include "bench/render/floor.h"
 #include "platform/platform.h"
-#include "platform/testing.h"
+#include "platform/testing/testing.h"
 #include "render/job.h"
 #include "render/render_thread.h"
 

@@ -21,7 +21,7 @@
 #include <thread>
 
 #include "dialogs/command.h"
-#include "platform/testing.h"
+#include "platform/testing/testing.h"
 #include "render/job.h"
 #include "resources/ids.h"
 #include "window/client.h"

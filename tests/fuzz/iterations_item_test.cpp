@@ -11,7 +11,7 @@
 #include <string>
 
 #include "dialogs/dialogs.h"
-#include "platform/testing.h"
+#include "platform/testing/testing.h"
 #include "resources/ids.h"
 
 namespace {

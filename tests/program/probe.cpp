@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include "platform/platform.h"
-#include "platform/testing.h"
+#include "platform/testing/testing.h"
 #include "tests/program/harness.h"
 #include "window/core/status.h"
 

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/testing.h"
+#include "platform/testing/testing.h"
 #include "render/colors.h"
 #include "render/job.h"
 #include "render/mandel.h"

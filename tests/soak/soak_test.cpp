@@ -18,7 +18,7 @@
 #include <thread>
 
 #include "platform/platform.h"
-#include "platform/testing.h"
+#include "platform/testing/testing.h"
 #include "render/colors.h"
 #include "render/geometry.h"
 #include "render/job.h"

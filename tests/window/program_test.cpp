@@ -21,7 +21,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/testing.h"
+#include "platform/testing/testing.h"
 #include "render/job.h"
 #include "window/client_internal.h"
 #include "window/program.h"

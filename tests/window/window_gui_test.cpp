@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/testing.h"
+#include "platform/testing/testing.h"
 #include "render/colors.h"
 #include "render/geometry.h"
 #include "render/job.h"

@@ -10,9 +10,9 @@
 #include <cerrno>
 #include <mutex>
 
-#include "platform/win_host.h"
-#include "platform/win_internal.h"
-#include "platform/win_records.h"
+#include "platform/win/win_host.h"
+#include "platform/win/win_internal.h"
+#include "platform/win/win_records.h"
 
 namespace plat {
 namespace {

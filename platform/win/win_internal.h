@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "platform/platform.h"
-#include "platform/surface.h"
+#include "platform/win/gfx_surface.h"
 
 namespace plat {
 

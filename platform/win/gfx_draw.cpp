@@ -13,8 +13,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "platform/gfx_state.h"
-#include "platform/win_internal.h"
+#include "platform/win/gfx_state.h"
+#include "platform/win/win_internal.h"
 
 using namespace plat;
 using gfx::Pixel;

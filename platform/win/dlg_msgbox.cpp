@@ -7,7 +7,7 @@
 #include <QMessageBox>
 #include <QPointer>
 
-#include "platform/dlg_internal.h"
+#include "platform/win/dlg_internal.h"
 
 namespace {
 

@@ -35,7 +35,9 @@
 #include <cstring>
 #include <map>
 
-#include "platform/dlg_internal.h"
+#include "platform/core/char_msg.h"
+#include "platform/core/mnemonic.h"
+#include "platform/win/dlg_internal.h"
 
 namespace plat {
 
@@ -186,7 +188,6 @@ private:
     }
 
     void SendChar(QKeyEvent* e, bool up) {
-        USHORT fs = up ? KC_KEYUP : 0;
         USHORT vk = 0;
         switch (e->key()) {
         case Qt::Key_Return: vk = DLG_VK_NEWLINE; break;
@@ -197,17 +198,11 @@ private:
         case Qt::Key_Space: vk = DLG_VK_SPACE; break;
         default: break;
         }
-        if (vk) fs |= KC_VIRTUALKEY;
         USHORT ch = 0;
         QString text = e->text();
-        if (text.size() == 1 && text[0].unicode() >= 0x20 && text[0].unicode() < 0x100) {
-            ch = text[0].unicode();
-            fs |= KC_CHAR;
-        }
-        USHORT scan = USHORT(e->nativeScanCode() & 0xFF);
-        if (scan) fs |= KC_SCANCODE;
-        // mp1: flags, repeat count (third byte), scan code (fourth byte).
-        WinSendMsg(hwnd, WM_CHAR, MPFROM2SHORT(fs, USHORT(1 | (scan << 8))), MPFROM2SHORT(ch, vk));
+        if (text.size() == 1 && text[0].unicode() >= 0x20 && text[0].unicode() < 0x100) ch = text[0].unicode();
+        CharMsg m = PackCharMsg(up, USHORT(e->nativeScanCode() & 0xFF), ch, vk);
+        WinSendMsg(hwnd, WM_CHAR, m.mp1, m.mp2);
         e->accept();
     }
 
@@ -305,7 +300,7 @@ DialogItem* BuildItem(const DLGTITEM& t, QWidget* frame, const Units& u, HMODULE
             push->setDefault((t.style & BS_DEFAULT) != 0);
             b = push;
         }
-        b->setText(ButtonText(text));
+        b->setText(ToHost(MnemonicText(text).c_str()));
         w = b;
         break;
     }

@@ -6,20 +6,20 @@
 // much as the work itself. Every other case goes to the out-of-line code in
 // control.cpp and gfx_*.cpp, which does all the checking.
 //
-// Included at the end of platform.h; nothing here is for use outside
-// platform/ but through those calls.
+// Included at the end of platform.h, and only there; nothing here is for
+// use outside platform/ but through those calls.
 #pragma once
+
+#ifndef KORVIDAX_PLATFORM_PER_PEL
+#error "platform/core/per_pel.h is part of platform/platform.h: include that instead"
+#endif
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
-#include "platform/handles.h"
+#include "platform/core/handles.h"
 
 namespace plat {
 
@@ -113,17 +113,13 @@ static_assert(sizeof(POINTL[2]) == 16, "two corners are 16 bytes");
 // with a bitmap has a size, so this one test tells it; the unsigned
 // compares also reject negative and inverted edges. False: not done.
 inline bool FillOnBitmap(PelView* v, const POINTL* aptl) {
-#if defined(__SSE2__)
     // The caller's compiler may store the two corners with one 16-byte
     // store; four 4-byte loads from it then wait for the store to complete
     // on some processors, one 16-byte load is forwarded from it at once.
-    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(aptl));
-    const LONG x0 = _mm_cvtsi128_si32(c), y0 = _mm_cvtsi128_si32(_mm_shuffle_epi32(c, 1));
-    const LONG x1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(c, 2));
-    const LONG y1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(c, 3));
-#else
-    const LONG x0 = aptl[0].x, y0 = aptl[0].y, x1 = aptl[1].x, y1 = aptl[1].y;
-#endif
+    typedef LONG Corners __attribute__((vector_size(16)));
+    Corners c;
+    std::memcpy(&c, aptl, sizeof c);
+    const LONG x0 = c[0], y0 = c[1], x1 = c[2], y1 = c[3];
     // One branch for the four tests (& rather than &&).
     const bool onBitmap = (ULONG(x0) < ULONG(x1)) & (ULONG(x1) <= ULONG(v->cx)) &
                           (ULONG(y0) < ULONG(y1)) & (ULONG(y1) <= ULONG(v->cy));

@@ -13,8 +13,8 @@
 #include <QStyleOptionButton>
 #include <QWindow>
 
-#include "platform/dlg_internal.h"
-#include "platform/testing.h"
+#include "platform/win/dlg_internal.h"
+#include "platform/testing/testing.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include <thread>
 #include <unordered_map>
 
-#include "platform/handles.h"
-#include "platform/win_host.h"
-#include "platform/win_internal.h"
-#include "platform/win_records.h"
+#include "platform/core/handles.h"
+#include "platform/win/win_host.h"
+#include "platform/win/win_internal.h"
+#include "platform/win/win_records.h"
 
 namespace plat {
 namespace {

@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "platform/platform.h"
-#include "platform/surface.h"
+#include "platform/win/gfx_surface.h"
 
 class QVBoxLayout;
 
@@ -123,8 +123,6 @@ private:
 
 // The menu bar of a menu template; a choice posts WM_COMMAND to hwndTarget.
 QMenuBar* BuildMenuBar(const MENUTEMPLATE* menu, HWND hwndTarget);
-// The text of a template item for the host: "~" marks the mnemonic.
-QString MenuItemText(const char* text);
 
 // The frame's size when the host positions it: two thirds of the screen's
 // available area (logical pixels).

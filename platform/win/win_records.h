@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/win_internal.h"
+#include "platform/win/win_internal.h"
 
 namespace plat {
 

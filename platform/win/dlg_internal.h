@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/win_internal.h"
+#include "platform/win/win_internal.h"
 
 class QButtonGroup;
 
@@ -79,7 +79,5 @@ MRESULT ItemProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 // Text conversions between the layer's 8-bit strings and the host's.
 QString ToHost(const char* psz, int cch = -1);
 std::string FromHost(const QString& s);
-// A button's text for the host: "~" marks the mnemonic, which the host writes "&".
-QString ButtonText(const std::string& s);
 
 }  // namespace plat

@@ -25,10 +25,10 @@
 #include <mutex>
 #include <type_traits>
 
-#include "platform/gfx_model.h"
-#include "platform/handles.h"
+#include "platform/core/gfx_model.h"
+#include "platform/core/handles.h"
 #include "platform/platform.h"
-#include "platform/surface.h"
+#include "platform/win/gfx_surface.h"
 
 namespace plat {
 

@@ -17,7 +17,7 @@
 #include <cmath>
 #include <mutex>
 
-#include "platform/gfx_state.h"
+#include "platform/win/gfx_state.h"
 
 using namespace plat;
 

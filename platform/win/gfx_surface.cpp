@@ -1,5 +1,5 @@
 // The surface lock's wait: spin, then yield, then nap.
-#include "platform/surface.h"
+#include "platform/win/gfx_surface.h"
 
 #include <chrono>
 #include <thread>

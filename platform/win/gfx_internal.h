@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QRegion>
+#include <atomic>
 
 #include "platform/platform.h"
 
@@ -21,6 +22,12 @@ struct GfxCounts {
     int presentationSpaces = 0, deviceContexts = 0, bitmaps = 0;
 };
 GfxCounts GfxLiveHandles();
+
+// Faults and overrides the test hooks (platform/testing/) can ask for;
+// nothing in the program sets them. The display's colour count (-1: the
+// screen's own), and a failure of the next GpiCreateBitmap (cleared by it).
+extern std::atomic<LONG> displayColorsOverride;
+extern std::atomic<bool> failNextBitmap;
 
 // Called by the window system when a window is destroyed: its device
 // context and the presentation spaces on it stop drawing (calls on them

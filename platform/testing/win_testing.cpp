@@ -14,12 +14,12 @@
 #include <QWindow>
 #include <chrono>
 
-#include "platform/gfx_internal.h"
-#include "platform/testing.h"
-#include "platform/win_host.h"
-#include "platform/win_internal.h"
-#include "platform/win_qt_widgets.h"
-#include "platform/win_records.h"
+#include "platform/win/gfx_internal.h"
+#include "platform/testing/testing.h"
+#include "platform/win/win_host.h"
+#include "platform/win/win_internal.h"
+#include "platform/qt/qt_widgets.h"
+#include "platform/win/win_records.h"
 
 // The host's window-system entry points for input (exported by QtGui).
 Q_GUI_EXPORT void qt_handleMouseEvent(QWindow* window, const QPointF& local, const QPointF& global,

@@ -6,16 +6,17 @@
 #include <new>
 #include <vector>
 
-#include "platform/gfx_internal.h"
-#include "platform/gfx_state.h"
-#include "platform/testing.h"
-#include "platform/win_internal.h"
+#include "platform/win/gfx_internal.h"
+#include "platform/win/gfx_state.h"
+#include "platform/win/win_internal.h"
 
 namespace plat {
 
 HandleTable<DeviceContext, HandleKind::DevContext> dcTable;
 HandleTable<PelView, HandleKind::PresSpace> psTable;
 HandleTable<Bitmap, HandleKind::Bitmap> bitmapTable;
+std::atomic<LONG> displayColorsOverride{-1};
+std::atomic<bool> failNextBitmap{false};
 std::mutex objectsMutex;
 
 Canvas::Canvas(PresSpace* ps) : ps_(ps) {
@@ -54,9 +55,6 @@ namespace {
 
 constexpr HMF DEV_ERROR = 0;
 constexpr HMF DEV_OK = 1;
-
-std::atomic<LONG> displayColorsOverride{-1};
-std::atomic<bool> failNextBitmap{false};
 
 // Bits per pel of the display (24 for a 32-bit screen whose fourth byte is
 // unused is still reported as the screen reports it).
@@ -364,23 +362,3 @@ void GfxWindowDestroyed(HWND hwnd) {
 }
 
 }  // namespace plat
-
-// ---------------------------------------------------------------- test hooks
-
-void ptest::SetDisplayColors(LONG n) { displayColorsOverride.store(n < 0 ? -1 : n); }
-
-void ptest::FailNextBitmap() { failNextBitmap.store(true); }
-
-ULONG ptest::BitmapPel(HBITMAP hbm, LONG x, LONG y) {
-    // The program draws into bitmaps inside the critical section; reading
-    // inside it too keeps the read from racing a render thread.
-    DosEnterCritSec();
-    ULONG pel = 0xFFFFFFFF;
-    if (Bitmap* bm = bitmapTable.Get(hbm)) {
-        const QImage& img = bm->image;
-        if (x >= 0 && y >= 0 && x < img.width() && y < img.height())
-            pel = gfx::RgbOf(img.pixel(x, img.height() - 1 - y));
-    }
-    DosExitCritSec();
-    return pel;
-}

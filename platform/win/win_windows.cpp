@@ -9,12 +9,12 @@
 #include <deque>
 #include <vector>
 
-#include "platform/gfx_internal.h"
-#include "platform/handles.h"
-#include "platform/win_host.h"
-#include "platform/win_internal.h"
-#include "platform/win_qt_widgets.h"
-#include "platform/win_records.h"
+#include "platform/win/gfx_internal.h"
+#include "platform/core/handles.h"
+#include "platform/win/win_host.h"
+#include "platform/win/win_internal.h"
+#include "platform/qt/qt_widgets.h"
+#include "platform/win/win_records.h"
 
 namespace plat {
 namespace {

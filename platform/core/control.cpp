@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "platform/platform.h"
-#include "platform/testing.h"
+#include "platform/core/faults.h"
 
 namespace plat {
 __thread unsigned tlCrit __attribute__((tls_model("initial-exec"))) = kCritSlowPath;
@@ -174,11 +174,12 @@ USHORT plat::CritExitOther(unsigned state) {
     return NO_ERROR;
 }
 
-namespace {
-
 // ------------------------------------------------------------ threads
 
-std::atomic<bool> failNextThreadStart{false};
+std::atomic<bool> plat::failNextThreadStart{false};
+
+namespace {
+
 std::atomic<LONG> nextThreadId{1};
 
 struct ThreadStart {
@@ -266,7 +267,7 @@ LONG BeginThread(PFNTHREAD pfn, void* pStack, ULONG cbStack, void* arg) {
     (void)pStack;
     (void)cbStack;
     if (pfn == nullptr) return -1;
-    if (failNextThreadStart.exchange(false)) return -1;
+    if (plat::failNextThreadStart.exchange(false)) return -1;
     pthread_attr_t attr;
     if (pthread_attr_init(&attr) != 0) return -1;
     pthread_attr_setstacksize(&attr, 1u << 20);
@@ -288,5 +289,3 @@ void EndThread() {
     while (Depth() > 0) DosExitCritSec();
     pthread_exit(nullptr);
 }
-
-void ptest::FailNextThreadStart() { failNextThreadStart.store(true); }

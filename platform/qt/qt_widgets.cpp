@@ -1,6 +1,6 @@
 // Host widgets of frame and client windows. All of this runs on the GUI
 // thread except ClientSurface::Touched, which any drawing thread calls.
-#include "platform/win_qt_widgets.h"
+#include "platform/qt/qt_widgets.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -18,7 +18,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/win_records.h"
+#include "platform/core/char_msg.h"
+#include "platform/core/mnemonic.h"
+#include "platform/win/win_records.h"
 
 namespace plat {
 
@@ -307,17 +309,11 @@ void ClientWidget::mouseDoubleClickEvent(QMouseEvent* event) {
 void ClientWidget::mouseMoveEvent(QMouseEvent* event) { postMouse(WM_MOUSEMOVE, event); }
 
 void ClientWidget::postKey(QKeyEvent* event, bool up) {
-    USHORT fs = up ? KC_KEYUP : 0;
-    USHORT scan = USHORT(event->nativeScanCode() & 0xFF);
-    if (scan) fs |= KC_SCANCODE;
     USHORT ch = 0;
     QString text = event->text();
-    if (!text.isEmpty() && text[0].unicode() < 0x100) {
-        fs |= KC_CHAR;
-        ch = text[0].unicode();
-    }
-    // mp1: flags, repeat count (third byte), scan code (fourth byte).
-    WinPostMsg(hwnd_, WM_CHAR, MPFROM2SHORT(fs, USHORT(1 | (scan << 8))), MPFROM2SHORT(ch, 0));
+    if (!text.isEmpty() && text[0].unicode() < 0x100) ch = text[0].unicode();
+    CharMsg m = PackCharMsg(up, USHORT(event->nativeScanCode() & 0xFF), ch, 0);
+    WinPostMsg(hwnd_, WM_CHAR, m.mp1, m.mp2);
 }
 
 void ClientWidget::keyPressEvent(QKeyEvent* event) { postKey(event, false); }
@@ -328,18 +324,14 @@ bool ClientWidget::focusNextPrevChild(bool /*next*/) { return false; }
 
 // ---------------------------------------------------------------- menu
 
-QString MenuItemText(const char* text) {
-    QString s;
-    for (const char* p = text; p && *p; ++p) {
-        if (*p == '~')
-            s += QLatin1Char('&');
-        else if (*p == '&')
-            s += QLatin1String("&&");
-        else
-            s += QLatin1Char(*p);
-    }
-    return s;
+namespace {
+
+// A template item's text for the host (none: empty).
+QString MenuText(const char* text) {
+    return QString::fromLatin1(MnemonicText(text ? text : "").c_str());
 }
+
+}  // namespace
 
 QMenuBar* BuildMenuBar(const MENUTEMPLATE* menu, HWND hwndTarget) {
     auto* bar = new QMenuBar;
@@ -357,12 +349,12 @@ QMenuBar* BuildMenuBar(const MENUTEMPLATE* menu, HWND hwndTarget) {
             separator->setSeparator(true);
             container->addAction(separator);
         } else if (item.style & MIS_SUBMENU) {
-            auto* sub = new QMenu(MenuItemText(item.text), container);
+            auto* sub = new QMenu(MenuText(item.text), container);
             sub->menuAction()->setEnabled(enabled);
             container->addAction(sub->menuAction());
             open.push_back(sub);
         } else {
-            auto* action = new QAction(MenuItemText(item.text), container);
+            auto* action = new QAction(MenuText(item.text), container);
             action->setEnabled(enabled);
             USHORT id = item.id;
             action->setData(id);

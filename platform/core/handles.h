@@ -8,7 +8,6 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 
 namespace plat {
 
@@ -25,6 +24,34 @@ enum class HandleKind : std::uint32_t {
 // included by platform.h itself, so it does not include it.
 using Handle = std::uint32_t;
 
+// The lock of a table's changes: a flag that a waiter sleeps on (futex),
+// held only for a scan of the slots. The per-pel calls reach the tables
+// from the public header, which therefore includes no <mutex>.
+class TableLock {
+public:
+    void lock() {
+        while (held_.test_and_set(std::memory_order_acquire)) held_.wait(true, std::memory_order_relaxed);
+    }
+    void unlock() {
+        held_.clear(std::memory_order_release);
+        held_.notify_one();
+    }
+
+private:
+    std::atomic_flag held_;  // clear
+};
+
+class TableHold {
+public:
+    explicit TableHold(TableLock& lock) : lock_(lock) { lock_.lock(); }
+    ~TableHold() { lock_.unlock(); }
+    TableHold(const TableHold&) = delete;
+    TableHold& operator=(const TableHold&) = delete;
+
+private:
+    TableLock& lock_;
+};
+
 template <class T, HandleKind Kind, unsigned N = 4096>
 class HandleTable {
     static_assert(N <= 4096);
@@ -34,7 +61,7 @@ public:
     // the table is full.
     Handle Add(T* obj) {
         if (obj == nullptr) return 0;
-        std::lock_guard<std::mutex> g(mutex_);
+        TableHold g(lock_);
         for (unsigned i = 1; i < N; ++i) {  // slot 0 is never used: no handle is small
             Slot& s = slots_[i];
             if (s.handle.load(std::memory_order_relaxed) == 0) {
@@ -73,7 +100,7 @@ public:
 
     // Forgets the handle; returns its object (for the caller to delete), or nullptr.
     T* Remove(Handle h) {
-        std::lock_guard<std::mutex> g(mutex_);
+        TableHold g(lock_);
         T* p = Get(h);
         if (p != nullptr) {
             slots_[h & 0xFFF].handle.store(0, std::memory_order_release);
@@ -83,14 +110,14 @@ public:
     }
 
     int Live() const {
-        std::lock_guard<std::mutex> g(mutex_);
+        TableHold g(lock_);
         return live_;
     }
 
     // Calls fn(handle, object) for every live entry (under the table's lock).
     template <class Fn>
     void ForEach(Fn fn) const {
-        std::lock_guard<std::mutex> g(mutex_);
+        TableHold g(lock_);
         for (unsigned i = 1; i < N; ++i) {
             const std::uint32_t h = slots_[i].handle.load(std::memory_order_acquire);
             if (h != 0) fn(h, slots_[i].object.load(std::memory_order_relaxed));
@@ -107,7 +134,7 @@ private:
     // Slot 0 holds 1, which no handle whose slot bits are 0 (0 among them)
     // can equal.
     std::array<Slot, N> slots_{{Slot{{1u}, {0u}, {nullptr}}}};
-    mutable std::mutex mutex_;
+    mutable TableLock lock_;
     int live_ = 0;
 };
 

@@ -19,39 +19,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/dlg_internal.h"
+#include "platform/core/dlg_number.h"
+#include "platform/core/mnemonic.h"
+#include "platform/win/dlg_internal.h"
 
 namespace plat {
 
 namespace {
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-// The decimal number of s within the range of a signed or an unsigned
-// 16-bit value.
-bool ParseShort(const std::string& s, bool fSigned, long* pValue) {
-    size_t i = 0, n = s.size();
-    while (i < n && IsBlank(s[i])) ++i;
-    bool negative = false;
-    if (i < n && (s[i] == '+' || s[i] == '-')) {
-        if (!fSigned) return false;
-        negative = s[i] == '-';
-        ++i;
-    }
-    size_t firstDigit = i;
-    long value = 0;
-    for (; i < n && s[i] >= '0' && s[i] <= '9'; ++i) {
-        value = value * 10 + (s[i] - '0');
-        if (value > 1000000) value = 1000000;  // already out of range; no overflow
-    }
-    if (i == firstDigit) return false;
-    while (i < n && IsBlank(s[i])) ++i;
-    if (i != n) return false;
-    if (negative) value = -value;
-    if (fSigned ? (value < -32768 || value > 32767) : value > 65535) return false;
-    *pValue = value;
-    return true;
-}
 
 std::string ItemText(const DialogItem* it) {
     if (auto* edit = qobject_cast<QLineEdit*>(it->widget.data())) return FromHost(edit->text());
@@ -63,19 +37,6 @@ std::string ItemText(const DialogItem* it) {
 QString ToHost(const char* psz, int cch) { return QString::fromLatin1(psz, cch); }
 
 std::string FromHost(const QString& s) { return s.toLatin1().toStdString(); }
-
-QString ButtonText(const std::string& s) {
-    QString out;
-    for (char c : s) {
-        if (c == '~')
-            out += QLatin1Char('&');
-        else if (c == '&')
-            out += QStringLiteral("&&");
-        else
-            out += QChar(uchar(c));
-    }
-    return out;
-}
 
 Dialog* FindDialog(HWND hwnd) {
     Window* w = FindWindow(hwnd);
@@ -147,7 +108,7 @@ BOOL WinSetDlgItemText(HWND hwndDlg, ULONG idItem, PCSZ pszText) {
         label->setText(ToHost(text.c_str()));
         it->text = text;
     } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
-        b->setText(ButtonText(text));
+        b->setText(ToHost(MnemonicText(text).c_str()));
         it->text = text;
     }
     return TRUE;
@@ -177,7 +138,7 @@ BOOL WinQueryDlgItemShort(HWND hwndDlg, ULONG idItem, SHORT* psResult, BOOL fSig
     DialogItem* it = FindDialogItem(hwndDlg, idItem);
     if (!it || !it->widget) return FALSE;
     long value = 0;
-    if (!ParseShort(ItemText(it), fSigned != FALSE, &value)) return FALSE;
+    if (!ParseItemShort(ItemText(it), fSigned != FALSE, &value)) return FALSE;
     *psResult = SHORT(USHORT(value & 0xFFFF));
     return TRUE;
 }

@@ -1,0 +1,5 @@
+// Test hooks of the control program.
+#include "platform/core/faults.h"
+#include "platform/testing/testing.h"
+
+void ptest::FailNextThreadStart() { plat::failNextThreadStart.store(true); }
