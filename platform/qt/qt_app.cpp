@@ -1,5 +1,5 @@
-// The host's application object and event loop, system values, pointer
-// capture, enabling and keyboard focus.
+// The host's application object and event loop, and the host side of the
+// system values, pointer capture, enabling and keyboard focus (win_input.cpp).
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <clocale>
@@ -66,12 +66,8 @@ void HostWaitEvents() { QCoreApplication::processEvents(QEventLoop::WaitForMoreE
 
 void HostPollEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 
-}  // namespace plat
-
-using namespace plat;
-
-LONG WinQuerySysValue(HWND /*hwndDesktop*/, LONG iSysValue) {
-    if (!IsGuiThread() || !qApp) return 0;
+LONG HostSysValue(LONG iSysValue) {
+    if (!qApp) return 0;
     QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen) return 0;
     // Device pixels: one pel is one pixel of the screen, also on HiDPI.
@@ -100,48 +96,32 @@ LONG WinQuerySysValue(HWND /*hwndDesktop*/, LONG iSysValue) {
     return 0;
 }
 
-BOOL WinSetCapture(HWND /*hwndDesktop*/, HWND hwnd) {
-    if (!IsGuiThread()) return FALSE;
-    if (!hwnd) {
+void HostSetCapture(Window* w) {
+    if (!w) {
         if (QWidget* grabber = QWidget::mouseGrabber()) grabber->releaseMouse();
-        return TRUE;
+        return;
     }
-    Window* w = FindWindow(hwnd);
-    if (!w || !w->widget) return FALSE;
-    w->widget->grabMouse();
-    return TRUE;
+    if (w->widget) w->widget->grabMouse();
 }
 
-BOOL WinEnableWindow(HWND hwnd, BOOL fEnable) {
-    if (!IsGuiThread()) return FALSE;
-    Window* w = FindWindow(hwnd);
-    if (!w) return FALSE;
-    if (fEnable)
-        w->style &= ~WS_DISABLED;
-    else
-        w->style |= WS_DISABLED;
-    if (w->widget) w->widget->setEnabled(fEnable != FALSE);
-    return TRUE;
+void HostEnable(Window* w, bool fEnable) {
+    if (w->widget) w->widget->setEnabled(fEnable);
 }
 
-BOOL WinSetFocus(HWND /*hwndDesktop*/, HWND hwndSetFocus) {
-    if (!IsGuiThread()) return FALSE;
-    if (!hwndSetFocus) {
+void HostSetFocus(Window* w) {
+    if (!w) {
         if (QWidget* focus = QApplication::focusWidget()) focus->clearFocus();
-        return TRUE;
+        return;
     }
-    Window* w = FindWindow(hwndSetFocus);
-    if (!w || !w->widget) return FALSE;
-    w->widget->setFocus(Qt::OtherFocusReason);
-    return TRUE;
+    if (w->widget) w->widget->setFocus(Qt::OtherFocusReason);
 }
 
-HWND WinQueryFocus(HWND /*hwndDesktop*/) {
-    if (!IsGuiThread()) return 0;
-    // The window whose widget has the focus, or holds the widget that has it.
+HWND HostFocusWindow() {
     for (QWidget* widget = QApplication::focusWidget(); widget; widget = widget->parentWidget()) {
         HWND found = WindowOfWidget(widget);
         if (found) return found;
     }
     return 0;
 }
+
+}  // namespace plat

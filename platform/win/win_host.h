@@ -1,10 +1,14 @@
-// What the window system's message semantics (win_queue.cpp,
-// win_windows.cpp) ask of the host toolkit; realised in win_qt_app.cpp.
+// What the window system (win_*.cpp) asks of the host toolkit; realised in
+// platform/qt/ (qt_app.cpp: the application and its events, system values,
+// focus, capture; qt_frames.cpp: frame and client widgets).
 #pragma once
 
 #include "platform/platform.h"
 
 namespace plat {
+
+struct Window;
+struct ClientWindow;
 
 // Joins the calling thread to the host: creates the application object if
 // none exists yet. Returns true if the calling thread is (now) the host's
@@ -22,5 +26,44 @@ void HostWake();
 void HostWaitEvents();
 // GUI thread: handles the host's pending events without sleeping.
 void HostPollEvents();
+
+// ---------------------------------------------------------------- frames and clients
+// Window thread. Each takes the window's record, whose widget the host
+// sets and uses.
+
+// The host widget of a frame window with the frame controls of fcf
+// (FCF_*), titled pszTitle (may be null).
+void HostMakeFrame(Window* frame, ULONG fcf, PCSZ pszTitle);
+// The retained surface and the widget of a frame's client.
+void HostMakeClient(ClientWindow* client, Window* frame);
+// The frame's menu bar from a template: a choice posts WM_COMMAND to
+// hwndTarget.
+void HostSetFrameMenu(Window* frame, const MENUTEMPLATE* menu, HWND hwndTarget);
+// The frame's icon from icon resource id of module hmod (none: no icon).
+void HostSetFrameIcon(Window* frame, HMODULE hmod, ULONG id);
+// Gives the frame the size the host places frames at, shows and activates
+// it if fShow, and gives the client (may be null) the keyboard.
+void HostShowFrame(Window* frame, Window* client, bool fShow);
+// Hides and deletes a window's widget (the client's stops showing its
+// surface first).
+void HostDestroyWidget(Window* w);
+// Deletes a client's surface (its widget, if any, stops showing it first).
+void HostDeleteSurface(ClientWindow* client);
+// Resizes a client's surface to cx x cy device pixels, keeping its pels at
+// the same lower-left coordinates. The caller holds WindowLock().
+void HostResizeSurface(ClientWindow* client, LONG cx, LONG cy);
+
+// ---------------------------------------------------------------- input and system values
+// Window thread.
+
+// The pointer goes to w's widget (null: released).
+void HostSetCapture(Window* w);
+void HostEnable(Window* w, bool fEnable);
+// The keyboard focus goes to w's widget (null: nowhere).
+void HostSetFocus(Window* w);
+// The window whose widget has the focus or holds the widget that has it, or 0.
+HWND HostFocusWindow();
+// A system value (SV_*) in pels, or 0 for one the host does not know.
+LONG HostSysValue(LONG iSysValue);
 
 }  // namespace plat

@@ -25,14 +25,12 @@ struct WindowClass {
 // The class registered under name, or nullptr.
 const WindowClass* FindClass(const char* name);
 
-struct ClientSurface;
-
 // A client window: a window of a registered class with a retained surface.
 struct ClientWindow : Window {
     ~ClientWindow() override;
 
     ULONG classStyle = 0;
-    ClientSurface* surface = nullptr;  // owned
+    Surface* surface = nullptr;  // owned; made and released by the host
     // Guarded by WindowLock(): the area that needs painting and the area
     // being painted between WinBeginPaint and WinEndPaint, both in client
     // pels (origin lower left, y up).

@@ -13,7 +13,6 @@
 #include "platform/core/handles.h"
 #include "platform/win/win_host.h"
 #include "platform/win/win_internal.h"
-#include "platform/qt/qt_widgets.h"
 #include "platform/win/win_records.h"
 
 namespace plat {
@@ -66,21 +65,13 @@ void DestroyTree(HWND hwnd, bool sendDestroy) {
         std::lock_guard<std::mutex> g(windowLock);
         clients.erase(std::remove(clients.begin(), clients.end(), c), clients.end());
     }
-    QWidget* widget = w->widget.data();
-    if (auto* cw = qobject_cast<ClientWidget*>(widget)) cw->detachSurface();
-    if (widget) {
-        widget->hide();
-        delete widget;
-    }
+    HostDestroyWidget(w);
     RemoveWindow(hwnd);
 }
 
 }  // namespace
 
-ClientWindow::~ClientWindow() {
-    if (auto* cw = qobject_cast<ClientWidget*>(widget.data())) cw->detachSurface();
-    delete surface;
-}
+ClientWindow::~ClientWindow() { HostDeleteSurface(this); }
 
 std::mutex& WindowLock() { return windowLock; }
 
@@ -138,11 +129,10 @@ HWND FirstInvalidWindow() {
 void ClientSizeChanged(HWND hwndClient, LONG cx, LONG cy) {
     auto* c = dynamic_cast<ClientWindow*>(FindWindow(hwndClient));
     if (!c) return;
-    qreal ratio = c->widget ? c->widget->devicePixelRatio() : 1.0;
     LONG oldCx, oldCy;
     {
         std::lock_guard<std::mutex> g(windowLock);
-        c->surface->Resize(cx, cy, ratio);
+        HostResizeSurface(c, cx, cy);
         oldCx = c->cx;
         oldCy = c->cy;
         if (oldCx == cx && oldCy == cy) return;
@@ -211,21 +201,18 @@ HWND WinCreateStdWindow(HWND hwndParent, ULONG flStyle, ULONG* pflCreateFlags,
         delete frame;
         return 0;
     }
-    auto* frameWidget = new FrameWidget(hwndFrame, fcf);
-    frame->widget = frameWidget;
-    if (pszTitle) frameWidget->setWindowTitle(QString::fromLatin1(pszTitle));
+    HostMakeFrame(frame, fcf, pszTitle);
 
     HWND hwndClient = 0;
-    ClientWidget* clientWidget = nullptr;
+    ClientWindow* client = nullptr;
     if (cls) {
-        auto* client = new ClientWindow;
+        client = new ClientWindow;
         client->kind = WindowKind::Client;
         client->parent = client->owner = hwndFrame;
         client->id = FID_CLIENT;
         client->style = flClientStyle;
         client->proc = cls->proc;
         client->classStyle = cls->style;
-        client->surface = new ClientSurface;
         hwndClient = AddWindow(client);
         if (!hwndClient) {
             delete client;
@@ -236,19 +223,14 @@ HWND WinCreateStdWindow(HWND hwndParent, ULONG flStyle, ULONG* pflCreateFlags,
             std::lock_guard<std::mutex> g(windowLock);
             clients.push_back(client);
         }
-        clientWidget = new ClientWidget(hwndClient, client->surface);
-        client->widget = clientWidget;
-        frameWidget->setClient(clientWidget, hwndClient);
+        HostMakeClient(client, frame);
         frame->client = hwndClient;
     }
     if (fcf & FCF_MENU) {
         if (auto* menu = static_cast<const MENUTEMPLATE*>(FindResource(hmod, RT_MENU, idResources, nullptr)))
-            frameWidget->setMenu(BuildMenuBar(menu, hwndClient ? hwndClient : hwndFrame));
+            HostSetFrameMenu(frame, menu, hwndClient ? hwndClient : hwndFrame);
     }
-    if (fcf & FCF_ICON) {
-        QPixmap icon = IconPixmap(hmod, idResources);
-        if (!icon.isNull()) frameWidget->setWindowIcon(QIcon(icon));
-    }
+    if (fcf & FCF_ICON) HostSetFrameIcon(frame, hmod, idResources);
     if (phwndClient) *phwndClient = hwndClient;
 
     // The client's creation runs before anything is shown; a refusal
@@ -260,14 +242,9 @@ HWND WinCreateStdWindow(HWND hwndParent, ULONG flStyle, ULONG* pflCreateFlags,
     }
     if (!FindWindow(hwndFrame)) return 0;
 
-    // The host chooses the position; the size is a share of the screen.
-    frameWidget->resize(DefaultFrameSize());
-    if (flStyle & WS_VISIBLE) {
-        frameWidget->show();
-        frameWidget->activateWindow();
-    }
-    // The client keeps the keyboard focus while its frame is active.
-    if (clientWidget) clientWidget->setFocus(Qt::ActiveWindowFocusReason);
+    // The host chooses the position; the size is a share of the screen. The
+    // client keeps the keyboard focus while its frame is active.
+    HostShowFrame(frame, client, (flStyle & WS_VISIBLE) != 0);
     return hwndFrame;
 }
 

@@ -1,0 +1,66 @@
+// The host side of frame and client windows (win_host.h): their widgets,
+// the client's retained surface, the frame's menu bar and icon.
+#include <QIcon>
+#include <QPixmap>
+
+#include "platform/qt/qt_widgets.h"
+#include "platform/win/win_host.h"
+#include "platform/win/win_records.h"
+
+namespace plat {
+
+void HostMakeFrame(Window* frame, ULONG fcf, PCSZ pszTitle) {
+    auto* widget = new FrameWidget(frame->hwnd, fcf);
+    if (pszTitle) widget->setWindowTitle(QString::fromLatin1(pszTitle));
+    frame->widget = widget;
+}
+
+void HostMakeClient(ClientWindow* client, Window* frame) {
+    auto* surface = new ClientSurface;
+    client->surface = surface;
+    auto* widget = new ClientWidget(client->hwnd, surface);
+    client->widget = widget;
+    if (auto* fw = qobject_cast<FrameWidget*>(frame->widget.data())) fw->setClient(widget, client->hwnd);
+}
+
+void HostSetFrameMenu(Window* frame, const MENUTEMPLATE* menu, HWND hwndTarget) {
+    if (auto* fw = qobject_cast<FrameWidget*>(frame->widget.data())) fw->setMenu(BuildMenuBar(menu, hwndTarget));
+}
+
+void HostSetFrameIcon(Window* frame, HMODULE hmod, ULONG id) {
+    QPixmap icon = IconPixmap(hmod, id);
+    if (!icon.isNull() && frame->widget) frame->widget->setWindowIcon(QIcon(icon));
+}
+
+void HostShowFrame(Window* frame, Window* client, bool fShow) {
+    if (QWidget* widget = frame->widget.data()) {
+        widget->resize(DefaultFrameSize());
+        if (fShow) {
+            widget->show();
+            widget->activateWindow();
+        }
+    }
+    if (client && client->widget) client->widget->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+void HostDestroyWidget(Window* w) {
+    QWidget* widget = w->widget.data();
+    if (auto* cw = qobject_cast<ClientWidget*>(widget)) cw->detachSurface();
+    if (widget) {
+        widget->hide();
+        delete widget;
+    }
+}
+
+void HostDeleteSurface(ClientWindow* client) {
+    if (auto* cw = qobject_cast<ClientWidget*>(client->widget.data())) cw->detachSurface();
+    delete static_cast<ClientSurface*>(client->surface);
+    client->surface = nullptr;
+}
+
+void HostResizeSurface(ClientWindow* client, LONG cx, LONG cy) {
+    qreal ratio = client->widget ? client->widget->devicePixelRatio() : 1.0;
+    static_cast<ClientSurface*>(client->surface)->Resize(cx, cy, ratio);
+}
+
+}  // namespace plat
