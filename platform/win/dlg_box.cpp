@@ -7,12 +7,9 @@
 // window (measured from the owner's lower-left corner, y up), so that it
 // opens over the program rather than somewhere on a large desktop.
 //
-// Keyboard:
-// - Tab and Backtab walk the tab stops in template order. A tab stop is an
-//   item with WS_TABSTOP, and each radio group counts as one stop: its
-//   checked button (or, if none is checked, its first enabled one), whether
-//   or not its buttons carry WS_TABSTOP, so that a group is always
-//   reachable from the keyboard.
+// Keyboard (the rules are in core/dlg_rules.h):
+// - Tab and Backtab walk the tab stops in template order, a radio group
+//   counting as one stop.
 // - The arrow keys move the check and the focus among the enabled buttons
 //   of a radio group (Up and Left back, Down and Right on, wrapping), and
 //   each move is a choice reported like a click.
@@ -36,6 +33,7 @@
 #include <map>
 
 #include "platform/core/char_msg.h"
+#include "platform/core/dlg_rules.h"
 #include "platform/core/mnemonic.h"
 #include "platform/win/dlg_internal.h"
 
@@ -48,14 +46,7 @@ std::vector<HWND> modalWindows;  // innermost last
 constexpr ULONG STATIC_TYPE_MASK = 0x007F;
 constexpr ULONG BUTTON_TYPE_MASK = 0x000F;
 
-// Dialog units to host pixels: x in quarters of the dialog font's average
-// character width, y in eighths of its height.
-struct Units {
-    int cxChar = 8;
-    int cyChar = 16;
-    int X(int dx) const { return (dx * cxChar + (dx >= 0 ? 2 : -2)) / 4; }
-    int Y(int dy) const { return (dy * cyChar + (dy >= 0 ? 4 : -4)) / 8; }
-};
+using Units = DialogUnits;
 
 bool IsRadio(const DialogItem* it) { return it && it->radios != nullptr; }
 
@@ -74,29 +65,24 @@ public:
 
     HWND hwnd = 0;
 
-    // The tab stops, as indices into the dialog's item list.
-    std::vector<size_t> TabStops() const {
-        std::vector<size_t> stops;
+    // What the keyboard rules need of each item, in template order.
+    std::vector<ItemState> ItemStates() const {
+        std::vector<ItemState> states;
         const Dialog* dlg = FindDialog(hwnd);
-        if (!dlg) return stops;
-        std::map<int, size_t> groupStop;  // radio group -> its stop
-        for (size_t i = 0; i < dlg->items.size(); ++i) {
-            DialogItem* it = ItemOf(dlg->items[i]);
-            if (!CanTakeFocus(it, this)) continue;
-            if (IsRadio(it)) {
-                auto* b = qobject_cast<QAbstractButton*>(it->widget.data());
-                auto found = groupStop.find(it->group);
-                if (found == groupStop.end())
-                    groupStop[it->group] = i;
-                else if (b && b->isChecked() && !ItemChecked(dlg->items[found->second]))
-                    found->second = i;
-            } else if (it->style & WS_TABSTOP) {
-                stops.push_back(i);
+        if (!dlg) return states;
+        for (HWND h : dlg->items) {
+            DialogItem* it = ItemOf(h);
+            ItemState s;
+            s.canFocus = CanTakeFocus(it, this);
+            if (it) {
+                s.tabStop = (it->style & WS_TABSTOP) != 0;
+                s.radio = IsRadio(it);
+                s.group = it->group;
+                s.checked = ItemChecked(h);
             }
+            states.push_back(s);
         }
-        for (const auto& g : groupStop) stops.push_back(g.second);
-        std::sort(stops.begin(), stops.end());
-        return stops;
+        return states;
     }
 
 protected:
@@ -122,7 +108,7 @@ protected:
     bool focusNextPrevChild(bool next) override {
         const Dialog* dlg = FindDialog(hwnd);
         if (!dlg) return false;
-        std::vector<size_t> stops = TabStops();
+        std::vector<size_t> stops = TabStops(ItemStates());
         if (stops.empty()) return true;
         // Where the focus is now, in template order (-1: nowhere in the dialog).
         long cur = -1;
@@ -131,16 +117,7 @@ protected:
             DialogItem* it = ItemOf(dlg->items[i]);
             if (it && f && it->widget == f) cur = long(i);
         }
-        size_t target;
-        if (next) {
-            auto up = std::upper_bound(stops.begin(), stops.end(), cur,
-                                       [](long c, size_t s) { return c < long(s); });
-            target = up == stops.end() ? stops.front() : *up;
-        } else {
-            auto lo = std::lower_bound(stops.begin(), stops.end(), cur,
-                                       [](size_t s, long c) { return long(s) < c; });
-            target = (cur < 0 || lo == stops.begin()) ? stops.back() : *(lo - 1);
-        }
+        size_t target = NextTabStop(stops, cur, next);
         if (DialogItem* it = ItemOf(dlg->items[target]))
             it->widget->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
         return true;
@@ -171,8 +148,7 @@ protected:
             break;
         }
         if (cur < 0) return false;
-        long n = long(group.size());
-        DialogItem* target = group[size_t((cur + (back ? n - 1 : 1)) % n)];
+        DialogItem* target = group[NextInGroup(group.size(), size_t(cur), back)];
         if (target != group[size_t(cur)]) {
             target->widget->setFocus(Qt::OtherFocusReason);
             if (auto* b = qobject_cast<QAbstractButton*>(target->widget.data())) b->click();
@@ -429,7 +405,7 @@ void SetInitialFocus(HWND hwndDlg) {
             return;
         }
     }
-    std::vector<size_t> stops = frame->TabStops();
+    std::vector<size_t> stops = TabStops(frame->ItemStates());
     if (!stops.empty())
         if (DialogItem* it = ItemOf(dlg->items[stops.front()])) it->widget->setFocus(Qt::OtherFocusReason);
 }
