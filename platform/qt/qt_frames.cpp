@@ -20,11 +20,11 @@ void HostMakeClient(ClientWindow* client, Window* frame) {
     client->surface = surface;
     auto* widget = new ClientWidget(client->hwnd, surface);
     client->widget = widget;
-    if (auto* fw = qobject_cast<FrameWidget*>(frame->widget.data())) fw->setClient(widget, client->hwnd);
+    if (auto* fw = qobject_cast<FrameWidget*>(frame->widget.data())) fw->SetClient(widget, client->hwnd);
 }
 
 void HostSetFrameMenu(Window* frame, const MENUTEMPLATE* menu, HWND hwndTarget) {
-    if (auto* fw = qobject_cast<FrameWidget*>(frame->widget.data())) fw->setMenu(BuildMenuBar(menu, hwndTarget));
+    if (auto* fw = qobject_cast<FrameWidget*>(frame->widget.data())) fw->SetMenu(BuildMenuBar(menu, hwndTarget));
 }
 
 void HostSetFrameIcon(Window* frame, HMODULE hmod, ULONG id) {
@@ -45,7 +45,7 @@ void HostShowFrame(Window* frame, Window* client, bool fShow) {
 
 void HostDestroyWidget(Window* w) {
     QWidget* widget = w->widget.data();
-    if (auto* cw = qobject_cast<ClientWidget*>(widget)) cw->detachSurface();
+    if (auto* cw = qobject_cast<ClientWidget*>(widget)) cw->DetachSurface();
     if (widget) {
         widget->hide();
         delete widget;
@@ -53,7 +53,7 @@ void HostDestroyWidget(Window* w) {
 }
 
 void HostDeleteSurface(ClientWindow* client) {
-    if (auto* cw = qobject_cast<ClientWidget*>(client->widget.data())) cw->detachSurface();
+    if (auto* cw = qobject_cast<ClientWidget*>(client->widget.data())) cw->DetachSurface();
     delete static_cast<ClientSurface*>(client->surface);
     client->surface = nullptr;
 }

@@ -118,12 +118,12 @@ FrameWidget::FrameWidget(HWND hwnd, ULONG flCreateFlags)
     layout_->setSpacing(0);
 }
 
-void FrameWidget::setClient(QWidget* client, HWND hwndClient) {
+void FrameWidget::SetClient(QWidget* client, HWND hwndClient) {
     hwndClient_ = hwndClient;
     layout_->addWidget(client);
 }
 
-void FrameWidget::setMenu(QMenuBar* menuBar) {
+void FrameWidget::SetMenu(QMenuBar* menuBar) {
     menuBar_ = menuBar;
     layout_->setMenuBar(menuBar);
 }
@@ -142,34 +142,34 @@ ClientWidget::ClientWidget(HWND hwnd, ClientSurface* surface) : hwnd_(hwnd), sur
     setAttribute(Qt::WA_OpaquePaintEvent);  // the surface covers every pel
     frameTimer_.setSingleShot(true);
     frameTimer_.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&frameTimer_, &QTimer::timeout, this, [this] { showTouched(); });
+    QObject::connect(&frameTimer_, &QTimer::timeout, this, [this] { ShowTouched(); });
     surface_->Attach(this);
 }
 
-ClientWidget::~ClientWidget() { detachSurface(); }
+ClientWidget::~ClientWidget() { DetachSurface(); }
 
-void ClientWidget::detachSurface() {
+void ClientWidget::DetachSurface() {
     if (surface_) surface_->Attach(nullptr);
     surface_ = nullptr;
 }
 
-QSize ClientWidget::deviceSize() const {
+QSize ClientWidget::DeviceSize() const {
     qreal d = devicePixelRatio();
     return QSize(qRound(width() * d), qRound(height() * d));
 }
 
-POINTL ClientWidget::pelAt(const QPointF& position) const {
+POINTL ClientWidget::PelAt(const QPointF& position) const {
     qreal d = devicePixelRatio();
     LONG x = LONG(std::floor(position.x() * d));
     LONG row = LONG(std::floor(position.y() * d));
-    return POINTL{x, deviceSize().height() - 1 - row};
+    return POINTL{x, DeviceSize().height() - 1 - row};
 }
 
-QPointF ClientWidget::positionOf(LONG x, LONG y) const {
+QPointF ClientWidget::PositionOf(LONG x, LONG y) const {
     qreal d = devicePixelRatio();
     // A quarter pel in, so that rounding on the way never crosses into a
     // neighbouring pel.
-    return QPointF((x + 0.25) / d, (deviceSize().height() - 1 - y + 0.25) / d);
+    return QPointF((x + 0.25) / d, (DeviceSize().height() - 1 - y + 0.25) / d);
 }
 
 namespace {
@@ -188,7 +188,7 @@ int FrameMs(const QWidget* widget) {
 
 }  // namespace
 
-void ClientWidget::showTouched() {
+void ClientWidget::ShowTouched() {
     frameTimer_.stop();
     sinceShown_.start();
     QRect r = surface_ ? surface_->TakeTouched() : QRect();
@@ -213,7 +213,7 @@ bool ClientWidget::event(QEvent* event) {
             surface_->Pace();
             frameTimer_.start(int(wait));
         } else {
-            showTouched();
+            ShowTouched();
         }
         return true;
     }
@@ -221,7 +221,7 @@ bool ClientWidget::event(QEvent* event) {
         // On a screen with another device pixel ratio the same logical size
         // is another size in pels.
         bool handled = QWidget::event(event);
-        QSize size = deviceSize();
+        QSize size = DeviceSize();
         ClientSizeChanged(hwnd_, size.width(), size.height());
         return handled;
     }
@@ -244,7 +244,7 @@ void ClientWidget::paintEvent(QPaintEvent* event) {
     // between two pieces are touched again and repainted after this.
     qreal d = devicePixelRatio();
     QRectF exposed(r.x() * d, r.y() * d, r.width() * d, r.height() * d);
-    QSize size = deviceSize();
+    QSize size = DeviceSize();
     QRect part;
     bool covered;
     {
@@ -276,39 +276,39 @@ void ClientWidget::paintEvent(QPaintEvent* event) {
 }
 
 void ClientWidget::resizeEvent(QResizeEvent* /*event*/) {
-    QSize size = deviceSize();
+    QSize size = DeviceSize();
     ClientSizeChanged(hwnd_, size.width(), size.height());
 }
 
-void ClientWidget::postMouse(ULONG msg, const QMouseEvent* event) {
+void ClientWidget::PostMouse(ULONG msg, const QMouseEvent* event) {
     // The host hands widgets whole logical pixels (rounded). The position
     // in the window keeps the fraction, which on a HiDPI screen tells the
     // device pixel; windows lie at whole logical pixels, so the fraction is
     // the same in every window and widget.
     QPointF scene = event->scenePosition();
     QPointF exact = event->position() + (scene - QPointF(qRound(scene.x()), qRound(scene.y())));
-    POINTL p = pelAt(exact);
+    POINTL p = PelAt(exact);
     auto clamp = [](LONG v) { return USHORT(SHORT(std::clamp<LONG>(v, -32768, 32767))); };
     WinPostMsg(hwnd_, msg, MPFROM2SHORT(clamp(p.x), clamp(p.y)), MPVOID);
 }
 
 void ClientWidget::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) postMouse(WM_BUTTON1DOWN, event);
+    if (event->button() == Qt::LeftButton) PostMouse(WM_BUTTON1DOWN, event);
 }
 
 void ClientWidget::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) postMouse(WM_BUTTON1UP, event);
+    if (event->button() == Qt::LeftButton) PostMouse(WM_BUTTON1UP, event);
 }
 
 // The host delivers the second press of a double-click as this event (the
 // base class would turn it into a second press).
 void ClientWidget::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) postMouse(WM_BUTTON1DBLCLK, event);
+    if (event->button() == Qt::LeftButton) PostMouse(WM_BUTTON1DBLCLK, event);
 }
 
-void ClientWidget::mouseMoveEvent(QMouseEvent* event) { postMouse(WM_MOUSEMOVE, event); }
+void ClientWidget::mouseMoveEvent(QMouseEvent* event) { PostMouse(WM_MOUSEMOVE, event); }
 
-void ClientWidget::postKey(QKeyEvent* event, bool up) {
+void ClientWidget::PostKey(QKeyEvent* event, bool up) {
     USHORT ch = 0;
     QString text = event->text();
     if (!text.isEmpty() && text[0].unicode() < 0x100) ch = text[0].unicode();
@@ -316,8 +316,8 @@ void ClientWidget::postKey(QKeyEvent* event, bool up) {
     WinPostMsg(hwnd_, WM_CHAR, m.mp1, m.mp2);
 }
 
-void ClientWidget::keyPressEvent(QKeyEvent* event) { postKey(event, false); }
-void ClientWidget::keyReleaseEvent(QKeyEvent* event) { postKey(event, true); }
+void ClientWidget::keyPressEvent(QKeyEvent* event) { PostKey(event, false); }
+void ClientWidget::keyReleaseEvent(QKeyEvent* event) { PostKey(event, true); }
 
 // Tab is a key like any other for the client, not focus navigation.
 bool ClientWidget::focusNextPrevChild(bool /*next*/) { return false; }

@@ -60,9 +60,9 @@ class FrameWidget : public QWidget {
 public:
     FrameWidget(HWND hwnd, ULONG flCreateFlags);
 
-    void setClient(QWidget* client, HWND hwndClient);
-    void setMenu(QMenuBar* menuBar);
-    QMenuBar* menu() const { return menuBar_; }
+    void SetClient(QWidget* client, HWND hwndClient);
+    void SetMenu(QMenuBar* menuBar);
+    QMenuBar* Menu() const { return menuBar_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -82,14 +82,14 @@ public:
     ~ClientWidget() override;
 
     // Stops showing the surface (it is about to be deleted).
-    void detachSurface();
+    void DetachSurface();
 
     // The client's size in device pixels.
-    QSize deviceSize() const;
+    QSize DeviceSize() const;
     // A position of this widget (logical) in client pels, lower-left origin.
-    POINTL pelAt(const QPointF& position) const;
+    POINTL PelAt(const QPointF& position) const;
     // The inverse: the logical position of the centre of pel (x, y).
-    QPointF positionOf(LONG x, LONG y) const;
+    QPointF PositionOf(LONG x, LONG y) const;
 
 protected:
     bool event(QEvent* event) override;
@@ -104,10 +104,10 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
-    void postMouse(ULONG msg, const QMouseEvent* event);
-    void postKey(QKeyEvent* event, bool up);
+    void PostMouse(ULONG msg, const QMouseEvent* event);
+    void PostKey(QKeyEvent* event, bool up);
     // Asks the host to repaint what drawing threads have touched.
-    void showTouched();
+    void ShowTouched();
 
     HWND hwnd_;
     ClientSurface* surface_;

@@ -90,7 +90,7 @@ ULONG WindowPel(HWND hwnd, LONG x, LONG y) {
 ULONG ShownPel(HWND hwnd, LONG x, LONG y) {
     ClientWidget* client = ClientWidgetOf(hwnd);
     if (!client) return 0xFFFFFFFF;
-    QSize size = client->deviceSize();
+    QSize size = client->DeviceSize();
     if (x < 0 || y < 0 || x >= size.width() || y >= size.height()) return 0xFFFFFFFF;
     // What the host holds for the top-level window (for the offscreen host
     // its backing store, i.e. what was last flushed), in device pixels.
@@ -157,7 +157,7 @@ void MouseAt(HWND hwnd, Mouse what, LONG x, LONG y) {
     QWidget* top = client->window();
     QWindow* window = top->windowHandle();
     if (!window) return;
-    QPointF local = client->mapTo(top, client->positionOf(x, y));
+    QPointF local = client->mapTo(top, client->PositionOf(x, y));
     QPointF global = top->mapToGlobal(local);
 
     static Qt::MouseButtons buttons;
@@ -233,9 +233,9 @@ HandleCounts LiveHandles() {
 
 std::string MenuLayout(HWND hwndFrame) {
     FrameWidget* frame = FrameWidgetOf(hwndFrame);
-    if (!frame || !frame->menu()) return std::string();
+    if (!frame || !frame->Menu()) return std::string();
     std::string out;
-    DescribeMenu(frame->menu()->actions(), &out);
+    DescribeMenu(frame->Menu()->actions(), &out);
     return out;
 }
 
