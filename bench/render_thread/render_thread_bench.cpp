@@ -44,6 +44,7 @@
 #include "platform/testing/testing.h"
 #include "render/job.h"
 #include "render/render_thread.h"
+#include "tests/support/render_window.h"
 
 namespace {
 
@@ -58,10 +59,7 @@ constexpr SHORT kCyStatus = 20;
 constexpr View kHeavyView = {"edge of the period-3 bulb", -0.24, -0.04, 0.63, 0.81, 1400};
 
 RenderJob job;
-HAB hab;
-HWND hwndClient;
-HPS hpsWindow, hpsMemory;
-HBITMAP hbmImage;
+RenderWindow rw;  // the window, both presentation spaces, the bitmap
 int cImageComplete;
 std::atomic<pid_t> tidThread{0};
 char abStack[8192];
@@ -149,7 +147,7 @@ MRESULT BenchWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         return 0;
     case WM_PAINT: {
         DosEnterCritSec();
-        HPS hps = WinBeginPaint(hwnd, hpsWindow, nullptr);
+        HPS hps = WinBeginPaint(hwnd, rw.hpsWindow, nullptr);
         WinEndPaint(hps);
         DosExitCritSec();
         return 0;
@@ -423,41 +421,41 @@ void MeasureCalls(void*) {
     tidThread = pid_t(syscall(SYS_gettid));
     // The colour-table mode of the 256-colour image the passes draw: the
     // colours below are RGB values, as the render thread sets them.
-    GpiCreateLogColorTable(hpsMemory, LCOL_PURECOLOR, LCOLF_RGB, 0, 0, nullptr);
+    GpiCreateLogColorTable(rw.hpsMemory, LCOL_PURECOLOR, LCOLF_RGB, 0, 0, nullptr);
     CallCosts& c = costs;
     c.critSec = NsPerCall(1 << 22, [](int) {
         DosEnterCritSec();
         DosExitCritSec();
     });
-    c.setColor = NsPerCall(1 << 22, [](int i) { GpiSetColor(hpsMemory, LONG(i & 0xFFFFFF)); });
+    c.setColor = NsPerCall(1 << 22, [](int i) { GpiSetColor(rw.hpsMemory, LONG(i & 0xFFFFFF)); });
     c.setPel = NsPerCall(1 << 22, [](int i) {
         POINTL ptl = {i % kCx, (i / kCx) % kCy};
-        GpiSetPel(hpsMemory, &ptl);
+        GpiSetPel(rw.hpsMemory, &ptl);
     });
     c.fill2 = NsPerCall(1 << 20, [](int i) {
         POINTL aptl[2] = {{(2 * i) % kCx, (2 * (i / kCx)) % kCy}, {}};
         aptl[1] = {aptl[0].x + 2, aptl[0].y + 2};
-        GpiBitBlt(hpsMemory, NULLHANDLE, 2, aptl, ROP_PATCOPY, BBO_OR);
+        GpiBitBlt(rw.hpsMemory, NULLHANDLE, 2, aptl, ROP_PATCOPY, BBO_OR);
     });
     c.fill64 = NsPerCall(1 << 14, [](int i) {
         POINTL aptl[2] = {{(64 * i) % kCx, 0}, {}};
         aptl[1] = {aptl[0].x + 64, 64};
-        GpiBitBlt(hpsMemory, NULLHANDLE, 2, aptl, ROP_PATCOPY, BBO_OR);
+        GpiBitBlt(rw.hpsMemory, NULLHANDLE, 2, aptl, ROP_PATCOPY, BBO_OR);
     });
-    c.erase = NsPerCall(50, [](int) { GpiErase(hpsMemory); });
+    c.erase = NsPerCall(50, [](int) { GpiErase(rw.hpsMemory); });
     c.tables = NsPerCall(1 << 14, [](int) {
-        GpiCreateLogColorTable(hpsWindow, LCOL_PURECOLOR, LCOLF_RGB, 0, 0, nullptr);
-        GpiCreateLogColorTable(hpsMemory, LCOL_PURECOLOR, LCOLF_RGB, 0, 0, nullptr);
+        GpiCreateLogColorTable(rw.hpsWindow, LCOL_PURECOLOR, LCOLF_RGB, 0, 0, nullptr);
+        GpiCreateLogColorTable(rw.hpsMemory, LCOL_PURECOLOR, LCOLF_RGB, 0, 0, nullptr);
     });
     c.bandCopy64 = NsPerCall(200, [](int i) {
         LONG row = (64 * i) % (kCy - 64);
         POINTL aptl[3] = {{0, row}, {kCx, row + 64}, {0, row}};
-        GpiBitBlt(hpsWindow, hpsMemory, 3, aptl, ROP_SRCCOPY, BBO_OR);
+        GpiBitBlt(rw.hpsWindow, rw.hpsMemory, 3, aptl, ROP_SRCCOPY, BBO_OR);
     });
     c.bandCopy1 = NsPerCall(5000, [](int i) {
         LONG row = i % kCy;
         POINTL aptl[3] = {{0, row}, {kCx, row + 1}, {0, row}};
-        GpiBitBlt(hpsWindow, hpsMemory, 3, aptl, ROP_SRCCOPY, BBO_OR);
+        GpiBitBlt(rw.hpsWindow, rw.hpsMemory, 3, aptl, ROP_SRCCOPY, BBO_OR);
     });
     EndThread();
 }
@@ -483,33 +481,20 @@ int main(int argc, char** argv) {
     int repsHeavy = std::max(0, argc > 2 ? std::atoi(argv[2]) : 3);
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
 
-    hab = WinInitialize(0);
-    HMQ hmq = WinCreateMsgQueue(hab, 0);
-    WinRegisterClass(hab, "RenderThreadBench", BenchWndProc, 0, 0);
-    ULONG flFrame = FCF_TITLEBAR;
-    HWND hwndFrame = WinCreateStdWindow(HWND_DESKTOP, WS_VISIBLE, &flFrame, "RenderThreadBench", "",
-                                        0, 0, 0, &hwndClient);
     // The client shows the whole image below the status strip, as a
     // maximised window does: every band is copied in full.
-    ptest::ResizeClient(hwndClient, kCx, kCy + kCyStatus);
-    ptest::PumpUntil([] { return false; }, 100);
-    SIZEL surface = ptest::WindowSurfaceSize(hwndClient);
-
-    SIZEL sizl = {0, 0};
-    HDC hdcWindow = WinOpenWindowDC(hwndClient);
-    hpsWindow = GpiCreatePS(hab, hdcWindow, &sizl, PU_PELS | GPIT_MICRO | GPIA_ASSOC);
-    HDC hdcMemory = DevOpenDC(hab, OD_MEMORY, "*", 0, nullptr, 0);
-    hpsMemory = GpiCreatePS(hab, hdcMemory, &sizl, PU_PELS | GPIT_MICRO | GPIA_ASSOC);
-    LONG alFormats[2] = {1, 32};
-    GpiQueryDeviceBitmapFormats(hpsMemory, 2, alFormats);
-    BITMAPINFOHEADER bmp = {12, USHORT(kCx), USHORT(kCy), USHORT(alFormats[0]), USHORT(alFormats[1])};
-    hbmImage = GpiCreateBitmap(hpsMemory, &bmp, 0, nullptr, nullptr);
-    if (hwndFrame == 0 || hpsWindow == 0 || hpsMemory == 0 || hbmImage == 0) {
+    if (!OpenRenderWindow(&rw, {.pszClass = "RenderThreadBench",
+                                .pfnWndProc = BenchWndProc,
+                                .cxClient = kCx,
+                                .cyClient = kCy + kCyStatus,
+                                .cxImage = kCx,
+                                .cyImage = kCy})) {
         std::fprintf(stderr, "could not create the window, the spaces or the bitmap\n");
         return 1;
     }
-    GpiSetBitmap(hpsMemory, hbmImage);
-    GpiErase(hpsMemory);
+    ptest::PumpUntil([] { return false; }, 100);
+    SIZEL surface = ptest::WindowSurfaceSize(rw.hwndClient);
+    GpiErase(rw.hpsMemory);
     std::printf("window client %dx%d pels (status strip %d), image %dx%d\n", int(surface.cx),
                 int(surface.cy), int(kCyStatus), kCx, kCy);
 
@@ -522,16 +507,10 @@ int main(int argc, char** argv) {
 
     // The job as the client window completes it; the first pass is a warm-up.
     SetView(kDefaultView);
-    job.colors.f16Colors = job.colors.f256Colors = 1;
+    BindJob(&job, rw, kCx, kCy, kCyStatus);
     job.fRestart = 1;
-    job.hpsWindow = hpsWindow;
-    job.hpsMemory = hpsMemory;
-    job.hwndClient = hwndClient;
-    job.cxImage = kCx;
-    job.cyImage = kCy;
     job.cxClient = kCx;
     job.cyClient = kCy + kCyStatus;
-    job.cyStatus = kCyStatus;
     DosSemSet(&job.semBusy);
     DosSemClear(&job.semStart);
     if (BeginThread(RenderStart, abStack, sizeof abStack, &job) == -1) return 1;
@@ -549,13 +528,6 @@ int main(int argc, char** argv) {
     StopThread();
     LongestIteration(kDefaultView);
     PrintCalls();
-    GpiSetBitmap(hpsMemory, 0);
-    GpiDeleteBitmap(hbmImage);
-    GpiDestroyPS(hpsMemory);
-    DevCloseDC(hdcMemory);
-    GpiDestroyPS(hpsWindow);
-    WinDestroyWindow(hwndFrame);
-    WinDestroyMsgQueue(hmq);
-    WinTerminate(hab);
+    CloseRenderWindow(&rw);
     return 0;
 }

@@ -24,6 +24,7 @@
 #include "render/job.h"
 #include "render/mandel.h"
 #include "render/render_thread.h"
+#include "tests/support/render_window.h"
 
 namespace {
 
@@ -55,12 +56,7 @@ constexpr Params kInsideBulb = {-0.15, -0.09, -0.77, -0.72, 256, 65535};
 constexpr Params kBulbEdge = {-0.24, -0.04, 0.62, 0.80, 256, 20000};
 
 RenderJob job;
-HAB hab;
-HMQ hmq;
-HWND hwndFrame, hwndClient;
-HDC hdcWindow, hdcMemory;
-HPS hpsWindow, hpsMemory;
-HBITMAP hbmImage;
+RenderWindow rw;  // the window, both presentation spaces, the bitmap
 std::map<LONG, ULONG> rgbOfIndex;  // the default colour table as this platform shows it
 ULONG rgbErased;                   // a pel of the bitmap after GpiErase
 
@@ -83,7 +79,7 @@ MRESULT TestWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         // Validate without drawing: the window shows only what the render
         // thread copies (and the marker the test fills in).
         DosEnterCritSec();
-        HPS hps = WinBeginPaint(hwnd, hpsWindow, nullptr);
+        HPS hps = WinBeginPaint(hwnd, rw.hpsWindow, nullptr);
         WinEndPaint(hps);
         DosExitCritSec();
         return 0;
@@ -128,7 +124,7 @@ auto Held(Fn fn) {
 // Dispatches everything posted so far.
 void DrainQueue() {
     fSentinel = false;
-    WinPostMsg(hwndClient, WM_SENTINEL, MPVOID, MPVOID);
+    WinPostMsg(rw.hwndClient, WM_SENTINEL, MPVOID, MPVOID);
     ASSERT_TRUE(ptest::PumpUntil([] { return fSentinel; }, 10000));
 }
 
@@ -158,7 +154,7 @@ void RequestQuit() {
     DosSemClear(&job.semStart);
 }
 
-ULONG Pel(LONG x, LONG y) { return ptest::BitmapPel(hbmImage, x, y); }
+ULONG Pel(LONG x, LONG y) { return ptest::BitmapPel(rw.hbmImage, x, y); }
 
 // The pass started by Start or RequestPass has been prepared (its fRestart
 // cleared) and has drawn the block that covers pel (x, y) with something
@@ -175,7 +171,7 @@ std::vector<ULONG> BitmapPels() {
 std::vector<ULONG> WindowPels() {
     std::vector<ULONG> v;
     for (LONG y = 0; y < kWindowCy; ++y)
-        for (LONG x = 0; x < kWindowCx; ++x) v.push_back(ptest::WindowPel(hwndClient, x, y));
+        for (LONG x = 0; x < kWindowCx; ++x) v.push_back(ptest::WindowPel(rw.hwndClient, x, y));
     return v;
 }
 
@@ -210,29 +206,12 @@ ULONG ExpectedPel(const Params& p, int x, int y) {
 class RenderThreadTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        hab = WinInitialize(0);
-        hmq = WinCreateMsgQueue(hab, 0);
-        ASSERT_TRUE(WinRegisterClass(hab, "RenderThreadTest", TestWndProc, 0, 0));
-        ULONG flFrame = FCF_TITLEBAR;
-        hwndFrame = WinCreateStdWindow(HWND_DESKTOP, WS_VISIBLE, &flFrame, "RenderThreadTest", "",
-                                       0, 0, 0, &hwndClient);
-        ASSERT_NE(hwndFrame, 0u);
-        ptest::ResizeClient(hwndClient, kWindowCx, kWindowCy);
-
-        SIZEL sizl = {0, 0};
-        hdcWindow = WinOpenWindowDC(hwndClient);
-        hpsWindow = GpiCreatePS(hab, hdcWindow, &sizl, PU_PELS | GPIT_MICRO | GPIA_ASSOC);
-        hdcMemory = DevOpenDC(hab, OD_MEMORY, "*", 0, nullptr, 0);
-        hpsMemory = GpiCreatePS(hab, hdcMemory, &sizl, PU_PELS | GPIT_MICRO | GPIA_ASSOC);
-        ASSERT_NE(hpsWindow, 0u);
-        ASSERT_NE(hpsMemory, 0u);
-        LONG alFormats[2] = {1, 32};
-        GpiQueryDeviceBitmapFormats(hpsMemory, 2, alFormats);
-        BITMAPINFOHEADER bmp = {12, USHORT(kCx), USHORT(kCy), USHORT(alFormats[0]),
-                                USHORT(alFormats[1])};
-        hbmImage = GpiCreateBitmap(hpsMemory, &bmp, 0, nullptr, nullptr);
-        ASSERT_NE(hbmImage, 0u);
-        GpiSetBitmap(hpsMemory, hbmImage);
+        ASSERT_TRUE(OpenRenderWindow(&rw, {.pszClass = "RenderThreadTest",
+                                           .pfnWndProc = TestWndProc,
+                                           .cxClient = kWindowCx,
+                                           .cyClient = kWindowCy,
+                                           .cxImage = kCx,
+                                           .cyImage = kCy}));
         // Let the host settle the window's first show and size, so that the
         // marker the tests fill in is not lost to a later resize.
         ptest::PumpUntil([] { return false; }, 50);
@@ -241,32 +220,17 @@ protected:
         // The default table's colours and the erased colour, as drawn by this
         // platform, so that the 2- and 16-colour images can be checked pel
         // for pel.
-        GpiCreateLogColorTable(hpsMemory, LCOL_RESET, LCOLF_INDRGB, 0, 0, nullptr);
-        POINTL ptl = {0, 0};
-        for (LONG lIndex = CLR_WHITE; lIndex <= CLR_PALEGRAY; ++lIndex) {
-            GpiSetColor(hpsMemory, lIndex);
-            GpiSetPel(hpsMemory, &ptl);
-            rgbOfIndex[lIndex] = Pel(0, 0);
-        }
-        GpiErase(hpsMemory);
+        rgbOfIndex = DrawnIndexColours(rw);
+        GpiErase(rw.hpsMemory);
         rgbErased = Pel(0, 0);
     }
 
-    static void TearDownTestSuite() {
-        GpiSetBitmap(hpsMemory, 0);
-        GpiDeleteBitmap(hbmImage);
-        GpiDestroyPS(hpsMemory);
-        DevCloseDC(hdcMemory);
-        GpiDestroyPS(hpsWindow);
-        WinDestroyWindow(hwndFrame);
-        WinDestroyMsgQueue(hmq);
-        WinTerminate(hab);
-    }
+    static void TearDownTestSuite() { CloseRenderWindow(&rw); }
 
     void SetUp() override {
         // No thread runs between tests: the image starts erased, not with
         // what the last test left in it.
-        GpiErase(hpsMemory);
+        GpiErase(rw.hpsMemory);
         DrainQueue();
         cImageComplete = 0;
         fCompleteParamsNonZero = false;
@@ -287,10 +251,10 @@ protected:
     // Fills the whole client area with the marker colour.
     static void FillWindow() {
         Held([] {
-            GpiCreateLogColorTable(hpsWindow, LCOL_PURECOLOR, LCOLF_RGB, 0, 0, nullptr);
-            GpiSetColor(hpsWindow, LONG(kMarker));
+            GpiCreateLogColorTable(rw.hpsWindow, LCOL_PURECOLOR, LCOLF_RGB, 0, 0, nullptr);
+            GpiSetColor(rw.hpsWindow, LONG(kMarker));
             POINTL aptl[2] = {{0, 0}, {kWindowCx, kWindowCy}};
-            GpiBitBlt(hpsWindow, NULLHANDLE, 2, aptl, ROP_PATCOPY, BBO_OR);
+            GpiBitBlt(rw.hpsWindow, NULLHANDLE, 2, aptl, ROP_PATCOPY, BBO_OR);
             return 0;
         });
     }
@@ -299,18 +263,11 @@ protected:
     // client size of a size notification (or 0 before the first one).
     static void InitJob(const Params& p, SHORT cxClient, SHORT cyClient, SHORT cyStatus) {
         SetParams(p);
-        job.colors.f16Colors = 1;
-        job.colors.f256Colors = 1;
+        BindJob(&job, rw, kCx, kCy, cyStatus);
         job.fRestart = 1;
         job.fQuit = 0;
-        job.hpsWindow = hpsWindow;
-        job.hpsMemory = hpsMemory;
-        job.hwndClient = hwndClient;
-        job.cxImage = kCx;
-        job.cyImage = kCy;
         job.cxClient = cxClient;
         job.cyClient = cyClient;
-        job.cyStatus = cyStatus;
     }
 
     // semBusy set, semStart cleared, then the thread, as at creation.
@@ -368,7 +325,7 @@ TEST_P(CompletedPass, ImageExactOneNoticeBandsOnlyInVisiblePart) {
     int cWrong = 0;
     for (LONG y = 0; y < kWindowCy; ++y)
         for (LONG x = 0; x < kWindowCx; ++x) {
-            ULONG got = ptest::WindowPel(hwndClient, x, y);
+            ULONG got = ptest::WindowPel(rw.hwndClient, x, y);
             bool visible = x < c.cxClient && y < cyVisible;
             if (!visible) {
                 if (got != kMarker && cWrong++ < 5)

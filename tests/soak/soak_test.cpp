@@ -24,6 +24,7 @@
 #include "render/job.h"
 #include "render/mandel.h"
 #include "render/render_thread.h"
+#include "tests/support/render_window.h"
 #include "window/core/plane.h"
 
 namespace {
@@ -37,12 +38,7 @@ constexpr int kWarmUp = 1'000;
 constexpr ULONG WM_SENTINEL = WM_USER + 2;
 
 RenderJob job;
-HAB hab;
-HMQ hmq;
-HWND hwndFrame, hwndClient;
-HPS hpsWindow, hpsMemory;
-HDC hdcMemory;
-HBITMAP hbmImage;
+RenderWindow rw;  // the window, both presentation spaces, the bitmap
 std::map<LONG, ULONG> rgbOfIndex;
 char abStack[8192];
 
@@ -66,9 +62,9 @@ MRESULT SoakWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         return 0;
     case WM_PAINT: {
         DosEnterCritSec();
-        HPS hps = WinBeginPaint(hwnd, hpsWindow, nullptr);
+        HPS hps = WinBeginPaint(hwnd, rw.hpsWindow, nullptr);
         POINTL aptl[3] = {{0, 0}, {job.cxClient, job.cyClient - job.cyStatus}, {0, 0}};
-        GpiBitBlt(hps, hpsMemory, 3, aptl, ROP_SRCCOPY, BBO_IGNORE);
+        GpiBitBlt(hps, rw.hpsMemory, 3, aptl, ROP_SRCCOPY, BBO_IGNORE);
         WinEndPaint(hps);
         DosExitCritSec();
         return 0;
@@ -79,7 +75,7 @@ MRESULT SoakWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
 
 void DrainQueue() {
     fSentinel = false;
-    WinPostMsg(hwndClient, WM_SENTINEL, MPVOID, MPVOID);
+    WinPostMsg(rw.hwndClient, WM_SENTINEL, MPVOID, MPVOID);
     ASSERT_TRUE(ptest::PumpUntil([] { return fSentinel; }, 20000)) << "window thread starved";
 }
 
@@ -140,40 +136,21 @@ struct Watchdog {
 };
 
 TEST(RenderSoak, TenThousandRestartsThenOneExactCompletedPass) {
-    hab = WinInitialize(0);
-    hmq = WinCreateMsgQueue(hab, 0);
-    ASSERT_TRUE(WinRegisterClass(hab, "RenderSoak", SoakWndProc, CS_SIZEREDRAW, 0));
-    ULONG flFrame = FCF_TITLEBAR;
-    hwndFrame = WinCreateStdWindow(HWND_DESKTOP, WS_VISIBLE, &flFrame, "RenderSoak", "", 0, 0, 0,
-                                   &hwndClient);
-    ASSERT_NE(hwndFrame, 0u);
-    SIZEL sizl = {0, 0};
-    hpsWindow = GpiCreatePS(hab, WinOpenWindowDC(hwndClient), &sizl, PU_PELS | GPIT_MICRO | GPIA_ASSOC);
-    hdcMemory = DevOpenDC(hab, OD_MEMORY, "*", 0, nullptr, 0);
-    hpsMemory = GpiCreatePS(hab, hdcMemory, &sizl, PU_PELS | GPIT_MICRO | GPIA_ASSOC);
-    LONG alFormats[2] = {1, 32};
-    GpiQueryDeviceBitmapFormats(hpsWindow, 2, alFormats);
-    BITMAPINFOHEADER bmp = {12, USHORT(kCx), USHORT(kCy), USHORT(alFormats[0]), USHORT(alFormats[1])};
-    hbmImage = GpiCreateBitmap(hpsMemory, &bmp, 0, nullptr, nullptr);
-    ASSERT_NE(hbmImage, 0u);
-    GpiSetBitmap(hpsMemory, hbmImage);
-    GpiCreateLogColorTable(hpsMemory, LCOL_RESET, LCOLF_INDRGB, 0, 0, nullptr);
-    POINTL ptl0 = {0, 0};
-    for (LONG i = CLR_WHITE; i <= CLR_PALEGRAY; ++i) {
-        GpiSetColor(hpsMemory, i);
-        GpiSetPel(hpsMemory, &ptl0);
-        rgbOfIndex[i] = ptest::BitmapPel(hbmImage, 0, 0);
-    }
-    GpiErase(hpsMemory);
-    ptest::ResizeClient(hwndClient, 120, 80);
+    ASSERT_TRUE(OpenRenderWindow(&rw, {.pszClass = "RenderSoak",
+                                       .pfnWndProc = SoakWndProc,
+                                       .flClassStyle = CS_SIZEREDRAW,
+                                       .cxImage = kCx,
+                                       .cyImage = kCy}));
+    rgbOfIndex = DrawnIndexColours(rw);
+    GpiErase(rw.hpsMemory);
+    ptest::ResizeClient(rw.hwndClient, 120, 80);
     DrainQueue();
 
     // The job as the client window completes it at creation.
     job.bounds.xLeft = -2.25, job.bounds.xRight = 1.75, job.bounds.yBottom = -1.5, job.bounds.yTop = 1.5;
-    job.colors.f16Colors = 1, job.colors.f256Colors = 1, job.colors.sColors = 256;
+    BindJob(&job, rw, kCx, kCy, kCyStatus);
+    job.colors.sColors = 256;
     job.fRestart = 1, job.fQuit = 0;
-    job.hpsWindow = hpsWindow, job.hpsMemory = hpsMemory, job.hwndClient = hwndClient;
-    job.cxImage = kCx, job.cyImage = kCy, job.cyStatus = kCyStatus;
     job.usIterations = 500;
     DosSemSet(&job.semBusy);
     DosSemClear(&job.semStart);
@@ -201,7 +178,7 @@ TEST(RenderSoak, TenThousandRestartsThenOneExactCompletedPass) {
             if (below(8) == 0) {
                 // A real size change (WM_SIZE through the host), as the user
                 // dragging the border would make.
-                ptest::ResizeClient(hwndClient, LONG(below(200)), LONG(below(140)));
+                ptest::ResizeClient(rw.hwndClient, LONG(below(200)), LONG(below(140)));
             }
 
             DosEnterCritSec();
@@ -236,7 +213,7 @@ TEST(RenderSoak, TenThousandRestartsThenOneExactCompletedPass) {
 
         // The last request, at a random moment of a pass, with the final
         // parameters and a final size.
-        ptest::ResizeClient(hwndClient, 140, 90);
+        ptest::ResizeClient(rw.hwndClient, 140, 90);
         DrainQueue();
         auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(below(1000));
         while (std::chrono::steady_clock::now() < until) {
@@ -273,8 +250,8 @@ TEST(RenderSoak, TenThousandRestartsThenOneExactCompletedPass) {
     for (int y = 0; y < kCy; ++y)
         for (int x = 0; x < kCx; ++x) {
             ULONG want = ExpectedPel(x, y);
-            if (ptest::BitmapPel(hbmImage, x, y) != want) ++cWrong;
-            if (x < 140 && y < 90 - kCyStatus && ptest::WindowPel(hwndClient, x, y) != want)
+            if (ptest::BitmapPel(rw.hbmImage, x, y) != want) ++cWrong;
+            if (x < 140 && y < 90 - kCyStatus && ptest::WindowPel(rw.hwndClient, x, y) != want)
                 ++cWrongWindow;
         }
     EXPECT_EQ(cWrong, 0) << "pels of the image differ from the last parameters' image";
@@ -296,14 +273,7 @@ TEST(RenderSoak, TenThousandRestartsThenOneExactCompletedPass) {
     job.fRestart = 1;
     DosSemClear(&job.semStart);
     EXPECT_EQ(DosSemWait(&job.semBusy, 10000), 0);
-    GpiSetBitmap(hpsMemory, 0);
-    GpiDestroyPS(hpsWindow);
-    GpiDestroyPS(hpsMemory);
-    DevCloseDC(hdcMemory);
-    GpiDeleteBitmap(hbmImage);
-    WinDestroyWindow(hwndFrame);
-    WinDestroyMsgQueue(hmq);
-    WinTerminate(hab);
+    CloseRenderWindow(&rw);
 }
 
 }  // namespace
