@@ -1,6 +1,6 @@
-// The Iterations path fuzzed where it lives: the entry field of the real
-// Iterations dialog (its own procedure and template) and the platform's
-// 16-bit conversion of the field's text. A million texts with the field's
+// The Iterations path through the entry field of the real Iterations
+// dialog (its own procedure and template) and the platform's 16-bit
+// conversion of the field's text (fuzzed on its own in text_paths.cpp). A million texts with the field's
 // nine-character limit, then long texts with the limit lifted, each checked
 // against the conversion's contract: a whole decimal number (blanks around
 // it allowed, a sign only when signed) in the type's range converts, every
@@ -13,31 +13,9 @@
 #include "dialogs/dialogs.h"
 #include "platform/testing/testing.h"
 #include "resources/ids.h"
+#include "tests/fuzz/text_paths.h"
 
 namespace {
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-// The contract, written out on its own.
-bool ExpectedShort(const std::string& s, bool fSigned, long* value) {
-    std::size_t i = 0;
-    while (i < s.size() && IsBlank(s[i])) ++i;
-    bool negative = false;
-    if (fSigned && i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-    std::size_t digits = i;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
-    if (i == digits) return false;
-    std::string number = s.substr(digits, i - digits);
-    while (i < s.size() && IsBlank(s[i])) ++i;
-    if (i != s.size()) return false;
-    number.erase(0, number.find_first_not_of('0'));  // leading zeros
-    if (number.size() > 6) return false;             // far out of range
-    long v = number.empty() ? 0 : std::stol(number);
-    if (negative) v = -v;
-    if (fSigned ? (v < -32768 || v > 32767) : v > 65535) return false;
-    *value = v;
-    return true;
-}
 
 struct TextGenerator {
     std::mt19937_64 rng{0x17E2};
@@ -66,7 +44,7 @@ void CheckOne(HWND hwndDlg, const std::string& text) {
         SHORT s = 0x5A5A;
         BOOL ok = WinQueryDlgItemShort(hwndDlg, IDC_ITERATIONS, &s, fSigned ? TRUE : FALSE);
         long expected = 0;
-        bool expectOk = ExpectedShort(held, fSigned, &expected);
+        bool expectOk = ExpectedItemShort(held, fSigned, &expected);
         long got = fSigned ? long(s) : long(USHORT(s));
         if (bool(ok) != expectOk || got != (expectOk ? expected : 0)) {
             if (++failures <= 10)

@@ -82,6 +82,20 @@ TEST(SeededFuzz, CoordinatesDisplayAndReading) {
     }
 }
 
+TEST(SeededFuzz, IterationsConversion) {
+    Generator gen(0x17E2);
+    std::vector<std::uint8_t> in;
+    for (int i = 0; i < kInputsPerPath; ++i) {
+        in.clear();
+        gen.Text(in);
+        CheckIterationsPath(in.data(), in.size());
+    }
+    // The edges of both ranges, spelled as a user might.
+    for (const char* edge : {"65535", "65536", " 00065535 ", "+1", "-0", "0", "", " ", "\t7\t",
+                             "99999999999999999999999", "1 2", "32767", "-32768", "-32769", "+-1"})
+        CheckIterationsPath(reinterpret_cast<const std::uint8_t*>(edge), std::strlen(edge));
+}
+
 TEST(SeededFuzz, StatusLineAndReadoutForAnyDoubles) {
     Generator gen(0x57A7);
     std::vector<std::uint8_t> in;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dialogs/core/bound_text.h"
+#include "platform/core/dlg_number.h"
 #include "window/core/status.h"
 
 namespace {
@@ -260,6 +261,48 @@ void CheckCoordsPath(const std::uint8_t* data, std::size_t size) {
     text = text.substr(0, text.find('\0'));
     CheckParse(text);
     if (text.size() > 39) CheckParse(text.substr(0, 39));
+}
+
+// -------------------------------------------------------------- the Iterations field
+
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+}  // namespace
+
+bool ExpectedItemShort(const std::string& s, bool fSigned, long* value) {
+    std::size_t i = 0;
+    while (i < s.size() && IsBlank(s[i])) ++i;
+    bool negative = false;
+    if (fSigned && i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+    std::size_t digits = i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+    if (i == digits) return false;
+    std::string number = s.substr(digits, i - digits);
+    while (i < s.size() && IsBlank(s[i])) ++i;
+    if (i != s.size()) return false;
+    number.erase(0, number.find_first_not_of('0'));  // leading zeros
+    if (number.size() > 6) return false;             // far out of range
+    long v = number.empty() ? 0 : std::stol(number);
+    if (negative) v = -v;
+    if (fSigned ? (v < -32768 || v > 32767) : v > 65535) return false;
+    *value = v;
+    return true;
+}
+
+void CheckIterationsPath(const std::uint8_t* data, std::size_t size) {
+    // The field's text: up to a NUL, as a C string ends.
+    std::string text = Bytes(data, size);
+    text = text.substr(0, text.find('\0'));
+    for (bool fSigned : {false, true}) {
+        long expected = 0, got = 0x5A5A;
+        bool expectOk = ExpectedItemShort(text, fSigned, &expected);
+        bool ok = plat::ParseItemShort(text, fSigned, &got);
+        EXPECT_OR_FAIL(ok == expectOk, fSigned ? "iterations (signed)" : "iterations", text);
+        if (ok) EXPECT_OR_FAIL(got == expected, fSigned ? "iterations (signed)" : "iterations", text);
+        else EXPECT_OR_FAIL(got == 0x5A5A, "iterations: a failed conversion wrote its result", text);
+    }
 }
 
 void CheckStatusPath(const std::uint8_t* data, std::size_t size) {

@@ -8,14 +8,21 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // A double and a buffer size for FormatBound (and back), then text for
 // ParseBound.
 void CheckCoordsPath(const std::uint8_t* data, std::size_t size);
-// Bytes -> text for the unsigned 16-bit conversion of the Iterations field.
+// Bytes -> text for the 16-bit conversion of the Iterations field
+// (plat::ParseItemShort), unsigned and signed.
 void CheckIterationsPath(const std::uint8_t* data, std::size_t size);
 // Bytes -> doubles and a buffer size for the status text and the readout.
 void CheckStatusPath(const std::uint8_t* data, std::size_t size);
+
+// The Iterations conversion's contract, written out on its own: a whole
+// decimal number (blanks around it allowed, a sign only when signed) in the
+// 16-bit type's range gives true and its value; any other text false.
+bool ExpectedItemShort(const std::string& s, bool fSigned, long* value);
 
 // Reads the next double from the input: one selector byte picks a value of
 // the special table (zeros, infinities, NaN, subnormals, extremes, the
