@@ -51,7 +51,7 @@ constexpr USHORT ERROR_NOT_OWNER = 288;
 // ThreadSanitizer (which does not model it), both sides use sequentially
 // consistent operations, which is the textbook Dekker and still correct.
 
-// A thread's state (plat::tlCrit, fast_paths.h) is one word, so that the
+// A thread's state (plat::tlCrit, core/per_pel.h) is one word, so that the
 // fast thread's uncontended entry and exit each test it once: the nesting
 // count in the low bits, and above them how the thread enters: the biased
 // path with plain store and load (the fast thread where membarrier works),
@@ -256,7 +256,7 @@ USHORT DosSemWait(HSEM hsem, LONG lTimeOut) {
 
 // ------------------------------------------------------------ critical section
 
-// DosEnterCritSec and DosExitCritSec are inline (fast_paths.h); their
+// DosEnterCritSec and DosExitCritSec are inline (core/per_pel.h); their
 // other cases are plat::CritEnterOther and plat::CritExitOther above.
 
 // ------------------------------------------------------------ threads

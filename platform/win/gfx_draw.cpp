@@ -5,7 +5,7 @@
 // GpiSetPel and the two-point fill on a memory space are the render
 // thread's per-pel path: one handle lookup, the bounds check and the
 // stores, with no lock and no allocation (see gfx_state.h for why no lock
-// is needed there), inline in fast_paths.h. Here are their other cases.
+// is needed there), inline in core/per_pel.h. Here are their other cases.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -187,7 +187,7 @@ BOOL GpiErase(HPS hps) {
 }
 
 // GpiSetPel's every case but a pel on a memory space's bitmap (inline,
-// fast_paths.h): a pel outside the bitmap (nothing to draw), no bitmap
+// core/per_pel.h): a pel outside the bitmap (nothing to draw), no bitmap
 // selected, a window space.
 LONG plat::SetPelOther(HPS hps, const POINTL* pptlPoint) {
     PresSpace* ps = PsOf(hps);
@@ -205,7 +205,7 @@ LONG plat::SetPelOther(HPS hps, const POINTL* pptlPoint) {
 }
 
 // GpiBitBlt's every case but a two-point fill wholly on a memory space's
-// bitmap (inline, fast_paths.h).
+// bitmap (inline, core/per_pel.h).
 LONG plat::BitBltOther(HPS hpsTarget, HPS hpsSource, LONG lCount, const POINTL* aptlPoints,
                        LONG lRop, ULONG flOptions) {
     (void)flOptions;  // only matters for stretching, which no copy here does

@@ -286,7 +286,7 @@ bool SetColor(PresSpace* ps, LONG lColor) {
 }  // namespace
 
 // GpiSetColor's every case but an RGB value on a memory space (inline,
-// fast_paths.h): the special values, index mode, window spaces.
+// core/per_pel.h): the special values, index mode, window spaces.
 BOOL plat::SetColorOther(HPS hps, LONG lColor) {
     PresSpace* ps = PsOf(hps);
     if (ps == nullptr) return FALSE;

@@ -15,7 +15,7 @@
 // A memory presentation space draws into its bitmap with no lock at all:
 // no host code reads a bitmap, and the caller serialises its use of the
 // space. This keeps GpiSetPel and the small fills at a handle lookup, a
-// bounds check and the stores, inline in the caller (fast_paths.h).
+// bounds check and the stores, inline in the caller (core/per_pel.h).
 #pragma once
 
 #include <QFont>
@@ -42,7 +42,7 @@ struct DeviceContext {
     HPS ps = 0;     // the presentation space associated with it (objectsMutex)
 };
 
-// The part the per-pel calls use inline is PelView (fast_paths.h): the
+// The part the per-pel calls use inline is PelView (core/per_pel.h): the
 // current colour (color, and pixel, resolved once in GpiSetColor), whether
 // the space is a memory space in RGB mode (directRgb), and the selected
 // bitmap's pels as a direct view (bottom, step, cx, cy; cx and cy are 0 for
@@ -75,7 +75,7 @@ struct PresSpace : PelView {
 
 extern HandleTable<DeviceContext, HandleKind::DevContext> dcTable;
 extern HandleTable<Bitmap, HandleKind::Bitmap> bitmapTable;
-// psTable (fast_paths.h) holds the spaces by their PelView part.
+// psTable (core/per_pel.h) holds the spaces by their PelView part.
 
 // The presentation space of a live handle, or nullptr.
 inline PresSpace* PsOf(HPS hps) { return static_cast<PresSpace*>(psTable.Get(hps)); }
