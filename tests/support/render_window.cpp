@@ -2,16 +2,17 @@
 
 #include "platform/testing/testing.h"
 
-bool OpenRenderWindow(RenderWindow* prw, const RenderWindowSpec& spec) {
+bool OpenRenderWindow(RenderWindow* prw, const RenderWindowSetup& setup) {
     RenderWindow& rw = *prw;
     rw.hab = WinInitialize(0);
     rw.hmq = WinCreateMsgQueue(rw.hab, 0);
-    if (!WinRegisterClass(rw.hab, spec.pszClass, spec.pfnWndProc, spec.flClassStyle, 0)) return false;
+    if (!WinRegisterClass(rw.hab, setup.pszClass, setup.pfnWndProc, setup.flClassStyle, 0))
+        return false;
     ULONG flFrame = FCF_TITLEBAR;
-    rw.hwndFrame = WinCreateStdWindow(HWND_DESKTOP, spec.fVisible ? WS_VISIBLE : 0, &flFrame,
-                                      spec.pszClass, "", 0, 0, 0, &rw.hwndClient);
+    rw.hwndFrame = WinCreateStdWindow(HWND_DESKTOP, setup.fVisible ? WS_VISIBLE : 0, &flFrame,
+                                      setup.pszClass, "", 0, 0, 0, &rw.hwndClient);
     if (!rw.hwndFrame) return false;
-    if (spec.cxClient > 0) ptest::ResizeClient(rw.hwndClient, spec.cxClient, spec.cyClient);
+    if (setup.cxClient > 0) ptest::ResizeClient(rw.hwndClient, setup.cxClient, setup.cyClient);
 
     SIZEL sizl = {0, 0};
     rw.hdcWindow = WinOpenWindowDC(rw.hwndClient);
@@ -21,7 +22,7 @@ bool OpenRenderWindow(RenderWindow* prw, const RenderWindowSpec& spec) {
     if (!rw.hpsWindow || !rw.hpsMemory) return false;
     LONG alFormats[2] = {1, 32};
     GpiQueryDeviceBitmapFormats(rw.hpsWindow, 2, alFormats);
-    BITMAPINFOHEADER bmp = {12, USHORT(spec.cxImage), USHORT(spec.cyImage), USHORT(alFormats[0]),
+    BITMAPINFOHEADER bmp = {12, USHORT(setup.cxImage), USHORT(setup.cyImage), USHORT(alFormats[0]),
                             USHORT(alFormats[1])};
     rw.hbmImage = GpiCreateBitmap(rw.hpsMemory, &bmp, 0, nullptr, nullptr);
     if (!rw.hbmImage) return false;

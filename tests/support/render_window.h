@@ -18,7 +18,7 @@ struct RenderWindow {
     HBITMAP hbmImage = 0;
 };
 
-struct RenderWindowSpec {
+struct RenderWindowSetup {
     PCSZ pszClass;            // registered with pfnWndProc and flClassStyle
     PFNWP pfnWndProc;
     ULONG flClassStyle = 0;
@@ -32,7 +32,7 @@ struct RenderWindowSpec {
 // system, makes the message queue, the window, both presentation spaces and
 // the bitmap in the display's format, selected into the memory space (not
 // erased). False if any of them cannot be made.
-bool OpenRenderWindow(RenderWindow* prw, const RenderWindowSpec& spec);
+bool OpenRenderWindow(RenderWindow* prw, const RenderWindowSetup& setup);
 // Releases all of it, in the order the client window does; the render
 // thread must have ended.
 void CloseRenderWindow(RenderWindow* prw);
