@@ -23,6 +23,7 @@
 
 #include "platform/testing/testing.h"
 #include "render/job.h"
+#include "render/job_requests.h"
 #include "window/client_internal.h"
 #include "window/program.h"
 
@@ -143,8 +144,7 @@ void RequestSlowPass() {
     rjob.bounds.yBottom = 0.72;
     rjob.bounds.yTop = 0.77;
     rjob.usIterations = 65535;
-    rjob.fRestart = 1;
-    DosSemClear(&rjob.semStart);
+    RequestNewPass(&rjob, rjob.hwndClient);
     DosExitCritSec();
 }
 

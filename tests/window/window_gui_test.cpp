@@ -480,8 +480,7 @@ TEST_F(Viewer, DestructionDuringASelectionEndsItFirst) {
     rjob.bounds.yBottom = 0.72;
     rjob.bounds.yTop = 0.77;
     rjob.usIterations = 65535;
-    rjob.fRestart = 1;
-    DosSemClear(&rjob.semStart);
+    RequestNewPass(&rjob, hwndClient);
     Unhold();
     ASSERT_TRUE(ptest::PumpUntil([] { return rjob.fRestart == 0 && rjob.semBusy.load() != 0; },
                                  kWait));
