@@ -280,6 +280,15 @@ struct DLGTEMPLATE {
 
 // ---------------------------------------------------------------- window system
 
+// Joins the calling thread to the window system. The first thread to join
+// becomes the window thread and opens the display; 0 if it cannot be
+// opened. With WI_NODISPLAY the first thread joins without a display:
+// windows are made but shown nowhere, and everything else (memory
+// presentation spaces, bitmaps, the control program) works as usual.
+// Once joined, a display lost while the program runs ends the process with
+// exit code 1 after one line on standard error,
+// "<program>: lost the display: DISPLAY is \"...\"".
+inline constexpr ULONG WI_NODISPLAY = 0x0001;
 HAB WinInitialize(ULONG flOptions);
 BOOL WinTerminate(HAB hab);
 HMQ WinCreateMsgQueue(HAB hab, LONG cmsg);
@@ -479,6 +488,11 @@ struct PNGTEXT {
 // null pszReason or cbReason 0 takes nothing). TRUE when the file is written.
 BOOL GpiSaveBitmap(HBITMAP hbm, PCSZ pszFile, ULONG cText, const PNGTEXT* aText, PSZ pszReason,
                    ULONG cbReason);
+// Whether GpiSaveBitmap could write pszFile now: the name is not a folder
+// and its folder takes a new file (a file is made there and removed at
+// once). FALSE with the reason as GpiSaveBitmap gives it otherwise. For a
+// caller that has a long way to go before it has a picture to save.
+BOOL GpiQuerySaveBitmap(PCSZ pszFile, PSZ pszReason, ULONG cbReason);
 
 // ---------------------------------------------------------------- control program
 

@@ -70,6 +70,26 @@ bool IsKeyword(PCSZ key) {
     return true;
 }
 
+bool IsFolder(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// A new file in the folder of path, open for writing, with the permissions
+// of a new file; its name in *temp. -1 and the reason in *failure if the
+// folder does not take one.
+int NewFileBeside(const std::string& path, std::string* temp, std::string* failure) {
+    const std::string folder = FolderOf(path);
+    *temp = folder + "/.korvidax-XXXXXX";
+    const int fd = ::mkostemp(temp->data(), O_CLOEXEC);
+    if (fd < 0) {
+        *failure = "cannot create a file in " + folder + ": " + ErrorText(errno);
+        return -1;
+    }
+    ::fchmod(fd, NewFileMode());
+    return fd;
+}
+
 // A deep copy of the bitmap's pels, taken while no other thread draws: the
 // program draws on bitmaps only inside the critical section, and the
 // objects lock keeps the bitmap from being deleted meanwhile.
@@ -151,8 +171,7 @@ BOOL GpiSaveBitmap(HBITMAP hbm, PCSZ pszFile, ULONG cText, const PNGTEXT* aText,
         }
     }
     const std::string path = pszFile;
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (IsFolder(path)) {
         SetReason(pszReason, cbReason, "is a folder");
         return FALSE;
     }
@@ -169,15 +188,13 @@ BOOL GpiSaveBitmap(HBITMAP hbm, PCSZ pszFile, ULONG cText, const PNGTEXT* aText,
         break;
     }
 
-    const std::string folder = FolderOf(path);
-    std::string temp = folder + "/.korvidax-XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    std::string temp, failure;
+    const int fd = NewFileBeside(path, &temp, &failure);
     if (fd < 0) {
-        SetReason(pszReason, cbReason, "cannot create a file in " + folder + ": " + ErrorText(errno));
+        SetReason(pszReason, cbReason, failure);
         return FALSE;
     }
-    ::fchmod(fd, NewFileMode());
-    std::string failure = Encode(image, fd, cText, aText);
+    failure = Encode(image, fd, cText, aText);
     if (::close(fd) != 0 && failure.empty()) failure = "cannot write: " + ErrorText(errno);
     if (failure.empty() && ::rename(temp.c_str(), path.c_str()) != 0)
         failure = "cannot rename the new file to its name: " + ErrorText(errno);
@@ -186,5 +203,26 @@ BOOL GpiSaveBitmap(HBITMAP hbm, PCSZ pszFile, ULONG cText, const PNGTEXT* aText,
         SetReason(pszReason, cbReason, failure);
         return FALSE;
     }
+    return TRUE;
+}
+
+BOOL GpiQuerySaveBitmap(PCSZ pszFile, PSZ pszReason, ULONG cbReason) {
+    if (pszFile == nullptr || pszFile[0] == '\0') {
+        SetReason(pszReason, cbReason, "no file name");
+        return FALSE;
+    }
+    const std::string path = pszFile;
+    if (IsFolder(path)) {
+        SetReason(pszReason, cbReason, "is a folder");
+        return FALSE;
+    }
+    std::string temp, failure;
+    const int fd = NewFileBeside(path, &temp, &failure);
+    if (fd < 0) {
+        SetReason(pszReason, cbReason, failure);
+        return FALSE;
+    }
+    ::close(fd);
+    ::unlink(temp.c_str());
     return TRUE;
 }
