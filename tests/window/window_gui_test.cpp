@@ -660,4 +660,18 @@ TEST_F(Viewer, CommandLineSetsTheFirstPicture) {
     EXPECT_TRUE(ptest::PumpUntil([&] { return ImageAreaShowsBitmap(); }, kWait));
 }
 
+// --threads reaches the render engine through the environment, before any
+// render thread starts; without it the environment is left as it is.
+TEST(StartOptions, ThreadsGoToTheEnvironment) {
+    unsetenv("KORVIDAX_THREADS");
+    const char* none[] = {"korvidax"};
+    ApplyStartOptions(ParseCommandLine(1, none));
+    EXPECT_EQ(std::getenv("KORVIDAX_THREADS"), nullptr);
+    const char* argv[] = {"korvidax", "--threads", "5"};
+    ApplyStartOptions(ParseCommandLine(3, argv));
+    ASSERT_NE(std::getenv("KORVIDAX_THREADS"), nullptr);
+    EXPECT_STREQ(std::getenv("KORVIDAX_THREADS"), "5");
+    unsetenv("KORVIDAX_THREADS");
+}
+
 }  // namespace
