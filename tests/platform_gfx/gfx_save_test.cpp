@@ -216,7 +216,16 @@ TEST(SaveBitmap, FailuresLeaveNothingAndSayWhy) {
             << c.what << ": " << reason;
         EXPECT_EQ(std::string(reason).find('\n'), std::string::npos) << c.what;
         EXPECT_EQ(dir.Names(), before) << c.what;
+        // The check made before the work gives the same answer for the name.
+        if (c.hbm == mem.hbm && c.cText == 0) {
+            char early[200] = "";
+            EXPECT_FALSE(GpiQuerySaveBitmap(c.file.c_str(), early, sizeof early)) << c.what;
+            EXPECT_STREQ(early, reason) << c.what;
+            EXPECT_EQ(dir.Names(), before) << c.what;
+        }
     }
+    EXPECT_TRUE(GpiQuerySaveBitmap((dir / "fine.png").c_str(), nullptr, 0));
+    EXPECT_EQ(dir.Names(), (std::set<std::string>{"plain", "sub"}));  // the trial file is gone
     struct stat st;
     ASSERT_EQ(stat((dir / "sub").c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
