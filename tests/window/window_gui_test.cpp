@@ -660,6 +660,18 @@ TEST_F(Viewer, CommandLineSetsTheFirstPicture) {
     EXPECT_TRUE(ptest::PumpUntil([&] { return ImageAreaShowsBitmap(); }, kWait));
 }
 
+// A colour count the display does not offer gives the most it offers below
+// it, as the Colors dialog would only offer those.
+TEST_F(Viewer, CommandLineColoursAsFarAsTheDisplayOffersThem) {
+    const char* argv[] = {"korvidax", "--colors", "256"};
+    ApplyStartOptions(ParseCommandLine(3, argv));
+    ptest::SetDisplayColors(16);
+    Open();
+    sStartColors = 0;
+    EXPECT_EQ(rjob.colors.f256Colors, 0);
+    EXPECT_EQ(rjob.colors.sColors, 16);
+}
+
 // --threads reaches the render engine through the environment, before any
 // render thread starts; without it the environment is left as it is.
 TEST(StartOptions, ThreadsGoToTheEnvironment) {
