@@ -9,16 +9,19 @@
 #                   ThreadSanitizer
 #   ./dev.sh build  install what is missing, build
 #   ./dev.sh quick  build, run the release suite alone (while working)
+#   ./dev.sh package  install what is missing, build, make the Debian package
+#                   build/release/korvidax_<version>_<arch>.deb (CPack)
 set -eu
 cd "$(dirname "$0")"
 
 # What building and running the program needs.
-RUN_PACKAGES="cmake g++ make pkg-config qt6-base-dev fonts-dejavu-core"
+RUN_PACKAGES="cmake g++ make pkg-config qt6-base-dev libxcb1-dev fonts-dejavu-core"
 # ... and what the tests and benchmarks need on top: the offscreen host,
 # the test and benchmark libraries, the whole-program tests' X server and
-# tools, clang's libFuzzer runtime.
+# tools, clang's libFuzzer runtime, and for the Debian package the
+# dependency computation (dpkg-shlibdeps) and lintian.
 PACKAGES="$RUN_PACKAGES qt6-qpa-plugins libgtest-dev libbenchmark-dev \
-xvfb xdotool imagemagick x11-utils libx11-dev clang libclang-rt-dev"
+xvfb xdotool imagemagick x11-utils libx11-dev clang libclang-rt-dev dpkg-dev lintian"
 
 # install_missing <packages>
 install_missing() {
@@ -53,7 +56,7 @@ build() {
 
 # The tests that exercise the render protocol between the threads and the
 # control program's semaphores and critical section.
-TSAN_TESTS="render_thread_test platform_control_test render_soak_test"
+TSAN_TESTS="render_thread_test platform_control_test render_soak_test platform_save_test"
 
 run_tests() {
     status=0
@@ -105,8 +108,13 @@ quick)
     build release
     ctest --preset release -j "$(nproc)"
     ;;
+package)
+    install_missing "$PACKAGES"
+    build release
+    (cd build/release && cpack -G DEB)
+    ;;
 *)
-    echo "usage: $0 run | test | build | quick" >&2
+    echo "usage: $0 run | test | build | quick | package" >&2
     exit 2
     ;;
 esac

@@ -280,6 +280,15 @@ struct DLGTEMPLATE {
 
 // ---------------------------------------------------------------- window system
 
+// Joins the calling thread to the window system. The first thread to join
+// becomes the window thread and opens the display; 0 if it cannot be
+// opened. With WI_NODISPLAY the first thread joins without a display:
+// windows are made but shown nowhere, and everything else (memory
+// presentation spaces, bitmaps, the control program) works as usual.
+// Once joined, a display lost while the program runs ends the process with
+// exit code 1 after one line on standard error,
+// "<program>: lost the display: DISPLAY is \"...\"".
+inline constexpr ULONG WI_NODISPLAY = 0x0001;
 HAB WinInitialize(ULONG flOptions);
 BOOL WinTerminate(HAB hab);
 HMQ WinCreateMsgQueue(HAB hab, LONG cmsg);
@@ -455,6 +464,35 @@ inline LONG GpiBitBlt(HPS hpsTarget, HPS hpsSource, LONG lCount, const POINTL* a
 BOOL GpiQueryTextBox(HPS hps, LONG lCount1, PCH pchString, LONG lCount2, POINTL* aptlPoints);
 LONG GpiCharStringAt(HPS hps, const POINTL* pptlPoint, LONG lCount, PCH pchString);
 BOOL GpiSetBackMix(HPS hps, LONG lMixMode);
+
+// A text chunk of a picture file: a keyword (1 to 79 printable Latin-1
+// characters) and its text (UTF-8).
+struct PNGTEXT {
+    PCSZ pszKey;
+    PCSZ pszText;
+};
+
+// Writes the bitmap to pszFile as a PNG picture: its pels as they stand,
+// upright (the top row first, as the picture is seen), in the colours they
+// show (24-bit RGB), with the cText text chunks of aText. The bitmap may be
+// selected in a presentation space that another thread draws on: the pels
+// are copied while the calling thread holds the critical section (entered
+// here; it nests), so the copy is never torn, and the encoding runs after
+// it is left, so the drawing thread is held up only by the copy.
+// The picture goes to a new file in pszFile's folder that is renamed to
+// pszFile once it is complete, so an existing file is replaced whole or not
+// at all. On failure (an unknown bitmap, a folder that cannot be written or
+// does not exist, a disk that fills up, a name that is a folder) nothing is
+// left under pszFile or beside it, the result is FALSE and pszReason
+// receives one line that says why (cut to cbReason bytes with its NUL; a
+// null pszReason or cbReason 0 takes nothing). TRUE when the file is written.
+BOOL GpiSaveBitmap(HBITMAP hbm, PCSZ pszFile, ULONG cText, const PNGTEXT* aText, PSZ pszReason,
+                   ULONG cbReason);
+// Whether GpiSaveBitmap could write pszFile now: the name is not a folder
+// and its folder takes a new file (a file is made there and removed at
+// once). FALSE with the reason as GpiSaveBitmap gives it otherwise. For a
+// caller that has a long way to go before it has a picture to save.
+BOOL GpiQuerySaveBitmap(PCSZ pszFile, PSZ pszReason, ULONG cbReason);
 
 // ---------------------------------------------------------------- control program
 

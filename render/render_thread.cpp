@@ -13,6 +13,8 @@
 #include "render/mandel.h"
 #include "render/schedule.h"
 
+std::atomic<std::uint32_t> cBandsRendered{0};
+
 namespace {
 
 // Puts hps into the colour-table mode the colour values of sColors need:
@@ -89,6 +91,7 @@ void RunPass(RenderJob* pjob) {
             DosEnterCritSec();
             CopyBand(pjob, s, row);
             DosExitCritSec();
+            cBandsRendered.fetch_add(1, std::memory_order_relaxed);
         }
         if (pjob->fRestart) goto EndOfPass;
     }

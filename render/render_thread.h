@@ -1,6 +1,15 @@
 // The render thread: progressive refinement of the off-screen image.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+
 // Thread entry; arg is the address of the RenderJob. Never returns: it ends
 // the thread.
 void RenderThread(void* arg);
+
+// The bands of rows the render thread has finished since the program
+// started, over all its passes: one for each row of blocks of a pass that
+// was drawn to its end (copied to the window or not). A progress source for
+// a caller that waits for a pass without a window to watch.
+extern std::atomic<std::uint32_t> cBandsRendered;

@@ -17,6 +17,8 @@ SHORT cxStatusText;
 SHORT cyDescender;
 CHAR szBuffer[CCH_BUFFER];
 BOOL fThreadStarted;
+USHORT usStartIterations = 500;
+SHORT sStartColors = 0;
 
 namespace {
 
@@ -98,13 +100,13 @@ MRESULT ClientCreate(HWND hwnd) {
     ColorMode mode = ColorModeFromCount(lColors);
     rjob.colors.f16Colors = mode.f16Colors;
     rjob.colors.f256Colors = mode.f256Colors;
-    rjob.colors.sColors = mode.sColors;
+    rjob.colors.sColors = StartColorMode(mode, sStartColors);
 
     // 13-14: start values; the thread counts as busy from the start and
     // the first pass is requested before it exists.
     rjob.fRestart = 1;
     rjob.fQuit = 0;
-    rjob.usIterations = 500;
+    rjob.usIterations = usStartIterations;
     rjob.hwndClient = hwnd;
     DosSemSet(&rjob.semBusy);
     DosSemClear(&rjob.semStart);

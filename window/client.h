@@ -7,4 +7,11 @@
 // The window thread's anchor block, written once by main.
 extern HAB hab;
 
+// The iteration limit and the colour mode the client starts with: 500 and
+// 0 (the display's own choice) unless the command line asks for others.
+// Read at creation; a mode the display does not offer gives the most
+// colours it offers below that.
+extern USHORT usStartIterations;
+extern SHORT sStartColors;
+
 MRESULT ClientWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);

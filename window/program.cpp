@@ -1,5 +1,8 @@
 #include "window/program.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "resources/ids.h"
 #include "window/client.h"
 
@@ -22,6 +25,16 @@ constexpr PCSZ szClientClass = "Korvidax";
 
 int ProgramMain() {
     hab = WinInitialize(0);
+    if (!hab) {
+        // No display to open the window on (the host would otherwise end
+        // the process with its own messages and an abort).
+        const char* pszDisplay = std::getenv("DISPLAY");
+        if (pszDisplay)
+            std::fprintf(stderr, "korvidax: cannot open the display: DISPLAY is \"%s\"\n", pszDisplay);
+        else
+            std::fprintf(stderr, "korvidax: cannot open the display: DISPLAY is not set\n");
+        return 1;
+    }
     HMQ hmq = WinCreateMsgQueue(hab, 0);
     WinRegisterClass(hab, szClientClass, ClientWndProc, CS_SIZEREDRAW, 0);
 

@@ -26,4 +26,5 @@ void TimedRenderThread(void* arg);
 #define GpiBitBlt TimedBitBlt
 #define MandelIterate TimedMandelIterate
 #define RenderThread TimedRenderThread
+#define cBandsRendered cTimedBandsRendered
 #include "render/render_thread.cpp"

@@ -25,12 +25,21 @@ QAbstractEventDispatcher* dispatcher = nullptr;
 
 }  // namespace
 
-bool HostJoin() {
+Join HostJoin(bool fNoDisplay) {
     // The host keeps references to both for the application's lifetime.
     static int argc = 1;
-    static char* argv[] = {program_invocation_name, nullptr};
+    static char* argv[] = {program_invocation_name, nullptr, nullptr, nullptr};
+    static char szPlatform[] = "-platform", szOffscreen[] = "offscreen";
     QCoreApplication* app = QCoreApplication::instance();
     if (!app) {
+        if (fNoDisplay) {
+            argv[1] = szPlatform;
+            argv[2] = szOffscreen;
+            argc = 3;
+        } else if (!HostDisplayReachable()) {
+            return Join::NoDisplay;  // the host would end the process
+        }
+        HostWatchMessages();
         ownApp = new QApplication(argc, argv);
         ownApp->setQuitOnLastWindowClosed(false);  // the program ends its loop itself
         // The host application adopts the user's locale for every category;
@@ -39,11 +48,11 @@ bool HostJoin() {
         std::setlocale(LC_NUMERIC, "C");
         app = ownApp;
     } else if (app->thread() != QThread::currentThread()) {
-        return false;
+        return Join::NotGui;
     }
     std::lock_guard<std::mutex> g(dispatcherMutex);
     dispatcher = QAbstractEventDispatcher::instance(app->thread());
-    return true;
+    return Join::Gui;
 }
 
 void HostLeave() {

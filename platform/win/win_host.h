@@ -11,10 +11,21 @@ struct Window;
 struct ClientWindow;
 
 // Joins the calling thread to the host: creates the application object if
-// none exists yet. Returns true if the calling thread is (now) the host's
-// GUI thread; any other thread is left alone (it creates nothing of the
-// host's).
-bool HostJoin();
+// none exists yet (with fNoDisplay, one that shows its windows nowhere).
+// Gui if the calling thread is (now) the host's GUI thread; any other
+// thread is left alone (it creates nothing of the host's). NoDisplay when
+// the application object cannot be made because the display cannot be
+// opened.
+enum class Join { Gui, NotGui, NoDisplay };
+Join HostJoin(bool fNoDisplay);
+
+// Whether the display the host would open answers (qt_display.cpp).
+bool HostDisplayReachable();
+// Installs the filter of the host's messages: from now on a lost display
+// ends the process with exit code 1 after one line on standard error,
+// "<program>: lost the display: DISPLAY is ...", and the host's notes on
+// its own folders are dropped.
+void HostWatchMessages();
 // The GUI thread leaves: the application object is deleted if HostJoin
 // made it.
 void HostLeave();

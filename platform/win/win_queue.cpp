@@ -142,7 +142,7 @@ bool RunModalLoop(const bool* done) {
 
 using namespace plat;
 
-HAB WinInitialize(ULONG /*flOptions*/) {
+HAB WinInitialize(ULONG flOptions) {
     if (tlAnchor && anchors.Get(tlAnchor)) return tlAnchor;
     bool gui;
     {
@@ -151,7 +151,13 @@ HAB WinInitialize(ULONG /*flOptions*/) {
         // Only a thread that joins while there is no GUI thread asks the
         // host: the first one makes the application object, a later one
         // (the render thread) touches nothing of the host's.
-        gui = current == std::thread::id() ? HostJoin() : current == std::this_thread::get_id();
+        if (current == std::thread::id()) {
+            Join join = HostJoin((flOptions & WI_NODISPLAY) != 0);
+            if (join == Join::NoDisplay) return 0;
+            gui = join == Join::Gui;
+        } else {
+            gui = current == std::this_thread::get_id();
+        }
         if (gui) guiThread.store(std::this_thread::get_id());
     }
     auto* a = new Anchor{std::this_thread::get_id(), gui};

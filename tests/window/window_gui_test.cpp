@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <future>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -26,6 +27,8 @@
 #include "window/client_internal.h"
 #include "window/core/plane.h"
 #include "window/core/status.h"
+#include "window/core/command_line.h"
+#include "window/start.h"
 
 namespace {
 
@@ -591,6 +594,95 @@ TEST_F(Viewer, FrameShowsTheMenuAndTheIconAndCommandsReachTheDialogs) {
     dialog->stop = true;
     EXPECT_TRUE(opened);
     EXPECT_TRUE(ptest::PumpUntil([] { return ptest::ActiveModal() == 0; }, kWait));
+}
+
+// The RGB value the default colour table shows for an index, as a memory
+// presentation space in index mode draws it.
+ULONG RgbOfIndex(LONG lIndex) {
+    SIZEL sizl = {0, 0};
+    HDC hdc = DevOpenDC(hab, OD_MEMORY, "*", 0, nullptr, NULLHANDLE);
+    HPS hps = GpiCreatePS(hab, hdc, &sizl, PU_PELS | GPIT_MICRO | GPIA_ASSOC);
+    BITMAPINFOHEADER bmp = {12, 1, 1, 1, 32};
+    HBITMAP hbm = GpiCreateBitmap(hps, &bmp, 0, nullptr, nullptr);
+    GpiSetBitmap(hps, hbm);
+    GpiCreateLogColorTable(hps, LCOL_RESET, LCOLF_INDRGB, 0, 0, nullptr);
+    GpiSetColor(hps, lIndex);
+    POINTL ptl = {0, 0};
+    GpiSetPel(hps, &ptl);
+    ULONG rgb = ptest::BitmapPel(hbm, 0, 0);
+    GpiSetBitmap(hps, NULLHANDLE);
+    GpiDestroyPS(hps);
+    DevCloseDC(hdc);
+    GpiDeleteBitmap(hbm);
+    return rgb;
+}
+
+// The command line's view, limit and colour count make the first picture:
+// the completed image is that view's pel for pel, and the status line
+// shows its bounds.
+TEST_F(Viewer, CommandLineSetsTheFirstPicture) {
+    const char* argv[] = {"korvidax", "--view", "-1.5", "0.5", "-0.75", "0.75",
+                          "--iterations", "200", "--colors", "16"};
+    CommandLine cl = ParseCommandLine(int(std::size(argv)), argv);
+    ASSERT_EQ(cl.action, CommandLine::Action::Window) << cl.error;
+    ApplyStartOptions(cl);
+    Open();
+    // Back to the built-in start for the tests that follow.
+    usStartIterations = 500;
+    sStartColors = 0;
+    Resize(640, 480);
+    ASSERT_TRUE(AwaitBoxes(1));
+    EXPECT_EQ(watch->boxes[0].text, "The image is completed.");
+    EXPECT_EQ(rjob.usIterations, 200);
+    EXPECT_EQ(rjob.colors.sColors, 16);
+    EXPECT_EQ(rjob.bounds.xLeft, -1.5);
+    EXPECT_EQ(rjob.bounds.xRight, 0.5);
+    EXPECT_EQ(rjob.bounds.yBottom, -0.75);
+    EXPECT_EQ(rjob.bounds.yTop, 0.75);
+
+    std::map<LONG, ULONG> rgbOf;
+    int wrong = 0;
+    for (LONG y = 0; y < rjob.cyImage; ++y)
+        for (LONG x = 0; x < rjob.cxImage; ++x) {
+            double re = PelToRe(-1.5, 0.5, rjob.cxImage, x);
+            double im = PelToIm(-0.75, 0.75, rjob.cyImage, y);
+            LONG lIndex = ColorOfCount(MandelIterate(re, im, 200), 200, 16);
+            if (!rgbOf.count(lIndex)) rgbOf[lIndex] = RgbOfIndex(lIndex);
+            wrong += ptest::BitmapPel(hbmImage, x, y) != rgbOf[lIndex];
+        }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(rgbOf.size(), 8u);  // a picture of many colours, not a uniform one
+    const JobBounds& b = rjob.bounds;
+    EXPECT_EQ(StatusTextOf(b.xLeft, b.xRight, b.yBottom, b.yTop),
+              " Real: -1.50000000,  0.50000000  Img: -0.75000000,  0.75000000  ");
+    EXPECT_TRUE(StripShows(StatusTextOf(-1.5, 0.5, -0.75, 0.75)));
+    EXPECT_TRUE(ptest::PumpUntil([&] { return ImageAreaShowsBitmap(); }, kWait));
+}
+
+// A colour count the display does not offer gives the most it offers below
+// it, as the Colors dialog would only offer those.
+TEST_F(Viewer, CommandLineColoursAsFarAsTheDisplayOffersThem) {
+    const char* argv[] = {"korvidax", "--colors", "256"};
+    ApplyStartOptions(ParseCommandLine(3, argv));
+    ptest::SetDisplayColors(16);
+    Open();
+    sStartColors = 0;
+    EXPECT_EQ(rjob.colors.f256Colors, 0);
+    EXPECT_EQ(rjob.colors.sColors, 16);
+}
+
+// --threads reaches the render engine through the environment, before any
+// render thread starts; without it the environment is left as it is.
+TEST(StartOptions, ThreadsGoToTheEnvironment) {
+    unsetenv("KORVIDAX_THREADS");
+    const char* none[] = {"korvidax"};
+    ApplyStartOptions(ParseCommandLine(1, none));
+    EXPECT_EQ(std::getenv("KORVIDAX_THREADS"), nullptr);
+    const char* argv[] = {"korvidax", "--threads", "5"};
+    ApplyStartOptions(ParseCommandLine(3, argv));
+    ASSERT_NE(std::getenv("KORVIDAX_THREADS"), nullptr);
+    EXPECT_STREQ(std::getenv("KORVIDAX_THREADS"), "5");
+    unsetenv("KORVIDAX_THREADS");
 }
 
 }  // namespace

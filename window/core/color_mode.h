@@ -12,3 +12,9 @@ struct ColorMode {
 // Exactly 2 colours: only mode 2. 16 to 255: mode 16. Anything else (0, 1,
 // 3 to 15, 256 and more) is treated as a display with 256 colours or more.
 ColorMode ColorModeFromCount(std::int32_t n);
+
+// The mode to start in when sRequested (2, 16 or 256; 0 for none) is asked
+// for: that mode if the display offers it, else the most colours it offers
+// below it, as the Colors dialog offers only what the display can show.
+// With 0, the display's own start mode.
+std::int16_t StartColorMode(ColorMode offered, std::int16_t sRequested);

@@ -1,0 +1,523 @@
+// The real korvidax binary from a shell's point of view: command lines and
+// their exit codes, messages and files; pictures rendered with no display
+// at all, pel for pel against the render core; the progress line on a
+// terminal; the program without a display and after losing it.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/testing/testing.h"
+#include "render/colors.h"
+#include "render/geometry.h"
+#include "render/mandel.h"
+#include "tests/program/harness.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// ---- running the program
+
+struct Options {
+    std::map<std::string, std::string> env;  // set in the child ("" value: left unset if key starts with '-')
+    bool dropRoot = false;                   // run as nobody when the test runs as root
+    int stderrFd = -1;                       // the child's standard error, if not a pipe of ours
+};
+
+struct Result {
+    int code = -1;  // exit code, or -signal
+    std::string out, err;
+};
+
+// The child's environment: this one's without anything that chooses a
+// display, then opts.env ("-NAME" removes NAME).
+std::vector<std::string> ChildEnv(const Options& opts) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string kv = *e;
+        const std::string key = kv.substr(0, kv.find('='));
+        if (key == "DISPLAY" || key == "QT_QPA_PLATFORM" || key == "WAYLAND_DISPLAY" ||
+            key == "XDG_SESSION_TYPE" || opts.env.count(key) || opts.env.count("-" + key))
+            continue;
+        env.push_back(kv);
+    }
+    for (const auto& [key, value] : opts.env)
+        if (key[0] != '-') env.push_back(key + "=" + value);
+    return env;
+}
+
+pid_t Start(const std::vector<std::string>& args, const Options& opts, int outFd, int errFd) {
+    std::vector<std::string> argv = {KORVIDAX_BINARY};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> cargv, cenv;
+    for (const std::string& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
+    cargv.push_back(nullptr);
+    const std::vector<std::string> env = ChildEnv(opts);
+    for (const std::string& e : env) cenv.push_back(const_cast<char*>(e.c_str()));
+    cenv.push_back(nullptr);
+    const bool drop = opts.dropRoot && geteuid() == 0;
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    const int devnull = open("/dev/null", O_RDONLY);
+    dup2(devnull, 0);
+    dup2(outFd, 1);
+    dup2(errFd, 2);
+    if (drop && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
+    execve(cargv[0], cargv.data(), cenv.data());
+    _exit(127);
+}
+
+// Runs korvidax with args to its end (killed after timeoutMs).
+Result RunKorvidax(const std::vector<std::string>& args, const Options& opts = {}, int timeoutMs = 60000) {
+    int out[2], err[2];
+    if (pipe(out) != 0 || pipe(err) != 0) return {};
+    const pid_t pid = Start(args, opts, out[1], opts.stderrFd >= 0 ? opts.stderrFd : err[1]);
+    close(out[1]);
+    close(err[1]);
+    Result r;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    int open = 2;
+    while (open > 0 && Clock::now() < deadline) {
+        if (poll(fds, 2, 50) <= 0) continue;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+            char buf[4096];
+            const ssize_t n = read(fds[i].fd, buf, sizeof buf);
+            if (n <= 0) {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open;
+            } else {
+                (i == 0 ? r.out : r.err).append(buf, std::size_t(n));
+            }
+        }
+    }
+    for (pollfd& p : fds)
+        if (p.fd >= 0) close(p.fd);
+    int status = 0;
+    if (!prog::WaitExit(pid, std::max(0, int(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                  deadline - Clock::now())
+                                                  .count())),
+                        &status)) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        r.code = -SIGKILL;
+        return r;
+    }
+    r.code = status;
+    return r;
+}
+
+int Lines(const std::string& text) { return int(std::count(text.begin(), text.end(), '\n')); }
+
+// ---- files
+
+class Folder {
+public:
+    Folder() {
+        char name[] = "/tmp/korvidax-cli-XXXXXX";
+        path = mkdtemp(name);
+        chmod(path.c_str(), 0755);
+    }
+    ~Folder() {
+        const std::string cmd = "chmod -R u+w '" + path + "' && rm -rf '" + path + "'";
+        if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "could not remove " << path;
+    }
+    std::string operator/(const std::string& name) const { return path + "/" + name; }
+    std::set<std::string> Names(const std::string& sub = "") const {
+        std::set<std::string> names;
+        if (DIR* d = opendir((sub.empty() ? path : *this / sub).c_str())) {
+            while (dirent* e = readdir(d))
+                if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                    names.insert(e->d_name);
+            closedir(d);
+        }
+        return names;
+    }
+    std::string path;
+};
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The tEXt chunks of a PNG file.
+std::map<std::string, std::string> TextChunks(const std::string& png) {
+    std::map<std::string, std::string> texts;
+    for (std::size_t at = 8; at + 12 <= png.size();) {
+        const auto* b = reinterpret_cast<const unsigned char*>(png.data() + at);
+        const std::size_t length = std::size_t(b[0]) << 24 | b[1] << 16 | b[2] << 8 | b[3];
+        if (png.compare(at + 4, 4, "tEXt") == 0) {
+            const std::string body = png.substr(at + 8, length);
+            const std::size_t nul = body.find('\0');
+            if (nul != std::string::npos) texts[body.substr(0, nul)] = body.substr(nul + 1);
+        }
+        at += 12 + length;
+    }
+    return texts;
+}
+
+// The pels of a PNG file, read by ImageMagick.
+bool ReadPng(const std::string& path, prog::Image* image) {
+    std::string ppm;
+    if (prog::Run({"convert", "png:" + path, "ppm:-"}, &ppm) != 0) return false;
+    return prog::ParsePpm(ppm, image);
+}
+
+// ---- the reference picture
+
+// The RGB values the default colour table shows for its indices, drawn by
+// the platform layer itself (joined with no display) on a memory bitmap.
+std::map<LONG, ULONG> DefaultTableRgb() {
+    static std::map<LONG, ULONG> table;
+    if (!table.empty()) return table;
+    const HAB hab = WinInitialize(WI_NODISPLAY);
+    SIZEL sizl = {0, 0};
+    const HDC hdc = DevOpenDC(hab, OD_MEMORY, "*", 0, nullptr, NULLHANDLE);
+    const HPS hps = GpiCreatePS(hab, hdc, &sizl, PU_PELS | GPIT_MICRO | GPIA_ASSOC);
+    BITMAPINFOHEADER bmp = {12, 1, 1, 1, 32};
+    const HBITMAP hbm = GpiCreateBitmap(hps, &bmp, 0, nullptr, nullptr);
+    GpiSetBitmap(hps, hbm);
+    GpiCreateLogColorTable(hps, LCOL_RESET, LCOLF_INDRGB, 0, 0, nullptr);
+    for (LONG i = CLR_WHITE; i <= CLR_PALEGRAY; ++i) {
+        GpiSetColor(hps, i);
+        POINTL ptl = {0, 0};
+        GpiSetPel(hps, &ptl);
+        table[i] = ptest::BitmapPel(hbm, 0, 0);
+    }
+    GpiSetBitmap(hps, NULLHANDLE);
+    GpiDestroyPS(hps);
+    DevCloseDC(hdc);
+    GpiDeleteBitmap(hbm);
+    return table;
+}
+
+struct View {
+    double xLeft, xRight, yBottom, yTop;
+    int limit, colors, cx, cy;
+};
+
+std::string Number(double v) {
+    char sz[32];
+    std::snprintf(sz, sizeof sz, "%.17g", v);
+    return sz;
+}
+
+std::vector<std::string> RenderArgs(const View& v, const std::string& file) {
+    return {"--render", file,
+            "--size", std::to_string(v.cx) + "x" + std::to_string(v.cy),
+            "--view", Number(v.xLeft), Number(v.xRight), Number(v.yBottom), Number(v.yTop),
+            "--iterations", std::to_string(v.limit), "--colors", std::to_string(v.colors)};
+}
+
+// Pels of the picture that differ from the render core's (the top row of
+// the file is the image's top row).
+int WrongPels(const View& v, const prog::Image& image) {
+    const std::map<LONG, ULONG> table = DefaultTableRgb();
+    int wrong = 0;
+    for (int row = 0; row < v.cy; ++row)
+        for (int column = 0; column < v.cx; ++column) {
+            const double re = PelToRe(v.xLeft, v.xRight, SHORT(v.cx), SHORT(column));
+            const double im = PelToIm(v.yBottom, v.yTop, SHORT(v.cy), SHORT(row));
+            const auto limit = std::uint16_t(v.limit);
+            const std::int32_t c =
+                ColorOfCount(MandelIterate(re, im, limit), limit, std::int16_t(v.colors));
+            const ULONG want = v.colors == 256 ? ULONG(c) : table.at(c);
+            wrong += image.At(column, v.cy - 1 - row) != want;
+        }
+    return wrong;
+}
+
+// Inside the period-3 bulb at the highest limit: minutes for a large
+// picture whatever the engine, so the program is still at it when the test
+// looks.
+const std::vector<std::string> kEndless = {"--view", "-0.16", "-0.09", "0.72", "0.77",
+                                           "--iterations", "65535", "--size", "3000x3000"};
+
+// ---- the tests
+
+TEST(CommandLine, UsageErrorsExit2WithOneLineAndWriteNothing) {
+    Folder dir;
+    const std::string file = dir / "out.png";
+    struct Case {
+        std::vector<std::string> args;
+        const char* option;
+    } cases[] = {
+        {{"--bogus", "--render", file}, "--bogus"},
+        {{"--render", file, "extra"}, "\"extra\""},
+        {{"--render", file, "--iterations", "0"}, "--iterations"},
+        {{"--render", file, "--iterations", "65536"}, "--iterations"},
+        {{"--render", file, "--iterations", "many"}, "--iterations"},
+        {{"--render", file, "--iterations"}, "--iterations"},
+        {{"--render", file, "--colors", "8"}, "--colors"},
+        {{"--render", file, "--view", "1", "2", "3"}, "--view"},
+        {{"--render", file, "--view", "-2", "1", "abc", "1"}, "--view"},
+        {{"--render", file, "--size", "0x100"}, "--size"},
+        {{"--render", file, "--size", "32768x100"}, "--size"},
+        {{"--render", file, "--size", "big"}, "--size"},
+        {{"--render", file, "--threads", "0"}, "--threads"},
+        {{"--size", "100x100"}, "--size"},
+        {{"--render"}, "--render"},
+    };
+    for (const Case& c : cases) {
+        const Result r = RunKorvidax(c.args);
+        EXPECT_EQ(r.code, 2) << r.err;
+        EXPECT_EQ(Lines(r.err), 1) << r.err;
+        EXPECT_EQ(r.err.rfind(std::string("korvidax: ") + c.option + ": ", 0), 0u) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(dir.Names(), std::set<std::string>{}) << r.err;
+    }
+}
+
+// A file that cannot be written: exit 1 with one line naming the file and
+// the reason, nothing left behind, and no waiting for a picture that would
+// take minutes (the name is checked before the work).
+TEST(CommandLine, FileThatCannotBeWrittenExits1AtOnce) {
+    Folder dir;
+    { std::ofstream(dir / "plain") << "a file"; }
+    ASSERT_EQ(mkdir((dir / "sub").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((dir / "ro").c_str(), 0555), 0);
+    const Result probe = RunKorvidax({"--version"}, {{}, true});
+    if (probe.code != 0) GTEST_SKIP() << "the binary cannot be run as an unprivileged user";
+    struct Case {
+        std::string file;
+        bool dropRoot;
+        const char* reason;
+    } cases[] = {
+        {dir / "none/a.png", false, "No such file or directory"},
+        {dir / "plain/a.png", false, "Not a directory"},
+        {dir / "sub", false, "is a folder"},
+        {dir / "ro/a.png", true, "Permission denied"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = kEndless;
+        args.insert(args.end(), {"--render", c.file});
+        const auto start = Clock::now();
+        const Result r = RunKorvidax(args, {{}, c.dropRoot}, 20000);
+        EXPECT_LT(Clock::now() - start, std::chrono::seconds(15)) << c.file;
+        EXPECT_EQ(r.code, 1) << c.file << ": " << r.err;
+        EXPECT_EQ(Lines(r.err), 1) << r.err;
+        EXPECT_EQ(r.err.rfind("korvidax: --render " + c.file + ": ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(dir.Names(), (std::set<std::string>{"plain", "ro", "sub"}));
+    EXPECT_EQ(dir.Names("ro"), std::set<std::string>{});
+    EXPECT_EQ(dir.Names("sub"), std::set<std::string>{});
+    EXPECT_EQ(ReadFile(dir / "plain"), "a file");
+}
+
+TEST(CommandLine, HelpAndVersion) {
+    Result r = RunKorvidax({"--help"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.rfind("Usage: korvidax [OPTION]...\n", 0), 0u) << r.out;
+    for (const char* option : {"--view XL XR YB YT", "--iterations N", "--colors 2|16|256",
+                               "--render FILE.png", "--size WxH", "--threads N", "--version"})
+        EXPECT_NE(r.out.find(option), std::string::npos) << option;
+    r = RunKorvidax({"--version"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, "korvidax " KORVIDAX_VERSION "\n");
+    EXPECT_EQ(r.err, "");
+}
+
+// With no display at all, the picture is the render core's pel for pel, in
+// the three colour modes, for the default view and a deep one, upright,
+// with the view in its text chunks.
+TEST(Render, PicturesAreExactWithNoDisplay) {
+    Folder dir;
+    const View views[] = {
+        {-2.25, 1.75, -1.5, 1.5, 500, 256, 320, 200},
+        {-2.25, 1.75, -1.5, 1.5, 500, 16, 321, 199},
+        {-2.25, 1.75, -1.5, 1.5, 500, 2, 128, 97},
+        {-0.7453, -0.7433, 0.1127, 0.1142, 3000, 256, 240, 180},
+        {-0.7453, -0.7433, 0.1127, 0.1142, 3000, 16, 150, 113},
+    };
+    int n = 0;
+    for (const View& v : views) {
+        const std::string file = dir / ("p" + std::to_string(n++) + ".png");
+        std::vector<std::string> args = RenderArgs(v, file);
+        if (n == 2) args.insert(args.end(), {"--threads", "3"});
+        const Result r = RunKorvidax(args, {{{"-DISPLAY", ""}}});
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out, "");
+        prog::Image image;
+        ASSERT_TRUE(ReadPng(file, &image)) << file;
+        ASSERT_EQ(image.width, v.cx);
+        ASSERT_EQ(image.height, v.cy);
+        EXPECT_EQ(WrongPels(v, image), 0) << file;
+        const std::map<std::string, std::string> texts = TextChunks(ReadFile(file));
+        EXPECT_EQ(texts.at("xLeft"), Number(v.xLeft));
+        EXPECT_EQ(texts.at("xRight"), Number(v.xRight));
+        EXPECT_EQ(texts.at("yBottom"), Number(v.yBottom));
+        EXPECT_EQ(texts.at("yTop"), Number(v.yTop));
+        EXPECT_EQ(texts.at("Iterations"), std::to_string(v.limit));
+        EXPECT_EQ(texts.at("Colors"), std::to_string(v.colors));
+        EXPECT_EQ(texts.at("Software"), "KORVIDAX");
+    }
+    EXPECT_EQ(dir.Names().size(), std::size(views));  // no temporary file left
+
+    // The defaults: 1920 x 1080, the default view, 500 iterations, 256 colours.
+    const Result r = RunKorvidax({"--render", dir / "default.png"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    prog::Image image;
+    ASSERT_TRUE(ReadPng(dir / "default.png", &image));
+    EXPECT_EQ(WrongPels({-2.25, 1.75, -1.5, 1.5, 500, 256, 1920, 1080}, image), 0);
+}
+
+// Reads from fd until pattern has matched `times` times or the time is up;
+// returns what was read.
+std::string ReadUntil(int fd, const std::regex& pattern, int times, int timeoutMs) {
+    std::string text;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (Clock::now() < deadline) {
+        pollfd p = {fd, POLLIN, 0};
+        if (poll(&p, 1, 50) <= 0) continue;
+        char buf[512];
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n <= 0) break;
+        text.append(buf, std::size_t(n));
+        const auto count = std::distance(std::sregex_iterator(text.begin(), text.end(), pattern),
+                                         std::sregex_iterator());
+        if (count >= times) break;
+    }
+    return text;
+}
+
+// On a terminal, a long picture shows its percentage and time, from half a
+// second on; a short one shows nothing; off a terminal, nothing at all.
+TEST(Render, ProgressLineOnATerminalOnly) {
+    Folder dir;
+    const std::regex update(R"(\r *([0-9]+) %  ([0-9]+\.[0-9]) s)");
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    std::vector<std::string> args = kEndless;
+    args.insert(args.end(), {"--render", dir / "long.png"});
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    const pid_t pid = Start(args, {}, out[1], slave);
+    close(slave);
+    close(out[1]);
+    const std::string shown = ReadUntil(master, update, 3, 30000);
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    close(master);
+    close(out[0]);
+    std::vector<double> seconds;
+    std::vector<int> percents;
+    for (auto it = std::sregex_iterator(shown.begin(), shown.end(), update);
+         it != std::sregex_iterator(); ++it) {
+        percents.push_back(std::stoi((*it)[1]));
+        seconds.push_back(std::stod((*it)[2]));
+    }
+    ASSERT_GE(seconds.size(), 3u) << shown;
+    EXPECT_GE(seconds.front(), 0.5);
+    for (std::size_t i = 1; i < seconds.size(); ++i) {
+        EXPECT_GE(seconds[i], seconds[i - 1]);
+        EXPECT_GE(percents[i], percents[i - 1]);
+        EXPECT_LT(percents[i], 100);
+    }
+    EXPECT_EQ(dir.Names(), std::set<std::string>{});  // killed before it wrote anything
+
+    // Standard error a pipe: not a byte while it works.
+    const Result piped = RunKorvidax(args, {}, 2000);
+    EXPECT_EQ(piped.code, -SIGKILL);  // still at work when killed
+    EXPECT_EQ(piped.err, "");
+
+    // A picture done within half a second shows nothing, also on a terminal.
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    const Result quick = RunKorvidax({"--render", dir / "quick.png", "--size", "64x48"}, {{}, false, slave});
+    close(slave);
+    EXPECT_EQ(quick.code, 0);
+    std::string text;
+    char buf[256];
+    fcntl(master, F_SETFL, O_NONBLOCK);
+    for (ssize_t n; (n = read(master, buf, sizeof buf)) > 0;) text.append(buf, std::size_t(n));
+    close(master);
+    EXPECT_EQ(text, "");
+}
+
+// Without a display: one line that says so with DISPLAY's value, exit code
+// 1, no abort and nothing of the host's.
+TEST(NoDisplay, OneLineAndExitCode1) {
+    // A display number nobody serves.
+    int free = 4321;
+    while (access(("/tmp/.X11-unix/X" + std::to_string(free)).c_str(), F_OK) == 0) ++free;
+    const std::string nowhere = ":" + std::to_string(free);
+    struct Case {
+        std::map<std::string, std::string> env;
+        std::vector<std::string> args;
+        std::string line;
+    } cases[] = {
+        {{{"-DISPLAY", ""}}, {}, "korvidax: cannot open the display: DISPLAY is not set\n"},
+        {{{"DISPLAY", nowhere}}, {}, "korvidax: cannot open the display: DISPLAY is \"" + nowhere + "\"\n"},
+        {{{"DISPLAY", ""}}, {}, "korvidax: cannot open the display: DISPLAY is \"\"\n"},
+        {{{"-DISPLAY", ""}}, {"--view", "-1", "1", "-1", "1", "--iterations", "100"},
+         "korvidax: cannot open the display: DISPLAY is not set\n"},
+    };
+    for (const Case& c : cases) {
+        const Result r = RunKorvidax(c.args, {c.env});
+        EXPECT_EQ(r.code, 1) << r.err;
+        EXPECT_EQ(r.err, c.line);
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+// The display going away under the running program: one line, exit code 1.
+TEST(NoDisplay, LosingItWhileRunningGivesOneLineAndExitCode1) {
+    ASSERT_TRUE(prog::StartXvfb());
+    const std::string display = prog::DisplayName();
+    int err[2], out[2];
+    ASSERT_EQ(pipe(err), 0);
+    ASSERT_EQ(pipe(out), 0);
+    std::vector<std::string> args = {"--view", "-0.16", "-0.09", "0.72", "0.77", "--iterations",
+                                     "65535"};
+    const pid_t pid = Start(args, {{{"DISPLAY", display}, {"QT_QPA_PLATFORM", "xcb"}}}, out[1], err[1]);
+    close(err[1]);
+    close(out[1]);
+    const bool shown = prog::WaitUntil([&] { return !prog::SearchWindows(pid).empty(); }, 20000);
+    prog::StopXvfb();
+    int code = -1;
+    const bool ended = prog::WaitExit(pid, 20000, &code);
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    std::string text;
+    char buf[512];
+    for (ssize_t n; (n = read(err[0], buf, sizeof buf)) > 0;) text.append(buf, std::size_t(n));
+    close(err[0]);
+    close(out[0]);
+    EXPECT_TRUE(shown);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(text, "korvidax: lost the display: DISPLAY is \"" + display + "\"\n");
+}
+
+}  // namespace

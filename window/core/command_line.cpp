@@ -1,0 +1,207 @@
+// Reading the command line: each option and its values, with one message
+// that names the option and says what is wrong with it.
+#include "window/core/command_line.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <optional>
+#include <string_view>
+
+namespace {
+
+std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+// A whole number with nothing around it; nullopt if the text is not one.
+// Too large for an int counts as a number out of every range.
+std::optional<long long> WholeNumber(std::string_view text) {
+    long long value = 0;
+    const char* const end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (text.empty() || ptr != end) return std::nullopt;
+    if (ec == std::errc::result_out_of_range) return text[0] == '-' ? -1 : (1LL << 62);
+    if (ec != std::errc()) return std::nullopt;
+    return value;
+}
+
+// A number as the Coordinates dialog reads one (the C library's decimal
+// conversion: "1.5E2", ".5", "inf", "nan", a magnitude beyond a double as
+// an infinity), but it must be the whole argument.
+std::optional<double> Real(const std::string& text) {
+    if (text.empty()) return std::nullopt;
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (end == text.c_str() || *end != '\0') return std::nullopt;
+    return value;
+}
+
+class Reader {
+public:
+    Reader(int argc, const char* const* argv) : argc_(argc), argv_(argv) {}
+
+    CommandLine Read() {
+        while (next_ < argc_ && line_.action != CommandLine::Action::Error) {
+            const std::string_view arg = argv_[next_++];
+            if (arg == "--help" || arg == "-h") {
+                line_.action = CommandLine::Action::Help;
+                return line_;
+            }
+            if (arg == "--version") {
+                line_.action = CommandLine::Action::Version;
+                return line_;
+            }
+            Option(arg);
+        }
+        if (line_.action == CommandLine::Action::Error) return line_;
+        if (sizeGiven_ && line_.renderFile.empty()) return Fail("--size", "is for --render only");
+        if (!line_.renderFile.empty()) line_.action = CommandLine::Action::Render;
+        return line_;
+    }
+
+private:
+    CommandLine Fail(std::string_view option, const std::string& reason) {
+        line_.action = CommandLine::Action::Error;
+        line_.error = std::string(option) + ": " + reason;
+        return line_;
+    }
+
+    // The value of an option: after "=" in the same argument, or the next
+    // argument. nullopt (and the error set) if there is none.
+    std::optional<std::string> Value(std::string_view name, std::optional<std::string_view> inline_,
+                                     const char* what) {
+        if (inline_) {
+            if (inline_->empty()) {
+                Fail(name, std::string("needs ") + what);
+                return std::nullopt;
+            }
+            return std::string(*inline_);
+        }
+        if (next_ >= argc_) {
+            Fail(name, std::string("needs ") + what);
+            return std::nullopt;
+        }
+        return std::string(argv_[next_++]);
+    }
+
+    // A whole number from lo to hi for the option.
+    std::optional<int> Count(std::string_view name, std::optional<std::string_view> inline_, int lo,
+                             int hi) {
+        const std::optional<std::string> text = Value(name, inline_, "a number");
+        if (!text) return std::nullopt;
+        const std::optional<long long> n = WholeNumber(*text);
+        if (!n) {
+            Fail(name, Quoted(*text) + " is not a whole number");
+            return std::nullopt;
+        }
+        if (*n < lo || *n > hi) {
+            Fail(name, *text + " is not from " + std::to_string(lo) + " to " + std::to_string(hi));
+            return std::nullopt;
+        }
+        return int(*n);
+    }
+
+    void Option(std::string_view arg) {
+        std::string_view name = arg;
+        std::optional<std::string_view> inline_;
+        if (arg.substr(0, 2) == "--") {
+            if (const std::size_t eq = arg.find('='); eq != std::string_view::npos) {
+                name = arg.substr(0, eq);
+                inline_ = arg.substr(eq + 1);
+            }
+        }
+        if (name == "--view") {
+            if (inline_) {
+                Fail(name, "takes four numbers as separate arguments: --view XL XR YB YT");
+                return;
+            }
+            double* const bounds[4] = {&line_.xLeft, &line_.xRight, &line_.yBottom, &line_.yTop};
+            for (double* bound : bounds) {
+                if (next_ >= argc_) {
+                    Fail(name, "needs four numbers: --view XL XR YB YT");
+                    return;
+                }
+                const std::string text = argv_[next_++];
+                const std::optional<double> value = Real(text);
+                if (!value) {
+                    Fail(name, Quoted(text) + " is not a number");
+                    return;
+                }
+                *bound = *value;
+            }
+            line_.haveView = true;
+        } else if (name == "--iterations") {
+            if (auto n = Count(name, inline_, 1, 65535)) line_.iterations = *n;
+        } else if (name == "--colors") {
+            const std::optional<std::string> text = Value(name, inline_, "2, 16 or 256");
+            if (!text) return;
+            const std::optional<long long> n = WholeNumber(*text);
+            if (!n || (*n != 2 && *n != 16 && *n != 256)) {
+                Fail(name, Quoted(*text) + " is not 2, 16 or 256");
+                return;
+            }
+            line_.colors = int(*n);
+        } else if (name == "--render") {
+            if (auto file = Value(name, inline_, "a file name")) line_.renderFile = *file;
+        } else if (name == "--size") {
+            const std::optional<std::string> text = Value(name, inline_, "a size WxH");
+            if (text) Size(*text);
+        } else if (name == "--threads") {
+            if (auto n = Count(name, inline_, 1, kMaxThreads)) line_.threads = *n;
+        } else if (name.substr(0, 1) == "-") {
+            Fail(name, "unknown option (see --help)");
+        } else {
+            Fail(Quoted(arg), "unexpected argument (see --help)");
+        }
+    }
+
+    void Size(const std::string& text) {
+        const std::size_t x = text.find_first_of("xX");
+        std::optional<long long> cx, cy;
+        if (x != std::string::npos) {
+            cx = WholeNumber(std::string_view(text).substr(0, x));
+            cy = WholeNumber(std::string_view(text).substr(x + 1));
+        }
+        if (!cx || !cy) {
+            Fail("--size", Quoted(text) + " is not WIDTHxHEIGHT");
+            return;
+        }
+        if (*cx < 1 || *cy < 1 || *cx > kMaxPictureSide || *cy > kMaxPictureSide) {
+            Fail("--size", text + ": width and height must be from 1 to " +
+                               std::to_string(kMaxPictureSide));
+            return;
+        }
+        line_.cx = int(*cx);
+        line_.cy = int(*cy);
+        sizeGiven_ = true;
+    }
+
+    int argc_;
+    const char* const* argv_;
+    int next_ = 1;
+    bool sizeGiven_ = false;
+    CommandLine line_;
+};
+
+}  // namespace
+
+CommandLine ParseCommandLine(int argc, const char* const* argv) { return Reader(argc, argv).Read(); }
+
+std::string UsageText() {
+    return "Usage: korvidax [OPTION]...\n"
+           "View the Mandelbrot set in a window, or render a picture of it to a PNG file.\n"
+           "\n"
+           "  --view XL XR YB YT   the first picture shows real parts XL to XR and\n"
+           "                       imaginary parts YB to YT (default -2.25 1.75 -1.5 1.5)\n"
+           "  --iterations N       the iteration limit, 1 to 65535 (default 500)\n"
+           "  --colors 2|16|256    the number of colours, as far as the display offers\n"
+           "                       them (default: the most it offers)\n"
+           "  --render FILE.png    no window: compute the picture and write it to FILE.png\n"
+           "  --size WxH           the picture's size for --render, each side 1 to 32767\n"
+           "                       (default 1920x1080)\n"
+           "  --threads N          the number of render workers, 1 to 1024\n"
+           "                       (default: one for each processor)\n"
+           "  --help               show this text and exit\n"
+           "  --version            show the version and exit\n"
+           "\n"
+           "Exit status: 0 on success, 1 if the picture cannot be written or the display\n"
+           "cannot be opened, 2 for a mistake on the command line.\n";
+}

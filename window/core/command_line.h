@@ -1,0 +1,41 @@
+// The program's command line: what it asks for, read from the arguments
+// before any window exists.
+#pragma once
+
+#include <string>
+
+// The largest picture --size accepts in each direction: the largest
+// bitmap side the platform makes.
+inline constexpr int kMaxPictureSide = 32767;
+// The most render workers --threads accepts.
+inline constexpr int kMaxThreads = 1024;
+
+struct CommandLine {
+    enum class Action {
+        Window,   // open the window (the default)
+        Render,   // write the picture to renderFile, no window
+        Help,     // print the usage to standard output
+        Version,  // print the version to standard output
+        Error,    // a usage error: error holds "OPTION: REASON"
+    };
+    Action action = Action::Window;
+    std::string error;
+
+    bool haveView = false;  // --view: the four bounds
+    double xLeft = 0, xRight = 0, yBottom = 0, yTop = 0;
+    int iterations = 0;     // --iterations, 1 to 65535; 0 when not given
+    int colors = 0;         // --colors, 2, 16 or 256; 0 when not given
+    std::string renderFile; // --render
+    int cx = 1920, cy = 1080;  // --size (with --render)
+    int threads = 0;        // --threads, 1 to kMaxThreads; 0 when not given
+};
+
+// Reads argv[1] to argv[argc - 1]. Options may come in any order; a later
+// one overrides an earlier one of the same name. A value follows its option
+// as the next argument or after "=" ("--iterations=800"); --view takes the
+// next four arguments, which may begin with "-". --help and --version act
+// when they are met, so an error before them is reported instead.
+CommandLine ParseCommandLine(int argc, const char* const* argv);
+
+// The usage text for --help (several lines, ending with a newline).
+std::string UsageText();

@@ -1,0 +1,153 @@
+// A picture rendered from the command line: the render thread runs one pass
+// on an off-screen image of the size asked for, with no window to copy its
+// bands to, and the finished image goes to a PNG file. The image is made
+// and filled exactly as the window's is, so the file holds the pels the
+// window would show for that view and size.
+#include "window/render_file.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "render/job.h"
+#include "render/job_requests.h"
+#include "render/render_thread.h"
+#include "window/core/color_mode.h"
+#include "window/core/progress.h"
+#include "window/core/view_text.h"
+
+namespace {
+
+constexpr ULONG flPsOptions = PU_PELS | GPIT_MICRO | GPIA_ASSOC;
+constexpr ULONG cbRenderStack = 8192;
+alignas(16) BYTE abRenderStack[cbRenderStack];
+
+// How often the waiting thread looks at the render thread's progress.
+constexpr LONG msProgressStep = 100;
+
+HDC hdcPicture;
+HBITMAP hbmPicture;
+
+void Complain(const std::string& text) { std::fprintf(stderr, "korvidax: %s\n", text.c_str()); }
+
+void ReleasePicture() {
+    if (rjob.hpsMemory && hbmPicture) GpiSetBitmap(rjob.hpsMemory, NULLHANDLE);
+    if (rjob.hpsMemory) GpiDestroyPS(rjob.hpsMemory);
+    if (hdcPicture) DevCloseDC(hdcPicture);
+    if (hbmPicture) GpiDeleteBitmap(hbmPicture);
+    rjob.hpsMemory = NULLHANDLE;
+    hdcPicture = NULLHANDLE;
+    hbmPicture = NULLHANDLE;
+}
+
+// The memory device context, its presentation space and the image in the
+// display's preferred format, selected and erased, as the client makes them.
+BOOL MakePicture(HAB hab, SHORT cx, SHORT cy) {
+    SIZEL sizl = {0, 0};
+    hdcPicture = DevOpenDC(hab, OD_MEMORY, "*", 0, nullptr, NULLHANDLE);
+    rjob.hpsMemory = GpiCreatePS(hab, hdcPicture, &sizl, flPsOptions);
+    LONG alFormats[2] = {};
+    GpiQueryDeviceBitmapFormats(rjob.hpsMemory, 2, alFormats);
+    BITMAPINFOHEADER bmp = {12, USHORT(cx), USHORT(cy), USHORT(alFormats[0]), USHORT(alFormats[1])};
+    hbmPicture = GpiCreateBitmap(rjob.hpsMemory, &bmp, 0, nullptr, nullptr);
+    if (!hbmPicture) return FALSE;
+    GpiSetBitmap(rjob.hpsMemory, hbmPicture);
+    GpiErase(rjob.hpsMemory);
+    return TRUE;
+}
+
+// Waits until the render thread has ended its pass; on a terminal, shows
+// how far it is once the picture has taken longer than half a second.
+void AwaitPass(SHORT cx, SHORT cy) {
+    if (isatty(STDERR_FILENO) == 0) {  // nothing to show: just wait
+        DosSemWait(&rjob.semBusy, SEM_INDEFINITE_WAIT);
+        return;
+    }
+    const std::uint32_t cBandsBefore = cBandsRendered.load();
+    const auto start = std::chrono::steady_clock::now();
+    bool fShown = false;
+    while (DosSemWait(&rjob.semBusy, msProgressStep) == ERROR_SEM_TIMEOUT) {
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (seconds < kProgressDelaySeconds) continue;
+        char szLine[64];
+        const double share = PassShare(cBandsRendered.load() - cBandsBefore, cx, cy);
+        FormatProgress(szLine, sizeof szLine, share, seconds);
+        std::fputs(szLine, stderr);
+        std::fflush(stderr);
+        fShown = true;
+    }
+    if (fShown) {
+        std::fputs(kProgressErase, stderr);
+        std::fflush(stderr);
+    }
+}
+
+}  // namespace
+
+int RenderToFile(PCSZ pszFile, SHORT cx, SHORT cy, USHORT usIterations, SHORT sColors) {
+    const std::string target = std::string("--render ") + pszFile;
+    char szReason[256];
+    // Before the work: a name that cannot be written is told at once, not
+    // after minutes of computing.
+    if (!GpiQuerySaveBitmap(pszFile, szReason, sizeof szReason)) {
+        Complain(target + ": " + szReason);
+        return 1;
+    }
+
+    HAB hab = WinInitialize(WI_NODISPLAY);
+    if (!hab) {
+        Complain(target + ": cannot start the window system");
+        return 1;
+    }
+    if (!MakePicture(hab, cx, cy)) {
+        Complain(target + ": not enough memory for a picture of " + std::to_string(cx) + "x" +
+                 std::to_string(cy));
+        ReleasePicture();
+        WinTerminate(hab);
+        return 1;
+    }
+
+    // The job as the client completes it, with no window: nothing to copy
+    // bands to (a client of size 0) and nobody to tell of the completion.
+    LONG lColors = 0;
+    DevQueryCaps(hdcPicture, CAPS_COLORS, 1, &lColors);
+    ColorMode mode = ColorModeFromCount(lColors);
+    rjob.colors.f16Colors = mode.f16Colors;
+    rjob.colors.f256Colors = mode.f256Colors;
+    rjob.colors.sColors = StartColorMode(mode, sColors);
+    rjob.hpsWindow = NULLHANDLE;
+    rjob.hwndClient = NULLHANDLE;
+    rjob.cxImage = cx;
+    rjob.cyImage = cy;
+    rjob.cxClient = rjob.cyClient = rjob.cyStatus = 0;
+    rjob.fRestart = 1;
+    rjob.fQuit = 0;
+    rjob.usIterations = usIterations;
+    DosSemSet(&rjob.semBusy);
+    DosSemClear(&rjob.semStart);
+    if (BeginThread(RenderThread, abRenderStack, cbRenderStack, &rjob) == -1) {
+        Complain(target + ": could not create the render thread");
+        ReleasePicture();
+        WinTerminate(hab);
+        return 1;
+    }
+
+    AwaitPass(cx, cy);
+    RequestEndAndWait(&rjob, TRUE);
+
+    VIEWTEXT vt;
+    FormatViewText(&vt, rjob.bounds.xLeft, rjob.bounds.xRight, rjob.bounds.yBottom, rjob.bounds.yTop, rjob.usIterations,
+                   rjob.colors.sColors);
+    PNGTEXT aText[VIEWTEXT_COUNT];
+    for (int i = 0; i < VIEWTEXT_COUNT; ++i) aText[i] = {vt.aItem[i].pszKey, vt.aItem[i].szText};
+    const BOOL fSaved =
+        GpiSaveBitmap(hbmPicture, pszFile, VIEWTEXT_COUNT, aText, szReason, sizeof szReason);
+    if (!fSaved) Complain(target + ": " + szReason);
+
+    ReleasePicture();
+    WinTerminate(hab);
+    return fSaved ? 0 : 1;
+}
