@@ -1,0 +1,163 @@
+// The tiled pels of a client area: index upkeep, fills, inversion, reads
+// and the runs the copies write into.
+#include "platform/core/tiled_pels.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace plat {
+
+using gfx::Pixel;
+
+namespace {
+
+constexpr int kTile = TiledPels::kTile;
+constexpr int kTilePels = kTile * kTile;
+constexpr Pixel kInvertMask = 0x00FFFFFFu;
+
+}  // namespace
+
+TiledPels::Entry& TiledPels::EntryAt(int x, int y) {
+    return index_[std::size_t(TileRow(y)) * Columns() + x / kTile];
+}
+
+TiledPels::Entry TiledPels::EntryAt(int x, int y) const {
+    return index_[std::size_t(TileRow(y)) * Columns() + x / kTile];
+}
+
+Pixel* TiledPels::Own(Entry& e) {
+    if (!Uniform(e)) return pool_[e].get();
+    const Pixel colour = e;
+    Entry slot;
+    if (!free_.empty()) {
+        slot = free_.back();
+        free_.pop_back();
+    } else {
+        slot = Entry(pool_.size());
+        pool_.emplace_back();
+    }
+    pool_[slot].reset(new Pixel[kTilePels]);
+    std::fill_n(pool_[slot].get(), kTilePels, colour);
+    e = slot;
+    return pool_[slot].get();
+}
+
+void TiledPels::Release(Entry& e, Pixel colour) {
+    if (!Uniform(e)) {
+        pool_[e].reset();
+        free_.push_back(e);
+    }
+    e = colour | kColourTag;
+}
+
+template <class Op>
+void TiledPels::ForTiles(int x, int y, int w, int h, Op op) {
+    if (w <= 0 || h <= 0) return;
+    // Image rows y .. y + h - 1 are pel rows cy - y - h .. cy - y - 1.
+    const int pelBottom = cy_ - y - h, pelTop = cy_ - y;
+    for (int tr = pelBottom / kTile; tr * kTile < pelTop; ++tr) {
+        const int rowLo = std::max(pelBottom, tr * kTile), rowHi = std::min(pelTop, (tr + 1) * kTile);
+        const int tileRowsInArea = std::min(cy_, (tr + 1) * kTile) - tr * kTile;
+        for (int tc = x / kTile; tc * kTile < x + w; ++tc) {
+            const int colLo = std::max(x, tc * kTile), colHi = std::min(x + w, (tc + 1) * kTile);
+            const int tileColsInArea = std::min(cx_, (tc + 1) * kTile) - tc * kTile;
+            const bool whole = rowHi - rowLo == tileRowsInArea && colHi - colLo == tileColsInArea;
+            Entry& e = index_[std::size_t(tr) * Columns() + tc];
+            // The part as image rows, and as rows inside the tile (from its bottom).
+            op(e, whole, colLo, cy_ - rowHi, colHi - colLo, rowHi - rowLo, colLo - tc * kTile,
+               rowLo - tr * kTile);
+        }
+    }
+}
+
+void TiledPels::Resize(int cx, int cy, Pixel fill) {
+    cx = std::max(cx, 0);
+    cy = std::max(cy, 0);
+    if (cx == cx_ && cy == cy_) return;
+    const int oldCx = cx_, oldCy = cy_, oldColumns = Columns();
+    const int columns = (cx + kTile - 1) / kTile, rows = (cy + kTile - 1) / kTile;
+    const int oldRows = (oldCy + kTile - 1) / kTile;
+    std::vector<Entry> next(std::size_t(columns) * rows, fill | kColourTag);
+    for (int tr = 0; tr < oldRows; ++tr)
+        for (int tc = 0; tc < oldColumns; ++tc) {
+            Entry& e = index_[std::size_t(tr) * oldColumns + tc];
+            if (tr < rows && tc < columns)
+                next[std::size_t(tr) * columns + tc] = e;
+            else
+                Release(e, fill);
+        }
+    index_ = std::move(next);
+    cx_ = cx;
+    cy_ = cy;
+    // The tiles kept along the old right and top edges reach into the new
+    // area with pels that were outside the old one: those become `fill`.
+    // In image rows the old area is the bottom oldCy rows.
+    if (cx > oldCx) Fill(oldCx, std::max(0, cy - oldCy), cx - oldCx, std::min(cy, oldCy), fill);
+    if (cy > oldCy) Fill(0, 0, cx, cy - oldCy, fill);
+    // A pool with no pels left in use gives its slots back.
+    if (StoredTiles() == 0) {
+        pool_.clear();
+        free_.clear();
+    }
+}
+
+void TiledPels::Fill(int x, int y, int w, int h, Pixel px) {
+    px |= kColourTag;
+    ForTiles(x, y, w, h, [&](Entry& e, bool whole, int, int, int pw, int ph, int tx, int ty) {
+        if (whole) {
+            Release(e, px);
+            return;
+        }
+        if (Uniform(e) && e == px) return;
+        Pixel* pels = Own(e);
+        for (int r = ty; r < ty + ph; ++r) std::fill_n(pels + r * kTile + tx, pw, px);
+    });
+}
+
+void TiledPels::Invert(int x, int y, int w, int h) {
+    ForTiles(x, y, w, h, [&](Entry& e, bool whole, int, int, int pw, int ph, int tx, int ty) {
+        if (whole && Uniform(e)) {
+            e ^= kInvertMask;
+            return;
+        }
+        Pixel* pels = Own(e);
+        for (int r = ty; r < ty + ph; ++r)
+            for (Pixel* p = pels + r * kTile + tx; p < pels + r * kTile + tx + pw; ++p) *p ^= kInvertMask;
+    });
+}
+
+Pixel TiledPels::At(int x, int y) const {
+    const Entry e = EntryAt(x, y);
+    if (Uniform(e)) return e;
+    return pool_[e][RowInTile(y) * kTile + x % kTile];
+}
+
+void TiledPels::Read(int x, int y, int w, int h, Pixel* dst, std::ptrdiff_t dstStep) const {
+    for (int row = 0; row < h; ++row) {
+        Pixel* out = dst + row * dstStep;
+        const int iy = y + row;
+        const int tileRow = TileRow(iy), rowInTile = RowInTile(iy);
+        for (int ix = x; ix < x + w;) {
+            const int n = std::min(x + w, (ix / kTile + 1) * kTile) - ix;
+            const Entry e = index_[std::size_t(tileRow) * Columns() + ix / kTile];
+            if (Uniform(e))
+                std::fill_n(out, n, Pixel(e));
+            else
+                std::memcpy(out, pool_[e].get() + rowInTile * kTile + ix % kTile, n * sizeof(Pixel));
+            out += n;
+            ix += n;
+        }
+    }
+}
+
+Pixel* TiledPels::RunForWriting(int x, int y, int n, int* run) {
+    *run = std::min(n, kTile - x % kTile);
+    return Own(EntryAt(x, y)) + RowInTile(y) * kTile + x % kTile;
+}
+
+std::size_t TiledPels::Bytes() const {
+    return index_.capacity() * sizeof(Entry) + pool_.capacity() * sizeof(pool_[0]) +
+           free_.capacity() * sizeof(Entry) + StoredTiles() * kTilePels * sizeof(Pixel);
+}
+
+}  // namespace plat

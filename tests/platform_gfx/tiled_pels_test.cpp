@@ -1,0 +1,123 @@
+// The tiled pels of a client area against a plain array of pels: random
+// fills, inversions, written runs and resizes (seeded), compared pel for pel
+// after every step; and what the tiles cost.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "platform/core/tiled_pels.h"
+
+namespace {
+
+using gfx::Pixel;
+using plat::TiledPels;
+
+constexpr Pixel kWhite = 0xFFFFFFFFu;
+
+// The reference: cx x cy pels, image rows top-down, as the tiles claim to be.
+struct Flat {
+    int cx = 0, cy = 0;
+    std::vector<Pixel> pels;
+    Pixel& At(int x, int y) { return pels[std::size_t(y) * cx + x]; }
+    // Resizing keeps each pel's distance from the lower-left corner.
+    void Resize(int ncx, int ncy, Pixel fill) {
+        std::vector<Pixel> next(std::size_t(ncx) * ncy, fill);
+        for (int y = 0; y < std::min(cy, ncy); ++y)
+            for (int x = 0; x < std::min(cx, ncx); ++x)
+                next[std::size_t(ncy - 1 - y) * ncx + x] = pels[std::size_t(cy - 1 - y) * cx + x];
+        cx = ncx;
+        cy = ncy;
+        pels = std::move(next);
+    }
+};
+
+void ExpectSame(const TiledPels& t, Flat& f, int step) {
+    ASSERT_EQ(t.Width(), f.cx);
+    ASSERT_EQ(t.Height(), f.cy);
+    std::vector<Pixel> row(std::size_t(f.cx) + 1);
+    for (int y = 0; y < f.cy; ++y) {
+        t.Read(0, y, f.cx, 1, row.data(), 0);
+        for (int x = 0; x < f.cx; ++x)
+            ASSERT_EQ(row[x], f.At(x, y)) << "pel " << x << "," << y << " after step " << step;
+    }
+    if (f.cx > 0 && f.cy > 0) {
+        ASSERT_EQ(t.At(f.cx - 1, 0), f.At(f.cx - 1, 0));
+        ASSERT_EQ(t.At(0, f.cy - 1), f.At(0, f.cy - 1));
+    }
+}
+
+TEST(TiledPels, AgreesWithPlainPelsThroughRandomDrawingAndResizes) {
+    const unsigned seed = 20261224;
+    std::mt19937 rng(seed);
+    auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    TiledPels t;
+    Flat f;
+    t.Resize(150, 97, kWhite);
+    f.Resize(150, 97, kWhite);
+    ExpectSame(t, f, 0);
+    for (int step = 1; step <= 600; ++step) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        const int op = uniform(0, 9);
+        if (op == 0) {
+            // Sizes around and across tile edges, 0 included.
+            const int cx = uniform(0, 3) == 0 ? uniform(0, 2) : uniform(1, 300);
+            const int cy = uniform(0, 3) == 0 ? uniform(0, 2) : uniform(1, 300);
+            t.Resize(cx, cy, kWhite);
+            f.Resize(cx, cy, kWhite);
+        } else if (f.cx > 0 && f.cy > 0) {
+            const int x = uniform(0, f.cx - 1), y = uniform(0, f.cy - 1);
+            // Whole-area boxes now and then, so that tiles turn plain again.
+            const bool all = uniform(0, 5) == 0;
+            const int x0 = all ? 0 : x, y0 = all ? 0 : y;
+            const int w = all ? f.cx : uniform(1, f.cx - x), h = all ? f.cy : uniform(1, f.cy - y);
+            const Pixel px = 0xFF000000u | std::uint32_t(uniform(0, 0xFFFFFF));
+            if (op <= 3) {
+                t.Fill(x0, y0, w, h, px);
+                for (int r = y0; r < y0 + h; ++r)
+                    for (int c = x0; c < x0 + w; ++c) f.At(c, r) = px;
+            } else if (op <= 6) {
+                t.Invert(x0, y0, w, h);
+                for (int r = y0; r < y0 + h; ++r)
+                    for (int c = x0; c < x0 + w; ++c) f.At(c, r) ^= 0x00FFFFFFu;
+            } else {
+                // A row written through runs, as the copies write it.
+                for (int c = x0, run = 0; c < x0 + w; c += run) {
+                    Pixel* dst = t.RunForWriting(c, y0, x0 + w - c, &run);
+                    ASSERT_GE(run, 1);
+                    ASSERT_LE(run, x0 + w - c);
+                    for (int i = 0; i < run; ++i) dst[i] = f.At(c + i, y0) = px + std::uint32_t(c + i);
+                }
+            }
+        }
+        ExpectSame(t, f, step);
+    }
+}
+
+TEST(TiledPels, AHugeAreaCostsItsIndexAndWhatIsDrawnInIt) {
+    TiledPels t;
+    t.Resize(32767, 32767, kWhite);
+    const std::size_t index = t.Bytes();
+    EXPECT_LT(index, 2u * 1024 * 1024);  // a few bytes per 64 x 64 tile
+    EXPECT_EQ(t.StoredTiles(), 0u);
+    // A plain fill of the whole area, and the inversion of a large box
+    // whose inside covers whole tiles, keep those tiles plain.
+    t.Fill(0, 0, 32767, 32767, 0xFF123456u);
+    t.Invert(1000, 1000, 20000, 20000);
+    EXPECT_EQ(t.At(5000, 5000), 0xFF123456u ^ 0x00FFFFFFu);
+    EXPECT_EQ(t.At(999, 5000), 0xFF123456u);
+    EXPECT_LE(t.StoredTiles(), 4u * (20000 / 64 + 2));  // the box's edges only
+    // Pels written into 1920 x 1050 at the lower left: that image's tiles.
+    t.Fill(0, 0, 32767, 32767, kWhite);
+    EXPECT_EQ(t.StoredTiles(), 0u);
+    for (int y = 32767 - 1050; y < 32767; ++y)
+        for (int x = 0, run = 0; x < 1920; x += run) t.RunForWriting(x, y, 1920 - x, &run)[0] = 0xFF000000u;
+    EXPECT_EQ(t.StoredTiles(), std::size_t(30 * 17));
+    EXPECT_LT(t.Bytes(), index + 30 * 17 * 64 * 64 * 4 + 64 * 1024);
+    // Shrinking lets go of the tiles outside.
+    t.Resize(100, 100, kWhite);
+    EXPECT_EQ(t.StoredTiles(), 4u);
+}
+
+}  // namespace
