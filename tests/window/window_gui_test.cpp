@@ -485,6 +485,62 @@ TEST_F(Viewer, ZoomWithTheMouseInEitherCornerOrder) {
     EXPECT_EQ(rjob.bounds.yTop, view[3]);
 }
 
+// A click that shares the anchor's column or row (a triple-click among
+// them) would make a view of no width or height, one colour all over: it
+// cancels the selection as a key does. Band off, capture released, critical
+// section left, view and image as they were, no pass requested.
+TEST_F(Viewer, ClickInTheAnchorsColumnOrRowCancelsTheSelection) {
+    Open();
+    Resize(640, 480);
+    ASSERT_TRUE(AwaitBoxes(1));
+    const std::string status = StatusTextOf(-2.25, 1.75, -1.5, 1.5);
+    const POINTL anchor = {200, 150};
+    struct Case {
+        const char* name;
+        POINTL band;   // where the pointer goes first (the band shown), or the anchor
+        POINTL click;  // the ending click
+    } cases[] = {
+        {"triple-click", anchor, anchor},
+        {"same column", {400, 300}, {anchor.x, 320}},
+        {"same row", {400, 300}, {420, anchor.y}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<ULONG> image = BitmapSample();
+        DoubleClickAt(anchor.x, anchor.y);
+        ASSERT_TRUE(ptest::PumpUntil([] { return fSelecting != 0; }, kWait));
+        if (c.band.x != anchor.x) {
+            ptest::MouseAt(hwndClient, ptest::Mouse::Move, c.band.x, c.band.y);
+            ASSERT_TRUE(ptest::PumpUntil([&] { return ptlCurrent.x == c.band.x; }, kWait));
+            EXPECT_EQ(ptest::WindowPel(hwndClient, 300, 200), ptest::BitmapPel(hbmImage, 300, 200) ^ RGB_WHITE);
+        }
+        ptest::MouseAt(hwndClient, ptest::Mouse::Press, c.click.x, c.click.y);
+        ptest::MouseAt(hwndClient, ptest::Mouse::Release, c.click.x, c.click.y);
+        ASSERT_TRUE(ptest::PumpUntil([] { return fSelecting == 0; }, kWait));
+
+        EXPECT_EQ(rjob.bounds.xLeft, -2.25);
+        EXPECT_EQ(rjob.bounds.xRight, 1.75);
+        EXPECT_EQ(rjob.bounds.yBottom, -1.5);
+        EXPECT_EQ(rjob.bounds.yTop, 1.5);
+        EXPECT_NE(rjob.semStart.load(), 0u);  // no pass requested
+        EXPECT_EQ(ptest::WindowPel(hwndClient, 300, 200), ptest::BitmapPel(hbmImage, 300, 200));
+        // The critical section is free: another thread gets in.
+        auto other = std::async(std::launch::async, [] {
+            DosEnterCritSec();
+            DosExitCritSec();
+        });
+        EXPECT_EQ(other.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        // The capture is gone: a move outside the client reaches it no more,
+        // and the readout still names the click's pel.
+        ptest::MouseAt(hwndClient, ptest::Mouse::Move, -6, -8);
+        Idle(100);
+        EXPECT_TRUE(StripShows(status, ReadoutOf(c.click.x, c.click.y)));
+        Idle(100);
+        EXPECT_EQ(BitmapSample(), image);
+        EXPECT_EQ(watch->boxes.size(), 1u);
+    }
+}
+
 TEST_F(Viewer, KeyCancelsSelectionAndTheRenderThreadStandsStillMeanwhile) {
     Open(/*fHold=*/true);  // the first pass cannot begin yet
     Resize(640, 480);
