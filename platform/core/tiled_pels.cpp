@@ -90,10 +90,13 @@ void TiledPels::Resize(int cx, int cy, Pixel fill) {
     cx_ = cx;
     cy_ = cy;
     // The tiles kept along the old right and top edges reach into the new
-    // area with pels that were outside the old one: those become `fill`.
-    // In image rows the old area is the bottom oldCy rows.
-    if (cx > oldCx) Fill(oldCx, std::max(0, cy - oldCy), cx - oldCx, std::min(cy, oldCy), fill);
-    if (cy > oldCy) Fill(0, 0, cx, cy - oldCy, fill);
+    // area with pels that were outside the old one: those become `fill`
+    // (every other new pel is in a new tile, which is `fill` already).
+    // Pel rows [a, b) are image rows [cy - b, cy - a).
+    const int keptRight = std::min(cx, std::min(oldColumns, columns) * kTile);
+    const int keptTop = std::min(cy, std::min(oldRows, rows) * kTile);
+    if (keptRight > oldCx) Fill(oldCx, cy - keptTop, keptRight - oldCx, keptTop, fill);
+    if (keptTop > oldCy) Fill(0, cy - keptTop, keptRight, keptTop - oldCy, fill);
     // A pool with no pels left in use gives its slots back.
     if (StoredTiles() == 0) {
         pool_.clear();
@@ -105,7 +108,10 @@ void TiledPels::Fill(int x, int y, int w, int h, Pixel px) {
     px |= kColourTag;
     ForTiles(x, y, w, h, [&](Entry& e, bool whole, int, int, int pw, int ph, int tx, int ty) {
         if (whole) {
-            Release(e, px);
+            if (Uniform(e))
+                e = px;
+            else
+                Release(e, px);
             return;
         }
         if (Uniform(e) && e == px) return;
