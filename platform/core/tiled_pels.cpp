@@ -1,5 +1,5 @@
 // The tiled pels of a client area: index upkeep, fills, inversion, reads
-// and the runs the copies write into.
+// and the blocks the copies write into.
 #include "platform/core/tiled_pels.h"
 
 #include <algorithm>
@@ -156,9 +156,11 @@ void TiledPels::Read(int x, int y, int w, int h, Pixel* dst, std::ptrdiff_t dstS
     }
 }
 
-Pixel* TiledPels::RunForWriting(int x, int y, int n, int* run) {
-    *run = std::min(n, kTile - x % kTile);
-    return Own(EntryAt(x, y)) + RowInTile(y) * kTile + x % kTile;
+Pixel* TiledPels::BlockForWriting(int x, int y, int w, int h, int* cols, int* rows) {
+    const int rowInTile = RowInTile(y);
+    *cols = std::min(w, kTile - x % kTile);
+    *rows = std::min(h, rowInTile + 1);  // down to the tile's bottom pel row
+    return Own(EntryAt(x, y)) + rowInTile * kTile + x % kTile;
 }
 
 std::size_t TiledPels::Bytes() const {

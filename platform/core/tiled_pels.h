@@ -43,10 +43,13 @@ public:
     // Copies the w x h pels at (x, y) to dst, whose rows are dstStep pels apart.
     void Read(int x, int y, int w, int h, gfx::Pixel* dst, std::ptrdiff_t dstStep) const;
 
-    // Where the pels from (x, y) to the right may be written directly: the
-    // run stops at the edge of a tile, and *run says how many of the n pels
-    // asked for it holds (at least 1). The tile gets pels of its own first.
-    gfx::Pixel* RunForWriting(int x, int y, int n, int* run);
+    // Where the pels of the w x h rectangle at (x, y) may be written
+    // directly, as far as the tile of (x, y) holds them: *cols pels to the
+    // right (at least 1, at most w) on each of *rows image rows downward (at
+    // least 1, at most h); the pel below one is kNextImageRow pels on. The
+    // tile gets pels of its own first.
+    gfx::Pixel* BlockForWriting(int x, int y, int w, int h, int* cols, int* rows);
+    static constexpr std::ptrdiff_t kNextImageRow = -kTile;
 
     // The bytes this area holds: its index and the pels of its tiles.
     std::size_t Bytes() const;

@@ -91,7 +91,8 @@ void StreamPels(Pixel* dst, const Pixel* src, std::size_t n) {
         _mm_stream_si128(d + 2, c);
         _mm_stream_si128(d + 3, e);
     }
-    std::memcpy(dst, src, n * sizeof(Pixel));
+    // (No call for the rest: a tile's row, 64 pels, leaves none.)
+    for (; n > 0; --n) *dst++ = *src++;
 }
 void EndStreaming() { _mm_sfence(); }
 #else
@@ -201,11 +202,14 @@ LONG Copy(PresSpace* t, PresSpace* s, const POINTL* aptl) {
                             std::size_t(r.width()) * sizeof(Pixel));
             return;
         }
+        // Tile by tile: each tile's part of the rows in one go, so that the
+        // streaming stores fill one tile's memory from end to end.
         TiledPels& tiles = static_cast<TiledSurface*>(ts)->pels;
-        for (int y = r.top(); y <= r.bottom(); ++y)
-            for (int x = r.left(), run = 0; x <= r.right(); x += run) {
-                Pixel* dst = tiles.RunForWriting(x, y, r.right() + 1 - x, &run);
-                StreamPels(dst, source(x, y), std::size_t(run));
+        for (int y = r.top(), rows = 0; y <= r.bottom(); y += rows)
+            for (int x = r.left(), cols = 0; x <= r.right(); x += cols) {
+                Pixel* dst = tiles.BlockForWriting(x, y, r.right() + 1 - x, r.bottom() + 1 - y, &cols, &rows);
+                for (int i = 0; i < rows; ++i)
+                    StreamPels(dst + i * TiledPels::kNextImageRow, source(x, y + i), std::size_t(cols));
             }
     };
     // Only a window space that is painting has a clip region; every other

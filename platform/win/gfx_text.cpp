@@ -156,11 +156,14 @@ LONG GpiCharStringAt(HPS hps, const POINTL* pptlPoint, LONG lCount, PCH pchStrin
     if (c.tiles != nullptr) {
         const gfx::Pixel* src = reinterpret_cast<const gfx::Pixel*>(pels.constBits());
         const std::ptrdiff_t step = pels.bytesPerLine() / 4;
-        for (int y = touched.top(); y <= touched.bottom(); ++y)
-            for (int tx = touched.left(), run = 0; tx <= touched.right(); tx += run) {
-                gfx::Pixel* dst = c.tiles->RunForWriting(tx, y, touched.right() + 1 - tx, &run);
-                std::memcpy(dst, src + (y - origin.y()) * step + (tx - origin.x()),
-                            std::size_t(run) * sizeof(gfx::Pixel));
+        for (int y = touched.top(), rows = 0; y <= touched.bottom(); y += rows)
+            for (int tx = touched.left(), cols = 0; tx <= touched.right(); tx += cols) {
+                gfx::Pixel* dst = c.tiles->BlockForWriting(tx, y, touched.right() + 1 - tx,
+                                                           touched.bottom() + 1 - y, &cols, &rows);
+                for (int i = 0; i < rows; ++i)
+                    std::memcpy(dst + i * TiledPels::kNextImageRow,
+                                src + (y + i - origin.y()) * step + (tx - origin.x()),
+                                std::size_t(cols) * sizeof(gfx::Pixel));
             }
     }
     c.Done(touched);

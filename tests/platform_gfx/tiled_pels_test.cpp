@@ -82,13 +82,19 @@ TEST(TiledPels, AgreesWithPlainPelsThroughRandomDrawingAndResizes) {
                 for (int r = y0; r < y0 + h; ++r)
                     for (int c = x0; c < x0 + w; ++c) f.At(c, r) ^= 0x00FFFFFFu;
             } else {
-                // A row written through runs, as the copies write it.
-                for (int c = x0, run = 0; c < x0 + w; c += run) {
-                    Pixel* dst = t.RunForWriting(c, y0, x0 + w - c, &run);
-                    ASSERT_GE(run, 1);
-                    ASSERT_LE(run, x0 + w - c);
-                    for (int i = 0; i < run; ++i) dst[i] = f.At(c + i, y0) = px + std::uint32_t(c + i);
-                }
+                // A box written block by block, as the copies write it.
+                for (int r = y0, rows = 0; r < y0 + h; r += rows)
+                    for (int c = x0, cols = 0; c < x0 + w; c += cols) {
+                        Pixel* dst = t.BlockForWriting(c, r, x0 + w - c, y0 + h - r, &cols, &rows);
+                        ASSERT_GE(cols, 1);
+                        ASSERT_LE(cols, x0 + w - c);
+                        ASSERT_GE(rows, 1);
+                        ASSERT_LE(rows, y0 + h - r);
+                        for (int j = 0; j < rows; ++j)
+                            for (int i = 0; i < cols; ++i)
+                                dst[j * TiledPels::kNextImageRow + i] = f.At(c + i, r + j) =
+                                    px + std::uint32_t(c + i + 7 * (r + j));
+                    }
             }
         }
         ExpectSame(t, f, step);
@@ -111,8 +117,8 @@ TEST(TiledPels, AHugeAreaCostsItsIndexAndWhatIsDrawnInIt) {
     // Pels written into 1920 x 1050 at the lower left: that image's tiles.
     t.Fill(0, 0, 32767, 32767, kWhite);
     EXPECT_EQ(t.StoredTiles(), 0u);
-    for (int y = 32767 - 1050; y < 32767; ++y)
-        for (int x = 0, run = 0; x < 1920; x += run) t.RunForWriting(x, y, 1920 - x, &run)[0] = 0xFF000000u;
+    for (int y = 32767 - 1050, rows = 0; y < 32767; y += rows)
+        for (int x = 0, cols = 0; x < 1920; x += cols) t.BlockForWriting(x, y, 1920 - x, 32767 - y, &cols, &rows)[0] = 0xFF000000u;
     EXPECT_EQ(t.StoredTiles(), std::size_t(30 * 17));
     EXPECT_LT(t.Bytes(), index + 30 * 17 * 64 * 64 * 4 + 64 * 1024);
     // Shrinking lets go of the tiles outside.
