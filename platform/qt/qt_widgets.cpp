@@ -277,23 +277,20 @@ void ClientWidget::PaintPart(QPainter& painter, const QRect& r) {
     if (part != exposed.toAlignedRect()) painter.fillRect(r, Qt::white);
     if (part.isEmpty()) return;
     const int rowsPerPiece = std::max(1, int(kSnapshotPieceBytes / (std::size_t(part.width()) * 4)));
-    const int pieceRows = std::min(rowsPerPiece, part.height());
-    if (snapshot_.width() < part.width() || snapshot_.height() < pieceRows)
-        snapshot_ = QImage(std::max(snapshot_.width(), part.width()),
-                           std::max(snapshot_.height(), pieceRows), QImage::Format_RGB32);
-    if (snapshot_.isNull()) return;
-    auto* pels = reinterpret_cast<gfx::Pixel*>(snapshot_.bits());
-    const std::ptrdiff_t step = snapshot_.bytesPerLine() / 4;
+    const std::size_t piecePels = std::size_t(part.width()) * std::min(rowsPerPiece, part.height());
+    if (snapshot_.size() < piecePels) snapshot_.resize(piecePels);
     for (int y0 = 0; y0 < part.height(); y0 += rowsPerPiece) {
         const int rows = std::min(part.height() - y0, rowsPerPiece);
         {
             std::lock_guard<SurfaceLock> g(surface_->lock);
-            surface_->pels.Read(part.x(), part.y() + y0, part.width(), rows, pels, step);
+            surface_->pels.Read(part.x(), part.y() + y0, part.width(), rows, snapshot_.data(), part.width());
         }
         // Device pixel p of the surface lands at logical p / d, as when the
         // whole surface is drawn scaled by 1 / d; the painter clips to r.
-        painter.drawImage(QRectF(part.x() / d, (part.y() + y0) / d, part.width() / d, rows / d),
-                          snapshot_, QRectF(0, 0, part.width(), rows));
+        const QImage piece(reinterpret_cast<const uchar*>(snapshot_.data()), part.width(), rows,
+                           qsizetype(part.width()) * 4, QImage::Format_RGB32);
+        painter.drawImage(QRectF(part.x() / d, (part.y() + y0) / d, part.width() / d, rows / d), piece,
+                          QRectF(0, 0, part.width(), rows));
     }
 }
 

@@ -16,6 +16,7 @@
 #include <QWidget>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/platform.h"
 #include "platform/win/gfx_surface.h"
@@ -127,9 +128,10 @@ private:
     // timer, and the drawing threads' further touches gather meanwhile.
     QTimer frameTimer_;
     QElapsedTimer sinceShown_;
-    // A piece of the surface, copied out under the surface's lock so that
-    // the host's painter works without holding it.
-    QImage snapshot_;
+    // A piece of the surface (64 KB, or one row if that is more), copied
+    // out under the surface's lock so that the host's painter works
+    // without holding it.
+    std::vector<gfx::Pixel> snapshot_;
     // What the host asked to be painted but lay off every screen.
     QRegion unpainted_;
 };
