@@ -25,26 +25,41 @@ TiledPels::Entry TiledPels::EntryAt(int x, int y) const {
     return index_[std::size_t(TileRow(y)) * Columns() + x / kTile];
 }
 
-Pixel* TiledPels::Own(Entry& e) {
-    if (!Uniform(e)) return pool_[e].get();
-    const Pixel colour = e;
-    Entry slot;
-    if (!free_.empty()) {
-        slot = free_.back();
-        free_.pop_back();
-    } else {
-        slot = Entry(pool_.size());
+TiledPels::Entry TiledPels::NewSlot() {
+    if (free_.empty()) {
         pool_.emplace_back();
+        return Entry(pool_.size() - 1);
     }
-    pool_[slot].reset(new Pixel[kTilePels]);
-    std::fill_n(pool_[slot].get(), kTilePels, colour);
-    e = slot;
-    return pool_[slot].get();
+    const Entry slot = free_.back();
+    free_.pop_back();
+    return slot;
+}
+
+Pixel TiledPels::TwoColourPel(const Tile& t, int tx, int ty) {
+    const bool inside = tx >= t.x0 && tx < t.x1 && ty >= t.y0 && ty < t.y1;
+    return inside ? t.colour ^ kInvertMask : t.colour;
+}
+
+Pixel* TiledPels::Own(Entry& e) {
+    if (!Uniform(e) && pool_[e].pels) return pool_[e].pels.get();
+    if (Uniform(e)) {
+        const Pixel colour = e;
+        e = NewSlot();
+        pool_[e] = Tile{nullptr, colour, 0, 0, 0, 0};
+    }
+    Tile& t = pool_[e];
+    t.pels.reset(new Pixel[kTilePels]);
+    ++ownPels_;
+    std::fill_n(t.pels.get(), kTilePels, t.colour);
+    for (int ty = t.y0; ty < t.y1; ++ty)
+        for (int tx = t.x0; tx < t.x1; ++tx) t.pels[ty * kTile + tx] ^= kInvertMask;
+    return t.pels.get();
 }
 
 void TiledPels::Release(Entry& e, Pixel colour) {
     if (!Uniform(e)) {
-        pool_[e].reset();
+        if (pool_[e].pels) --ownPels_;
+        pool_[e].pels.reset();
         free_.push_back(e);
     }
     e = colour | kColourTag;
@@ -97,8 +112,8 @@ void TiledPels::Resize(int cx, int cy, Pixel fill) {
     const int keptTop = std::min(cy, std::min(oldRows, rows) * kTile);
     if (keptRight > oldCx) Fill(oldCx, cy - keptTop, keptRight - oldCx, keptTop, fill);
     if (keptTop > oldCy) Fill(0, cy - keptTop, keptRight, keptTop - oldCy, fill);
-    // A pool with no pels left in use gives its slots back.
-    if (StoredTiles() == 0) {
+    // A pool with no slot left in use gives its slots back.
+    if (free_.size() == pool_.size()) {
         pool_.clear();
         free_.clear();
     }
@@ -126,6 +141,23 @@ void TiledPels::Invert(int x, int y, int w, int h) {
             e ^= kInvertMask;
             return;
         }
+        if (Uniform(e)) {  // one box of a plain tile: the edge of a band
+            const Pixel colour = e;
+            e = NewSlot();
+            pool_[e] = Tile{nullptr, colour, std::uint8_t(tx), std::uint8_t(ty), std::uint8_t(tx + pw),
+                            std::uint8_t(ty + ph)};
+            return;
+        }
+        if (Tile& t = pool_[e]; !t.pels) {
+            if (whole) {  // the box stays inverted against the other colour
+                t.colour ^= kInvertMask;
+                return;
+            }
+            if (t.x0 == tx && t.y0 == ty && t.x1 == tx + pw && t.y1 == ty + ph) {
+                Release(e, t.colour);  // the band taken off again
+                return;
+            }
+        }
         Pixel* pels = Own(e);
         for (int r = ty; r < ty + ph; ++r)
             for (Pixel* p = pels + r * kTile + tx; p < pels + r * kTile + tx + pw; ++p) *p ^= kInvertMask;
@@ -135,7 +167,9 @@ void TiledPels::Invert(int x, int y, int w, int h) {
 Pixel TiledPels::At(int x, int y) const {
     const Entry e = EntryAt(x, y);
     if (Uniform(e)) return e;
-    return pool_[e][RowInTile(y) * kTile + x % kTile];
+    const Tile& t = pool_[e];
+    if (!t.pels) return TwoColourPel(t, x % kTile, RowInTile(y));
+    return t.pels[RowInTile(y) * kTile + x % kTile];
 }
 
 void TiledPels::Read(int x, int y, int w, int h, Pixel* dst, std::ptrdiff_t dstStep) const {
@@ -146,10 +180,13 @@ void TiledPels::Read(int x, int y, int w, int h, Pixel* dst, std::ptrdiff_t dstS
         for (int ix = x; ix < x + w;) {
             const int n = std::min(x + w, (ix / kTile + 1) * kTile) - ix;
             const Entry e = index_[std::size_t(tileRow) * Columns() + ix / kTile];
-            if (Uniform(e))
+            if (Uniform(e)) {
                 std::fill_n(out, n, Pixel(e));
-            else
-                std::memcpy(out, pool_[e].get() + rowInTile * kTile + ix % kTile, n * sizeof(Pixel));
+            } else if (const Tile& t = pool_[e]; t.pels) {
+                std::memcpy(out, t.pels.get() + rowInTile * kTile + ix % kTile, n * sizeof(Pixel));
+            } else {
+                for (int i = 0; i < n; ++i) out[i] = TwoColourPel(t, ix % kTile + i, rowInTile);
+            }
             out += n;
             ix += n;
         }
@@ -164,8 +201,8 @@ Pixel* TiledPels::BlockForWriting(int x, int y, int w, int h, int* cols, int* ro
 }
 
 std::size_t TiledPels::Bytes() const {
-    return index_.capacity() * sizeof(Entry) + pool_.capacity() * sizeof(pool_[0]) +
-           free_.capacity() * sizeof(Entry) + StoredTiles() * kTilePels * sizeof(Pixel);
+    return index_.capacity() * sizeof(Entry) + pool_.capacity() * sizeof(Tile) +
+           free_.capacity() * sizeof(Entry) + ownPels_ * kTilePels * sizeof(Pixel);
 }
 
 }  // namespace plat

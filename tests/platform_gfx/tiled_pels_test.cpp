@@ -59,7 +59,7 @@ TEST(TiledPels, AgreesWithPlainPelsThroughRandomDrawingAndResizes) {
     ExpectSame(t, f, 0);
     for (int step = 1; step <= 600; ++step) {
         SCOPED_TRACE(testing::Message() << "seed " << seed);
-        const int op = uniform(0, 9);
+        const int op = uniform(0, 9);  // 0 resize, 1-3 fill, 4-6 invert, 7-9 written block
         if (op == 0) {
             // Sizes around and across tile edges, 0 included.
             const int cx = uniform(0, 3) == 0 ? uniform(0, 2) : uniform(1, 300);
@@ -78,9 +78,14 @@ TEST(TiledPels, AgreesWithPlainPelsThroughRandomDrawingAndResizes) {
                 for (int r = y0; r < y0 + h; ++r)
                     for (int c = x0; c < x0 + w; ++c) f.At(c, r) = px;
             } else if (op <= 6) {
-                t.Invert(x0, y0, w, h);
-                for (int r = y0; r < y0 + h; ++r)
-                    for (int c = x0; c < x0 + w; ++c) f.At(c, r) ^= 0x00FFFFFFu;
+                // As a band is drawn and taken off: the same box now and
+                // then inverted twice, with a check between.
+                for (int times = uniform(0, 2) == 0 ? 2 : 1; times > 0; --times) {
+                    t.Invert(x0, y0, w, h);
+                    for (int r = y0; r < y0 + h; ++r)
+                        for (int c = x0; c < x0 + w; ++c) f.At(c, r) ^= 0x00FFFFFFu;
+                    if (times == 2) ExpectSame(t, f, step);
+                }
             } else {
                 // A box written block by block, as the copies write it.
                 for (int r = y0, rows = 0; r < y0 + h; r += rows)
@@ -107,13 +112,22 @@ TEST(TiledPels, AHugeAreaCostsItsIndexAndWhatIsDrawnInIt) {
     const std::size_t index = t.Bytes();
     EXPECT_LT(index, 2u * 1024 * 1024);  // a few bytes per 64 x 64 tile
     EXPECT_EQ(t.StoredTiles(), 0u);
-    // A plain fill of the whole area, and the inversion of a large box
-    // whose inside covers whole tiles, keep those tiles plain.
+    // A plain fill of the whole area, and a band inverted over it (the
+    // edges cross tiles at no tile boundary), keep every tile without pels
+    // of its own; inverting it again leaves the area plain.
     t.Fill(0, 0, 32767, 32767, 0xFF123456u);
-    t.Invert(1000, 1000, 20000, 20000);
+    t.Invert(1001, 1003, 20005, 20007);
     EXPECT_EQ(t.At(5000, 5000), 0xFF123456u ^ 0x00FFFFFFu);
-    EXPECT_EQ(t.At(999, 5000), 0xFF123456u);
-    EXPECT_LE(t.StoredTiles(), 4u * (20000 / 64 + 2));  // the box's edges only
+    EXPECT_EQ(t.At(1001, 1003), 0xFF123456u ^ 0x00FFFFFFu);
+    EXPECT_EQ(t.At(1000, 5000), 0xFF123456u);
+    EXPECT_EQ(t.At(21005, 5000), 0xFF123456u ^ 0x00FFFFFFu);
+    EXPECT_EQ(t.At(21006, 5000), 0xFF123456u);
+    EXPECT_EQ(t.StoredTiles(), 0u);
+    EXPECT_LT(t.Bytes(), index + 64 * 1024);
+    t.Invert(1001, 1003, 20005, 20007);
+    EXPECT_EQ(t.At(5000, 5000), 0xFF123456u);
+    EXPECT_EQ(t.At(1001, 1003), 0xFF123456u);
+    EXPECT_EQ(t.StoredTiles(), 0u);
     // Pels written into 1920 x 1050 at the lower left: that image's tiles.
     t.Fill(0, 0, 32767, 32767, kWhite);
     EXPECT_EQ(t.StoredTiles(), 0u);

@@ -397,7 +397,9 @@ TEST_F(Viewer, HugeClientCostsItsImageNotItsArea) {
     EXPECT_LT(rssAfter, rssBefore + 4 * imageBytes + 32 * 1024 * 1024);
 #endif
 
-    // A band reaching past the image inverts the background there too.
+    // A band reaching past the image inverts the background there too,
+    // and its edges over the background cost no pels.
+    const std::size_t bytesBeforeBand = ptest::WindowSurfaceBytes(hwndClient);
     const LONG x1 = rjob.cxImage - 10, x2 = rjob.cxImage + 3000;
     DoubleClickAt(x1, 10);
     ASSERT_TRUE(ptest::PumpUntil([] { return fSelecting != 0; }, kWait));
@@ -405,6 +407,7 @@ TEST_F(Viewer, HugeClientCostsItsImageNotItsArea) {
     ASSERT_TRUE(ptest::PumpUntil([&] { return ptlCurrent.x == x2; }, kWait));
     EXPECT_EQ(ptest::WindowPel(hwndClient, x2 - 1, 2999), 0u);
     EXPECT_EQ(ptest::WindowPel(hwndClient, x1, 10), ptest::BitmapPel(hbmImage, x1, 10) ^ RGB_WHITE);
+    EXPECT_LT(ptest::WindowSurfaceBytes(hwndClient), bytesBeforeBand + 64 * 1024);
     ptest::PressKey(ptest::Key::X);
     ASSERT_TRUE(ptest::PumpUntil([] { return fSelecting == 0; }, kWait));
     EXPECT_EQ(ptest::WindowPel(hwndClient, x2 - 1, 2999), RGB_WHITE);
