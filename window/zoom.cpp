@@ -20,10 +20,13 @@ POINTL PointerOf(MPARAM mp1) {
     return {SHORT(SHORT1FROMMP(mp1)), SHORT(SHORT2FROMMP(mp1))};
 }
 
+// Whether the rectangle between two corners has no width or no height.
+bool NoArea(POINTL ptl1, POINTL ptl2) { return ptl1.x == ptl2.x || ptl1.y == ptl2.y; }
+
 }  // namespace
 
 void InvertZoomRect(HPS hps, POINTL ptl1, POINTL ptl2) {
-    if (ptl1.x == ptl2.x || ptl1.y == ptl2.y) return;
+    if (NoArea(ptl1, ptl2)) return;
     RECTL rcl;
     rcl.xLeft = ptl1.x < ptl2.x ? ptl1.x : ptl2.x;
     rcl.yBottom = ptl1.y < ptl2.y ? ptl1.y : ptl2.y;
@@ -71,7 +74,12 @@ MRESULT ClientButton1DblClk(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
 }
 
 MRESULT ClientButton1Down(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
-    if (fSelecting) {
+    if (fSelecting && NoArea(ptlAnchor, PointerOf(mp1))) {
+        // A click in the anchor's column or row (a triple-click among them)
+        // marks no area: a view of no width or height would be one colour
+        // all over. It cancels the selection, as a key does.
+        EndSelection();
+    } else if (fSelecting) {
         fSelecting = 0;
         WinSetCapture(HWND_DESKTOP, NULLHANDLE);
         ptlCurrent = PointerOf(mp1);

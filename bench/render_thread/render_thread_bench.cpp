@@ -21,8 +21,8 @@
 //      waited while the library's thread runs a pass.
 //
 // The client shows the whole image below a 20-pel status strip (a
-// maximised window), so every band is copied in full; Qt's offscreen
-// platform lets the window be larger than its default 800 x 800 screen.
+// maximised window), so every band is copied in full; the offscreen host
+// gets a 2560 x 1440 screen that holds it (unless QT_QPA_PLATFORM is set).
 //
 // Usage: render_thread_bench [repetitions-default [repetitions-heavy]]
 // (repetitions-heavy 0 leaves the heavy view out)
@@ -479,7 +479,18 @@ void PrintCalls() {
 int main(int argc, char** argv) {
     int repsDefault = std::max(1, argc > 1 ? std::atoi(argv[1]) : 7);
     int repsHeavy = std::max(0, argc > 2 ? std::atoi(argv[2]) : 3);
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr) {
+        // A screen that holds the whole client: the host paints only what
+        // lies on a screen, and the repaints are part of what is measured.
+        const char* config = "/tmp/korvidax_bench_screen.json";
+        if (std::FILE* f = std::fopen(config, "w")) {
+            std::fputs("{\"screens\": [{\"name\": \"Bench\", \"x\": 0, \"y\": 0, \"width\": 2560, "
+                       "\"height\": 1440, \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}\n",
+                       f);
+            std::fclose(f);
+        }
+        setenv("QT_QPA_PLATFORM", (std::string("offscreen:configfile=") + config).c_str(), 1);
+    }
 
     // The client shows the whole image below the status strip, as a
     // maximised window does: every band is copied in full.

@@ -215,21 +215,41 @@ void* ThreadMain(void* p) {
 
 // ------------------------------------------------------------ semaphores
 
+// Every semaphore call is a full memory barrier, as a call into the system
+// is: what the caller stored before it is visible to every thread before
+// anything the caller loads after it. The end of the render thread rests
+// on that: the window thread sets fQuit and then waits for semBusy to be
+// clear, the render thread sets semBusy and then tests fQuit, so at least
+// one of them must see the other's store. Release stores and acquire loads
+// alone let both stores wait in store buffers while both loads read old
+// values (the window then releases what the render thread still draws on).
+// The barrier is a read-modify-write of one word that all the calls share:
+// they are totally ordered on it, and each call synchronises with the ones
+// before it (a locked instruction on x86; also what ThreadSanitizer models,
+// which a bare fence is not).
+namespace {
+std::atomic<unsigned> semaphoreCalls{0};
+void SemaphoreBarrier() { semaphoreCalls.fetch_add(1, std::memory_order_acq_rel); }
+}  // namespace
+
 USHORT DosSemSet(HSEM hsem) {
     if (hsem == nullptr) return ERROR_INVALID_HANDLE;
     hsem->store(1, std::memory_order_release);
+    SemaphoreBarrier();
     return NO_ERROR;
 }
 
 USHORT DosSemClear(HSEM hsem) {
     if (hsem == nullptr) return ERROR_INVALID_HANDLE;
     hsem->store(0, std::memory_order_release);
+    SemaphoreBarrier();
     hsem->notify_all();
     return NO_ERROR;
 }
 
 USHORT DosSemWait(HSEM hsem, LONG lTimeOut) {
     if (hsem == nullptr) return ERROR_INVALID_HANDLE;
+    SemaphoreBarrier();
     if (Depth() > 0 && lTimeOut != SEM_IMMEDIATE_RETURN &&
         hsem->load(std::memory_order_acquire) != 0) {
         // The other thread can only clear the semaphore when it runs, and it

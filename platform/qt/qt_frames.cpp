@@ -59,8 +59,7 @@ void HostDeleteSurface(ClientWindow* client) {
 }
 
 void HostResizeSurface(ClientWindow* client, LONG cx, LONG cy) {
-    qreal ratio = client->widget ? client->widget->devicePixelRatio() : 1.0;
-    static_cast<ClientSurface*>(client->surface)->Resize(cx, cy, ratio);
+    static_cast<ClientSurface*>(client->surface)->Resize(cx, cy);
 }
 
 }  // namespace plat

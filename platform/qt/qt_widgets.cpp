@@ -73,25 +73,9 @@ QRect ClientSurface::TakeTouched() {
     return r;
 }
 
-void ClientSurface::Resize(int cx, int cy, qreal devicePixelRatio) {
+void ClientSurface::Resize(int cx, int cy) {
     std::lock_guard<SurfaceLock> g(lock);
-    if (image.width() == cx && image.height() == cy && !image.isNull()) {
-        image.setDevicePixelRatio(devicePixelRatio);
-        return;
-    }
-    QImage next;
-    if (cx > 0 && cy > 0) next = QImage(cx, cy, QImage::Format_RGB32);
-    if (!next.isNull()) {
-        next.fill(Qt::white);
-        // Pel row r is image row height - 1 - r in both images.
-        int w = std::min(cx, image.width());
-        int h = std::min(cy, image.height());
-        for (int r = 0; r < h; ++r)
-            std::memcpy(next.scanLine(cy - 1 - r), image.constScanLine(image.height() - 1 - r),
-                        size_t(w) * 4);
-        next.setDevicePixelRatio(devicePixelRatio);
-    }
-    image = std::move(next);
+    pels.Resize(cx, cy, gfx::PixelOf(gfx::RGB_WHITE));
 }
 
 // ---------------------------------------------------------------- frame
@@ -120,12 +104,19 @@ FrameWidget::FrameWidget(HWND hwnd, ULONG flCreateFlags)
 
 void FrameWidget::SetClient(QWidget* client, HWND hwndClient) {
     hwndClient_ = hwndClient;
+    client_ = client;
     layout_->addWidget(client);
 }
 
 void FrameWidget::SetMenu(QMenuBar* menuBar) {
     menuBar_ = menuBar;
     layout_->setMenuBar(menuBar);
+}
+
+void FrameWidget::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    // The client paints only what lies on a screen; a move may show more.
+    if (auto* client = qobject_cast<ClientWidget*>(client_.data())) client->PaintNewlyShown();
 }
 
 void FrameWidget::closeEvent(QCloseEvent* event) {
@@ -144,6 +135,15 @@ ClientWidget::ClientWidget(HWND hwnd, ClientSurface* surface) : hwnd_(hwnd), sur
     frameTimer_.setTimerType(Qt::PreciseTimer);
     QObject::connect(&frameTimer_, &QTimer::timeout, this, [this] { ShowTouched(); });
     surface_->Attach(this);
+    // Screens that appear or change may show parts not painted yet.
+    auto watch = [this](QScreen* screen) {
+        QObject::connect(screen, &QScreen::geometryChanged, this, [this] { PaintNewlyShown(); });
+    };
+    for (QScreen* screen : QGuiApplication::screens()) watch(screen);
+    QObject::connect(qGuiApp, &QGuiApplication::screenAdded, this, [this, watch](QScreen* screen) {
+        watch(screen);
+        PaintNewlyShown();
+    });
 }
 
 ClientWidget::~ClientWidget() { DetachSurface(); }
@@ -228,51 +228,70 @@ bool ClientWidget::event(QEvent* event) {
     return QWidget::event(event);
 }
 
+QRegion ClientWidget::OnScreen() const {
+    QRegion shown;
+    for (QScreen* screen : QGuiApplication::screens()) {
+        const QRect g = screen->geometry();
+        shown += QRect(mapFromGlobal(g.topLeft()), g.size());
+    }
+    return shown & rect();
+}
+
+void ClientWidget::PaintNewlyShown() {
+    const QRegion now = unpainted_ & OnScreen();
+    if (!now.isEmpty()) update(now);
+}
+
 void ClientWidget::paintEvent(QPaintEvent* event) {
+    // Only what lies on a screen is painted: a window far larger than the
+    // screens (a frame stretched past them) would otherwise have the host
+    // fill its whole area, at the cost of its whole area in memory and
+    // time. What is left out is painted when the window's placement or
+    // the screens bring it into view.
+    const QRegion shown = OnScreen();
+    unpainted_ = (unpainted_ + event->region()) - shown;
+    const QRegion region = event->region() & shown;
     QPainter painter(this);
-    QRect r = event->rect();
+    for (const QRect& r : region) PaintPart(painter, r);
+}
+
+void ClientWidget::PaintPart(QPainter& painter, const QRect& r) {
     if (!surface_) {
         painter.fillRect(r, Qt::white);
         return;
     }
-    // The exposed rectangle in device pixels, and the part of it the
-    // surface has, copied out a few rows at a time. The surface's lock is
+    // The rectangle in device pixels, and the part of it the surface has,
+    // copied out and drawn a few rows at a time. The surface's lock is
     // held for one such copy only: a drawing thread (the render thread's
     // band copy, made inside the critical section) never waits for the
     // host's painter nor for a whole large copy. Only this thread resizes
     // the surface, so its size holds for the whole paint; pels that change
     // between two pieces are touched again and repainted after this.
-    qreal d = devicePixelRatio();
-    QRectF exposed(r.x() * d, r.y() * d, r.width() * d, r.height() * d);
-    QSize size = DeviceSize();
+    const qreal d = devicePixelRatio();
+    const QRectF exposed(r.x() * d, r.y() * d, r.width() * d, r.height() * d);
     QRect part;
-    bool covered;
     {
         std::lock_guard<SurfaceLock> g(surface_->lock);
-        const QImage& image = surface_->image;
-        covered = image.width() >= size.width() && image.height() >= size.height();
-        part = exposed.toAlignedRect() & image.rect();
+        part = exposed.toAlignedRect() & QRect(0, 0, surface_->pels.Width(), surface_->pels.Height());
     }
-    if (!covered) painter.fillRect(r, Qt::white);
+    if (part != exposed.toAlignedRect()) painter.fillRect(r, Qt::white);
     if (part.isEmpty()) return;
-    if (snapshot_.width() < part.width() || snapshot_.height() < part.height())
-        snapshot_ = QImage(std::max(snapshot_.width(), part.width()),
-                           std::max(snapshot_.height(), part.height()), QImage::Format_RGB32);
-    if (snapshot_.isNull()) return;
-    const std::size_t bytes = std::size_t(part.width()) * 4;
-    const int rowsPerPiece = std::max(1, int(kSnapshotPieceBytes / bytes));
+    const int rowsPerPiece = std::max(1, int(kSnapshotPieceBytes / (std::size_t(part.width()) * 4)));
+    const std::size_t piecePels = std::size_t(part.width()) * std::min(rowsPerPiece, part.height());
+    if (snapshot_.size() < piecePels) snapshot_.resize(piecePels);
     for (int y0 = 0; y0 < part.height(); y0 += rowsPerPiece) {
-        const int y1 = std::min(part.height(), y0 + rowsPerPiece);
-        std::lock_guard<SurfaceLock> g(surface_->lock);
-        const QImage& image = surface_->image;
-        for (int y = y0; y < y1; ++y)
-            std::memcpy(snapshot_.scanLine(y), image.constScanLine(part.top() + y) + part.left() * 4,
-                        bytes);
+        const int rows = std::min(part.height() - y0, rowsPerPiece);
+        {
+            std::lock_guard<SurfaceLock> g(surface_->lock);
+            surface_->pels.Read(part.x(), part.y() + y0, part.width(), rows, snapshot_.data(), part.width());
+        }
+        // Device pixel p of the surface lands at logical p / d, as when the
+        // whole surface is drawn scaled by 1 / d; the painter clips to r.
+        const QImage piece(reinterpret_cast<const uchar*>(snapshot_.data()), part.width(), rows,
+                           qsizetype(part.width()) * 4, QImage::Format_RGB32);
+        painter.drawImage(QRectF(part.x() / d, (part.y() + y0) / d, part.width() / d, rows / d), piece,
+                          QRectF(0, 0, part.width(), rows));
     }
-    // Device pixel p of the surface lands at logical p / d, as when the
-    // whole surface is drawn scaled by 1 / d; the painter clips to r.
-    painter.drawImage(QRectF(part.x() / d, part.y() / d, part.width() / d, part.height() / d),
-                      snapshot_, QRectF(0, 0, part.width(), part.height()));
 }
 
 void ClientWidget::resizeEvent(QResizeEvent* /*event*/) {

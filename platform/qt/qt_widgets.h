@@ -8,24 +8,28 @@
 #include <QEvent>
 #include <QImage>
 #include <QMenuBar>
+#include <QPointer>
+#include <QRegion>
 #include <QRect>
 #include <QSize>
 #include <QTimer>
 #include <QWidget>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/platform.h"
 #include "platform/win/gfx_surface.h"
 
+class QPainter;
 class QVBoxLayout;
 
 namespace plat {
 
-// A client's retained image. Touched() from any thread asks the client
+// A client's retained pels. Touched() from any thread asks the client
 // widget for a repaint of the area, coalescing requests so that at most
 // one is queued at a time, and none while the widget paces its repaints.
-struct ClientSurface : Surface {
+struct ClientSurface : TiledSurface {
     void Touched(const QRect& rect) override;
 
     // The widget to repaint (GUI thread; nullptr detaches).
@@ -38,9 +42,9 @@ struct ClientSurface : Surface {
     void Pace();
     // The area touched since the last call; ends the pacing.
     QRect TakeTouched();
-    // Resizes the image to cx x cy device pixels, keeping the pels at the
-    // same lower-left coordinates and making new area white. Takes lock.
-    void Resize(int cx, int cy, qreal devicePixelRatio);
+    // Resizes the pels to cx x cy device pixels, keeping them at the same
+    // lower-left coordinates and making new area white. Takes lock.
+    void Resize(int cx, int cy);
 
     static QEvent::Type TouchEvent();
 
@@ -65,11 +69,13 @@ public:
     QMenuBar* Menu() const { return menuBar_; }
 
 protected:
+    void moveEvent(QMoveEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
     HWND hwnd_;
     HWND hwndClient_ = 0;
+    QPointer<QWidget> client_;
     QVBoxLayout* layout_;
     QMenuBar* menuBar_ = nullptr;
 };
@@ -90,6 +96,8 @@ public:
     POINTL PelAt(const QPointF& position) const;
     // The inverse: the logical position of the centre of pel (x, y).
     QPointF PositionOf(LONG x, LONG y) const;
+    // Paints what has come onto a screen since it was last left out.
+    void PaintNewlyShown();
 
 protected:
     bool event(QEvent* event) override;
@@ -108,6 +116,10 @@ private:
     void PostKey(QKeyEvent* event, bool up);
     // Asks the host to repaint what drawing threads have touched.
     void ShowTouched();
+    // The part of the widget that lies on a screen (logical pixels).
+    QRegion OnScreen() const;
+    // Paints the logical rectangle r from the surface.
+    void PaintPart(QPainter& painter, const QRect& r);
 
     HWND hwnd_;
     ClientSurface* surface_;
@@ -116,9 +128,12 @@ private:
     // timer, and the drawing threads' further touches gather meanwhile.
     QTimer frameTimer_;
     QElapsedTimer sinceShown_;
-    // The exposed part of the surface, copied out under the surface's lock
-    // so that the host's painter works without holding it.
-    QImage snapshot_;
+    // A piece of the surface (64 KB, or one row if that is more), copied
+    // out under the surface's lock so that the host's painter works
+    // without holding it.
+    std::vector<gfx::Pixel> snapshot_;
+    // What the host asked to be painted but lay off every screen.
+    QRegion unpainted_;
 };
 
 // The menu bar of a menu template; a choice posts WM_COMMAND to hwndTarget.

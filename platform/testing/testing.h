@@ -3,6 +3,7 @@
 // thread unless it says otherwise.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -33,6 +34,8 @@ ULONG ShownPel(HWND hwnd, LONG x, LONG y);
 ULONG BitmapPel(HBITMAP hbm, LONG x, LONG y);
 // The size of the window's surface in device pixels.
 SIZEL WindowSurfaceSize(HWND hwnd);
+// The memory the window's surface holds for its pels, in bytes.
+std::size_t WindowSurfaceBytes(HWND hwnd);
 
 // ---- the event loop
 

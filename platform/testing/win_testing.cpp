@@ -82,9 +82,9 @@ ULONG WindowPel(HWND hwnd, LONG x, LONG y) {
     ClientWindow* c = FindClient(hwnd);
     if (!c || !c->surface) return 0xFFFFFFFF;
     std::lock_guard<SurfaceLock> gs(c->surface->lock);
-    const QImage& image = c->surface->image;
-    if (x < 0 || y < 0 || x >= image.width() || y >= image.height()) return 0xFFFFFFFF;
-    return ULONG(image.pixel(x, image.height() - 1 - y)) & 0xFFFFFF;
+    const TiledPels& pels = c->surface->pels;
+    if (x < 0 || y < 0 || x >= pels.Width() || y >= pels.Height()) return 0xFFFFFFFF;
+    return ULONG(pels.At(x, pels.Height() - 1 - y)) & 0xFFFFFF;
 }
 
 ULONG ShownPel(HWND hwnd, LONG x, LONG y) {
@@ -110,7 +110,15 @@ SIZEL WindowSurfaceSize(HWND hwnd) {
     ClientWindow* c = FindClient(hwnd);
     if (!c || !c->surface) return SIZEL{0, 0};
     std::lock_guard<SurfaceLock> gs(c->surface->lock);
-    return SIZEL{c->surface->image.width(), c->surface->image.height()};
+    return SIZEL{c->surface->pels.Width(), c->surface->pels.Height()};
+}
+
+std::size_t WindowSurfaceBytes(HWND hwnd) {
+    std::lock_guard<std::mutex> g(WindowLock());
+    ClientWindow* c = FindClient(hwnd);
+    if (!c || !c->surface) return 0;
+    std::lock_guard<SurfaceLock> gs(c->surface->lock);
+    return c->surface->pels.Bytes();
 }
 
 bool PumpUntil(const std::function<bool()>& cond, int timeoutMs) {

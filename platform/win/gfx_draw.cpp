@@ -1,6 +1,6 @@
 // Drawing on presentation spaces: erase, single pels, fills, copies and
-// inversion. Pels are written straight into the surface's image; the host's
-// painter is not used for any of these.
+// inversion. Pels are written straight into a bitmap's image or a window's
+// tiles; the host's painter is not used for any of these.
 //
 // GpiSetPel and the two-point fill on a memory space are the render
 // thread's per-pel path: one handle lookup, the bounds check and the
@@ -23,28 +23,39 @@ namespace {
 
 Pixel* Row(QImage& img, int imageRow) { return reinterpret_cast<Pixel*>(img.scanLine(imageRow)); }
 
-void FillRect(QImage& img, const QRect& r, Pixel px) {
-    for (int y = r.top(); y <= r.bottom(); ++y) FillPels(Row(img, y) + r.left(), r.width(), px);
-}
+// What a box drawing does to the pels it covers.
+struct BoxOp {
+    bool invert = false;  // inverts the colours, else fills with px
+    Pixel px = 0;
+};
 
-void InvertRect(QImage& img, const QRect& r) {
+void ApplyBox(Canvas& c, const QRect& r, BoxOp op) {
+    if (c.tiles != nullptr) {
+        if (op.invert)
+            c.tiles->Invert(r.x(), r.y(), r.width(), r.height());
+        else
+            c.tiles->Fill(r.x(), r.y(), r.width(), r.height(), op.px);
+        return;
+    }
     for (int y = r.top(); y <= r.bottom(); ++y) {
-        Pixel* p = Row(img, y) + r.left();
+        Pixel* p = Row(*c.image, y) + r.left();
+        if (!op.invert) {
+            FillPels(p, r.width(), op.px);
+            continue;
+        }
         for (int x = 0; x < r.width(); ++x) p[x] ^= 0x00FFFFFFu;
     }
 }
 
 // Fills (or inverts) the pel rectangle [x0, x1) x [y0, y1) of any space,
 // clipped to its surface and, while painting, to the paint region.
-template <class Op>
-LONG DrawBox(PresSpace* ps, long long x0, long long y0, long long x1, long long y1, Op op) {
+LONG DrawBox(PresSpace* ps, long long x0, long long y0, long long x1, long long y1, BoxOp op) {
     Canvas c(ps);
-    if (c.image == nullptr) return gfx::GPI_ERROR;
-    QImage& img = *c.image;
-    gfx::PelBox b = gfx::ClipToSurface(x0, y0, x1, y1, img.width(), img.height());
+    if (!c.Ready()) return gfx::GPI_ERROR;
+    gfx::PelBox b = gfx::ClipToSurface(x0, y0, x1, y1, c.width, c.height);
     if (b.Empty()) return gfx::GPI_OK;
-    QRegion region = Drawable(ImageRect(b, img.height()), c.clip);
-    for (const QRect& r : region) op(img, r);
+    QRegion region = Drawable(ImageRect(b, c.height), c.clip);
+    for (const QRect& r : region) ApplyBox(c, r, op);
     c.Done(region.boundingRect());
     return gfx::GPI_OK;
 }
@@ -80,7 +91,8 @@ void StreamPels(Pixel* dst, const Pixel* src, std::size_t n) {
         _mm_stream_si128(d + 2, c);
         _mm_stream_si128(d + 3, e);
     }
-    std::memcpy(dst, src, n * sizeof(Pixel));
+    // (No call for the rest: a tile's row, 64 pels, leaves none.)
+    for (; n > 0; --n) *dst++ = *src++;
 }
 void EndStreaming() { _mm_sfence(); }
 #else
@@ -120,6 +132,12 @@ Surface* TargetOf(PresSpace* ps) {
     return ps->surface;
 }
 
+QSize SizeOf(const PresSpace* ps, Surface* s) {
+    if (ps->memory) return static_cast<Bitmap*>(s)->image.size();
+    const TiledPels& pels = static_cast<TiledSurface*>(s)->pels;
+    return QSize(pels.Width(), pels.Height());
+}
+
 // The 3-point copy: target rectangle aptl[0]..aptl[1], source lower-left
 // corner aptl[2], same size, clipped to both surfaces (and to the paint
 // region of a painting target). Only window surfaces are locked, and only
@@ -130,38 +148,73 @@ LONG Copy(PresSpace* t, PresSpace* s, const POINTL* aptl) {
     Surface* ss = TargetOf(s);
     if (ts == nullptr || ss == nullptr) return gfx::GPI_ERROR;
     LockPair<SurfaceLock> pels(t->memory ? nullptr : &ts->lock, s->memory ? nullptr : &ss->lock);
-    QImage& timg = ts->image;
-    const QImage* simg = &ss->image;
-    const int th = timg.height(), sh = simg->height();
-    gfx::PelBox b = gfx::ClipCopy(aptl[0].x, aptl[0].y, aptl[1].x, aptl[1].y, timg.width(), th,
-                                  aptl[2].x, aptl[2].y, simg->width(), sh);
+    const QSize tsize = SizeOf(t, ts), ssize = SizeOf(s, ss);
+    const int th = tsize.height(), sh = ssize.height();
+    gfx::PelBox b = gfx::ClipCopy(aptl[0].x, aptl[0].y, aptl[1].x, aptl[1].y, tsize.width(), th,
+                                  aptl[2].x, aptl[2].y, ssize.width(), sh);
     if (b.Empty()) return gfx::GPI_OK;
-    const long long dx = aptl[2].x - (long long)aptl[0].x;
-    const long long dy = aptl[2].y - (long long)aptl[0].y;
-    QImage copy;
-    if (ts == ss) {  // a copy within one surface reads what it has not yet overwritten
-        copy = simg->copy();
-        simg = &copy;
-    }
-    uchar* const tbits = timg.bits();
-    const uchar* const sbits = simg->constBits();
-    const qsizetype tstep = timg.bytesPerLine(), sstep = simg->bytesPerLine();
-    const bool toWindow = !t->memory;
-    auto copyRows = [&](const QRect& r) {
-        const std::size_t n = std::size_t(r.width());
-        for (int ti = r.top(); ti <= r.bottom(); ++ti) {
-            long long si = sh - 1 - ((th - 1 - ti) + dy);  // through the pel row
-            Pixel* dst = reinterpret_cast<Pixel*>(tbits + ti * tstep) + r.left();
-            const Pixel* src = reinterpret_cast<const Pixel*>(sbits + si * sstep) + (r.left() + dx);
-            if (toWindow)
-                StreamPels(dst, src, n);
-            else
-                std::memcpy(dst, src, n * sizeof(Pixel));
+    const int dx = int(aptl[2].x - (long long)aptl[0].x);
+    const int dy = int(aptl[2].y - (long long)aptl[0].y);
+    // The target box in image rows, and where the source pel for target
+    // image pel (x, y) lies: row srcTop + (y - box.top()), column x + srcLeft
+    // of the source pels (srcBits, srcStep).
+    const QRect box = ImageRect(b, th);
+    const uchar* srcBits;
+    qsizetype srcStep;
+    int srcTop, srcLeft;
+    // A window's pels, and any copy within one surface (which must read
+    // what it has not yet overwritten), are read out first; a bitmap source
+    // is read in place.
+    QImage readOut;
+    if (!s->memory || ts == ss) {
+        const int sx = box.x() + dx, sy = sh - int(b.y1) - dy;
+        readOut = QImage(box.width(), box.height(), QImage::Format_RGB32);
+        if (readOut.isNull()) return gfx::GPI_ERROR;
+        Pixel* dst = reinterpret_cast<Pixel*>(readOut.bits());
+        const std::ptrdiff_t step = readOut.bytesPerLine() / std::ptrdiff_t(sizeof(Pixel));
+        if (s->memory) {
+            const QImage& simg = static_cast<Bitmap*>(ss)->image;
+            for (int r = 0; r < box.height(); ++r)
+                std::memcpy(dst + r * step, simg.constScanLine(sy + r) + sx * 4,
+                            std::size_t(box.width()) * sizeof(Pixel));
+        } else {
+            static_cast<TiledSurface*>(ss)->pels.Read(sx, sy, box.width(), box.height(), dst, step);
         }
+        srcBits = readOut.constBits();
+        srcStep = readOut.bytesPerLine();
+        srcTop = 0;
+        srcLeft = -box.x();
+    } else {
+        const QImage& simg = static_cast<Bitmap*>(ss)->image;
+        srcBits = simg.constBits();
+        srcStep = simg.bytesPerLine();
+        srcTop = sh - int(b.y1) - dy;
+        srcLeft = dx;
+    }
+    auto source = [&](int x, int y) {
+        return reinterpret_cast<const Pixel*>(srcBits + (srcTop + (y - box.top())) * srcStep) + (x + srcLeft);
+    };
+    auto copyRows = [&](const QRect& r) {
+        if (t->memory) {
+            QImage& timg = static_cast<Bitmap*>(ts)->image;
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                std::memcpy(Row(timg, y) + r.left(), source(r.left(), y),
+                            std::size_t(r.width()) * sizeof(Pixel));
+            return;
+        }
+        // Tile by tile: each tile's part of the rows in one go, so that the
+        // streaming stores fill one tile's memory from end to end.
+        TiledPels& tiles = static_cast<TiledSurface*>(ts)->pels;
+        for (int y = r.top(), rows = 0; y <= r.bottom(); y += rows)
+            for (int x = r.left(), cols = 0; x <= r.right(); x += cols) {
+                Pixel* dst = tiles.BlockForWriting(x, y, r.right() + 1 - x, r.bottom() + 1 - y, &cols, &rows);
+                for (int i = 0; i < rows; ++i)
+                    StreamPels(dst + i * TiledPels::kNextImageRow, source(x, y + i), std::size_t(cols));
+            }
     };
     // Only a window space that is painting has a clip region; every other
     // copy is one rectangle of rows (the render thread's band copies).
-    QRect shown = ImageRect(b, th);
+    QRect shown = box;
     if (!t->memory && t->painting) {
         QRegion region = t->paint.intersected(shown);
         for (const QRect& r : region) copyRows(r);
@@ -169,7 +222,7 @@ LONG Copy(PresSpace* t, PresSpace* s, const POINTL* aptl) {
     } else {
         copyRows(shown);
     }
-    if (toWindow) EndStreaming();
+    if (!t->memory) EndStreaming();
     pels.Unlock();
     if (!shown.isEmpty()) ts->Touched(shown);
     return gfx::GPI_OK;
@@ -181,8 +234,7 @@ BOOL GpiErase(HPS hps) {
     PresSpace* ps = PsOf(hps);
     if (ps == nullptr) return FALSE;
     const Pixel bg = gfx::PixelOf(gfx::RGB_BACKGROUND);
-    LONG r = DrawBox(ps, 0, 0, 1LL << 32, 1LL << 32,
-                     [bg](QImage& img, const QRect& rc) { FillRect(img, rc, bg); });
+    LONG r = DrawBox(ps, 0, 0, 1LL << 32, 1LL << 32, BoxOp{false, bg});
     return r == gfx::GPI_OK ? TRUE : FALSE;
 }
 
@@ -199,9 +251,7 @@ LONG plat::SetPelOther(HPS hps, const POINTL* pptlPoint) {
             ps->bottom[x + std::ptrdiff_t(y) * ps->step] = ps->pixel;
         return gfx::GPI_OK;
     }
-    const Pixel px = ps->pixel;
-    return DrawBox(ps, x, y, (long long)x + 1, (long long)y + 1,
-                   [px](QImage& img, const QRect& rc) { FillRect(img, rc, px); });
+    return DrawBox(ps, x, y, (long long)x + 1, (long long)y + 1, BoxOp{false, ps->pixel});
 }
 
 // GpiBitBlt's every case but a two-point fill wholly on a memory space's
@@ -213,9 +263,8 @@ LONG plat::BitBltOther(HPS hpsTarget, HPS hpsSource, LONG lCount, const POINTL* 
     if (t == nullptr || aptlPoints == nullptr) return gfx::GPI_ERROR;
     if (lCount == 2 && lRop == ROP_PATCOPY) {
         if (t->memory) return ClippedMemoryFill(t, aptlPoints);
-        const Pixel px = t->pixel;
         return DrawBox(t, aptlPoints[0].x, aptlPoints[0].y, aptlPoints[1].x, aptlPoints[1].y,
-                       [px](QImage& img, const QRect& rc) { FillRect(img, rc, px); });
+                       BoxOp{false, t->pixel});
     }
     if (lCount == 3 && lRop == ROP_SRCCOPY) {
         PresSpace* s = PsOf(hpsSource);
@@ -228,7 +277,6 @@ LONG plat::BitBltOther(HPS hpsTarget, HPS hpsSource, LONG lCount, const POINTL* 
 BOOL WinInvertRect(HPS hps, const RECTL* prcl) {
     PresSpace* ps = PsOf(hps);
     if (ps == nullptr || prcl == nullptr) return FALSE;
-    LONG r = DrawBox(ps, prcl->xLeft, prcl->yBottom, prcl->xRight, prcl->yTop,
-                     [](QImage& img, const QRect& rc) { InvertRect(img, rc); });
+    LONG r = DrawBox(ps, prcl->xLeft, prcl->yBottom, prcl->xRight, prcl->yTop, BoxOp{true, 0});
     return r == gfx::GPI_OK ? TRUE : FALSE;
 }

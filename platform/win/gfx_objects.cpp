@@ -21,7 +21,11 @@ std::mutex objectsMutex;
 
 Canvas::Canvas(PresSpace* ps) : ps_(ps) {
     if (ps->memory) {
-        if (ps->bitmap != nullptr) image = &ps->bitmap->image;
+        if (ps->bitmap != nullptr) {
+            image = &ps->bitmap->image;
+            width = image->width();
+            height = image->height();
+        }
         return;
     }
     use_ = std::unique_lock<std::mutex>(ps->use);
@@ -30,7 +34,9 @@ Canvas::Canvas(PresSpace* ps) : ps_(ps) {
     if (ps->surface == nullptr) return;
     surface_ = ps->surface;
     surfaceLock_ = std::unique_lock<SurfaceLock>(surface_->lock);
-    image = &surface_->image;
+    tiles = &ps->surface->pels;
+    width = tiles->Width();
+    height = tiles->Height();
     if (ps->painting) clip = &ps->paint;
 }
 
@@ -38,6 +44,7 @@ Canvas::~Canvas() = default;
 
 void Canvas::Done(const QRect& rect) {
     image = nullptr;
+    tiles = nullptr;
     if (surfaceLock_.owns_lock()) surfaceLock_.unlock();
     if (surface_ != nullptr && !rect.isEmpty()) surface_->Touched(rect);
 }

@@ -33,6 +33,7 @@
 namespace plat {
 
 struct Bitmap : Surface {
+    QImage image;        // QImage::Format_RGB32
     HPS selectedIn = 0;  // the memory presentation space it is selected in (objectsMutex)
 };
 
@@ -67,7 +68,7 @@ struct PresSpace : PelView {
 
     // Window target.
     std::mutex use;              // held by every call on a window space
-    Surface* surface = nullptr;  // the window's surface (looked up on first use)
+    TiledSurface* surface = nullptr;  // the window's surface (looked up on first use)
     bool dead = false;           // the window is gone
     bool painting = false;       // between PsBeginPaint and PsEndPaint:
     QRegion paint;               // ... draw only inside this (image coordinates)
@@ -85,11 +86,11 @@ inline PresSpace* PsOf(HPS hps) { return static_cast<PresSpace*>(psTable.Get(hps
 // destruction. Never taken by a drawing call.
 extern std::mutex objectsMutex;
 
-// The image a presentation space draws on, locked for drawing. For a
-// window space: `use` held, then the surface lock held while `image` is
-// set; Release() drops the surface lock (the image must not be touched
-// after it) and Touched() reports the changed area afterwards. For a
-// memory space nothing is locked.
+// The pels a presentation space draws on, locked for drawing: a bitmap's
+// image or a window's tiles. For a window space: `use` held, then the
+// surface lock held while `tiles` is set; Done() drops the surface lock
+// (the pels must not be touched after it) and reports the changed area
+// afterwards. For a memory space nothing is locked.
 class Canvas {
 public:
     explicit Canvas(PresSpace* ps);
@@ -97,7 +98,10 @@ public:
     Canvas(const Canvas&) = delete;
     Canvas& operator=(const Canvas&) = delete;
 
-    QImage* image = nullptr;        // null: the space cannot draw
+    bool Ready() const { return image != nullptr || tiles != nullptr; }
+    QImage* image = nullptr;        // a memory space's bitmap
+    TiledPels* tiles = nullptr;     // a window space's pels
+    int width = 0, height = 0;      // of either
     const QRegion* clip = nullptr;  // draw only inside this, if set
     // Drops the surface lock and asks the host to show rect (image coordinates).
     void Done(const QRect& rect);

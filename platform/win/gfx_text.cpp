@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 
 #include "platform/win/gfx_state.h"
@@ -104,28 +105,45 @@ LONG GpiCharStringAt(HPS hps, const POINTL* pptlPoint, LONG lCount, PCH pchStrin
     if (ps == nullptr || pptlPoint == nullptr || !TextOf(lCount, pchString, &text))
         return gfx::GPI_ERROR;
     Canvas c(ps);
-    if (c.image == nullptr) return gfx::GPI_ERROR;
-    QImage& img = *c.image;
+    if (!c.Ready()) return gfx::GPI_ERROR;
     const QFont& font = FontOf(ps);
     QFontMetrics fm(font);
     const int ascent = fm.ascent(), descent = fm.descent();
     const int advance = fm.horizontalAdvance(text);
     // The baseline of pel row y is image row h - y: the text box covers pel
     // rows y - descent to y + ascent - 1.
-    const long long baseline = (long long)img.height() - pptlPoint->y;
+    const long long baseline = (long long)c.height - pptlPoint->y;
     const long long x = pptlPoint->x;
-    if (text.isEmpty() || baseline + descent <= 0 || baseline - ascent >= img.height() ||
-        x >= img.width() || x + advance + ascent <= 0) {
+    if (text.isEmpty() || baseline + descent <= 0 || baseline - ascent >= c.height ||
+        x >= c.width || x + advance + ascent <= 0) {
         c.Done(QRect());
         return gfx::GPI_OK;  // nothing of it lands on the surface
     }
     const QRect cells(int(x), int(baseline - ascent), advance, ascent + descent);
+    // Glyphs may reach a little past their cells (overhangs, smoothing).
+    const QRect reach = cells.adjusted(-ascent / 2 - 1, -2, ascent / 2 + 1, 2) & QRect(0, 0, c.width, c.height);
+    // The host's painter draws on a bitmap's image itself; on a window, on
+    // the pels the text may reach, read out of its tiles and written back
+    // after.
+    if (reach.isEmpty()) {
+        c.Done(QRect());
+        return gfx::GPI_OK;
+    }
+    QImage pels;
+    QPoint origin(0, 0);  // image coordinates of the painted image's top-left pel
+    if (c.tiles != nullptr) {
+        pels = QImage(reach.size(), QImage::Format_RGB32);
+        if (pels.isNull()) {
+            c.Done(QRect());
+            return gfx::GPI_ERROR;
+        }
+        origin = reach.topLeft();
+        c.tiles->Read(reach.x(), reach.y(), reach.width(), reach.height(),
+                      reinterpret_cast<gfx::Pixel*>(pels.bits()), pels.bytesPerLine() / 4);
+    }
     {
-        // Paint through a plain view of the pels: a window's surface carries
-        // the screen's device pixel ratio, which would make the painter
-        // scale pel coordinates.
-        QImage pels(img.bits(), img.width(), img.height(), img.bytesPerLine(), img.format());
-        QPainter p(&pels);
+        QPainter p(c.image != nullptr ? c.image : &pels);
+        p.translate(-origin);
         if (c.clip != nullptr) p.setClipRegion(*c.clip);
         if (ps->backMix == BM_OVERPAINT)
             p.fillRect(cells, QColor::fromRgb(gfx::PixelOf(gfx::RGB_BACKGROUND)));
@@ -133,9 +151,21 @@ LONG GpiCharStringAt(HPS hps, const POINTL* pptlPoint, LONG lCount, PCH pchStrin
         p.setFont(font);
         p.drawText(QPoint(int(x), int(baseline)), text);
     }
-    // Glyphs may reach a little past their cells (overhangs, smoothing).
-    QRect touched = cells.adjusted(-ascent / 2 - 1, -2, ascent / 2 + 1, 2) & img.rect();
+    QRect touched = reach;
     if (c.clip != nullptr) touched = c.clip->intersected(touched).boundingRect();
+    if (c.tiles != nullptr) {
+        const gfx::Pixel* src = reinterpret_cast<const gfx::Pixel*>(pels.constBits());
+        const std::ptrdiff_t step = pels.bytesPerLine() / 4;
+        for (int y = touched.top(), rows = 0; y <= touched.bottom(); y += rows)
+            for (int tx = touched.left(), cols = 0; tx <= touched.right(); tx += cols) {
+                gfx::Pixel* dst = c.tiles->BlockForWriting(tx, y, touched.right() + 1 - tx,
+                                                           touched.bottom() + 1 - y, &cols, &rows);
+                for (int i = 0; i < rows; ++i)
+                    std::memcpy(dst + i * TiledPels::kNextImageRow,
+                                src + (y + i - origin.y()) * step + (tx - origin.x()),
+                                std::size_t(cols) * sizeof(gfx::Pixel));
+            }
+    }
     c.Done(touched);
     return gfx::GPI_OK;
 }

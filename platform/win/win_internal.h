@@ -56,7 +56,7 @@ void RepostQuit(const QMSG& qmsg);
 bool RunModalLoop(const bool* done);
 
 // The client surface of a window (frame or client), or nullptr.
-Surface* WindowSurface(HWND hwnd);
+TiledSurface* WindowSurface(HWND hwnd);
 
 bool IsGuiThread();
 

@@ -30,7 +30,7 @@ struct ClientWindow : Window {
     ~ClientWindow() override;
 
     ULONG classStyle = 0;
-    Surface* surface = nullptr;  // owned; made and released by the host
+    TiledSurface* surface = nullptr;  // owned; made and released by the host
     // Guarded by WindowLock(): the area that needs painting and the area
     // being painted between WinBeginPaint and WinEndPaint, both in client
     // pels (origin lower left, y up).

@@ -105,7 +105,7 @@ ClientWindow* FindClient(HWND hwnd) {
     return dynamic_cast<ClientWindow*>(w);
 }
 
-Surface* WindowSurface(HWND hwnd) {
+TiledSurface* WindowSurface(HWND hwnd) {
     ClientWindow* c = FindClient(hwnd);
     return c ? c->surface : nullptr;
 }

@@ -67,6 +67,60 @@ TEST(Semaphores, WaitOnClearReturnsAtOnceAndTimeoutsEnd) {
     EXPECT_NE(DosSemClear(nullptr), 0);
 }
 
+// The end of the render thread rests on this: the window thread sets a
+// flag (fQuit), clears a semaphore and then looks at another (semBusy);
+// the render thread sets that one and then looks at the flag. Whatever
+// the timing, at least one of them sees the other's store: if the window
+// finds semBusy clear, the render thread finds the flag set. Without a
+// full barrier in the semaphore calls each thread's store can still sit in
+// its core's store buffer while its load runs, and both see old values.
+TEST(Semaphores, SetClearAndWaitOrderTheCallersStoresBeforeItsLoads) {
+    constexpr int kRounds = 200000;
+    struct alignas(64) Line {
+        std::atomic<USHORT> flag{0};
+    } quit;
+    alignas(64) RAMSEM busy{0};
+    alignas(64) RAMSEM start{0};
+    alignas(64) std::atomic<int> round{0};
+    alignas(64) std::atomic<int> finished{0};
+    std::vector<char> windowSawClear(kRounds), renderSawNoQuit(kRounds);
+    auto await = [&](int r) {
+        for (int spins = 0; round.load(std::memory_order_acquire) != r; ++spins)
+            if (spins > 4096) std::this_thread::yield();
+    };
+    std::thread window([&] {
+        for (int r = 1; r <= kRounds; ++r) {
+            await(r);
+            quit.flag.store(1, std::memory_order_release);
+            DosSemClear(&start);
+            windowSawClear[r - 1] = DosSemWait(&busy, SEM_IMMEDIATE_RETURN) == 0;
+            finished.fetch_add(1);
+        }
+    });
+    std::thread render([&] {
+        for (int r = 1; r <= kRounds; ++r) {
+            await(r);
+            DosSemSet(&busy);
+            renderSawNoQuit[r - 1] = quit.flag.load(std::memory_order_acquire) == 0;
+            finished.fetch_add(1);
+        }
+    });
+    for (int r = 1; r <= kRounds; ++r) {
+        quit.flag.store(0);
+        busy.store(0);
+        start.store(1);
+        round.store(r, std::memory_order_release);
+        while (finished.load() != 2 * r) std::this_thread::yield();
+    }
+    window.join();
+    render.join();
+    int both = 0;
+    for (int r = 0; r < kRounds; ++r) both += windowSawClear[r] && renderSawNoQuit[r];
+    EXPECT_EQ(both, 0) << "rounds in which the window found semBusy clear and the render thread "
+                          "did not see the flag, of "
+                       << kRounds;
+}
+
 TEST(SemaphoresDeathTest, WaitingOnASetSemaphoreInsideTheCriticalSectionAborts) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(

@@ -39,8 +39,9 @@ std::string Resolve(const std::string& file) {
 }
 
 // Forks and execs argv. stdoutFd (or -1: inherited) becomes the child's
-// standard output, extraFd (or -1) is passed on as descriptor 3.
-pid_t ForkExec(const std::vector<std::string>& argv, int stdoutFd, int extraFd) {
+// standard output, extraFd (or -1) is passed on as descriptor 3, stderrFd
+// (or -1: inherited) becomes its standard error.
+pid_t ForkExec(const std::vector<std::string>& argv, int stdoutFd, int extraFd, int stderrFd = -1) {
     std::string exe = Resolve(argv[0]);
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -55,6 +56,7 @@ pid_t ForkExec(const std::vector<std::string>& argv, int stdoutFd, int extraFd) 
     if (devnull >= 0) dup2(devnull, 0);
     if (stdoutFd >= 0) dup2(stdoutFd, 1);
     if (extraFd >= 0) dup2(extraFd, 3);
+    if (stderrFd >= 0) dup2(stderrFd, 2);
     execv(exe.c_str(), args.data());
     _exit(127);
 }
@@ -108,6 +110,10 @@ void StopXvfb() {
 const std::string& DisplayName() { return displayName; }
 
 pid_t Spawn(const std::vector<std::string>& argv) { return ForkExec(argv, -1, -1); }
+
+pid_t SpawnWithStderr(const std::vector<std::string>& argv, int stderrFd) {
+    return ForkExec(argv, -1, -1, stderrFd);
+}
 
 int Run(const std::vector<std::string>& argv, std::string* out) {
     int fds[2];

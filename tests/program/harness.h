@@ -24,6 +24,8 @@ const std::string& DisplayName();
 // ---- processes (all children get SIGKILL if this process dies)
 
 pid_t Spawn(const std::vector<std::string>& argv);
+// The same with the child's standard error going to stderrFd.
+pid_t SpawnWithStderr(const std::vector<std::string>& argv, int stderrFd);
 // Runs to completion; returns the exit status (-1 if it did not exit
 // normally) and, when out is given, its standard output.
 int Run(const std::vector<std::string>& argv, std::string* out = nullptr);

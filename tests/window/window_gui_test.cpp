@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 #include "platform/testing/testing.h"
 #include "render/colors.h"
 #include "render/geometry.h"
@@ -352,6 +354,72 @@ TEST_F(Viewer, PaintShowsTheImagesLowerLeftAndTheStatusLine) {
     EXPECT_EQ(watch->boxes.size(), 1u);
 }
 
+// A client far larger than the image (a frame stretched past the screen)
+// is told its real size, shows the image at the lower left, the background
+// beyond it and the status line across the top, and costs memory for what
+// it shows, not for its area (which would be 4 GB at 32767 x 32767).
+TEST_F(Viewer, HugeClientCostsItsImageNotItsArea) {
+    auto rssBytes = [] {
+        long size = 0, resident = 0;
+        if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(f, "%ld %ld", &size, &resident) != 2) resident = 0;
+            std::fclose(f);
+        }
+        return std::size_t(resident) * std::size_t(sysconf(_SC_PAGESIZE));
+    };
+    Open();
+    Resize(640, 480);
+    ASSERT_TRUE(AwaitBoxes(1));
+    Idle(100);
+    const std::size_t rssBefore = rssBytes();
+    const std::size_t imageBytes = std::size_t(rjob.cxImage) * rjob.cyImage * 4;
+
+    constexpr LONG kHuge = 32767;
+    Resize(kHuge, kHuge);  // WM_SIZE brought the real size, the repaint the status line
+    EXPECT_EQ(rjob.cxClient, kHuge);
+    EXPECT_EQ(rjob.cyClient, kHuge);
+    Idle(100);
+    for (LONG x : {LONG(0), LONG(1), LONG(rjob.cxImage / 2), LONG(rjob.cxImage - 1)})
+        for (LONG y : {LONG(0), LONG(1), LONG(rjob.cyImage / 2), LONG(rjob.cyImage - 1)})
+            EXPECT_EQ(ptest::WindowPel(hwndClient, x, y), ptest::BitmapPel(hbmImage, x, y)) << x << "," << y;
+    const LONG yStrip = kHuge - rjob.cyStatus;
+    for (POINTL p : {POINTL{rjob.cxImage, 0}, POINTL{0, rjob.cyImage}, POINTL{kHuge - 1, 0},
+                     POINTL{kHuge - 1, yStrip - 1}, POINTL{kHuge / 2, kHuge / 2}, POINTL{kHuge - 1, kHuge - 1}})
+        EXPECT_EQ(ptest::WindowPel(hwndClient, p.x, p.y), RGB_WHITE) << p.x << "," << p.y;
+
+    // The surface holds the image's tiles, the status line's and its index;
+    // the process grew by a few images' worth at most (the host's own
+    // window buffer holds the part on the screen and the menu bar's row).
+    const std::size_t stripBytes = std::size_t(kHuge) * (rjob.cyStatus + 128) * 4;
+    EXPECT_LE(ptest::WindowSurfaceBytes(hwndClient), 2 * imageBytes + 2 * 1024 * 1024);
+    EXPECT_LT(ptest::WindowSurfaceBytes(hwndClient), imageBytes + stripBytes);
+    const std::size_t rssAfter = rssBytes();
+    std::printf("image %zu KB, surface %zu KB, resident size %zu KB -> %zu KB\n", imageBytes / 1024,
+                ptest::WindowSurfaceBytes(hwndClient) / 1024, rssBefore / 1024, rssAfter / 1024);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    EXPECT_LT(rssAfter, rssBefore + 4 * imageBytes + 32 * 1024 * 1024);
+#endif
+
+    // A band reaching past the image inverts the background there too,
+    // and its edges over the background cost no pels.
+    const std::size_t bytesBeforeBand = ptest::WindowSurfaceBytes(hwndClient);
+    const LONG x1 = rjob.cxImage - 10, x2 = rjob.cxImage + 3000;
+    DoubleClickAt(x1, 10);
+    ASSERT_TRUE(ptest::PumpUntil([] { return fSelecting != 0; }, kWait));
+    ptest::MouseAt(hwndClient, ptest::Mouse::Move, x2, 3000);
+    ASSERT_TRUE(ptest::PumpUntil([&] { return ptlCurrent.x == x2; }, kWait));
+    EXPECT_EQ(ptest::WindowPel(hwndClient, x2 - 1, 2999), 0u);
+    EXPECT_EQ(ptest::WindowPel(hwndClient, x1, 10), ptest::BitmapPel(hbmImage, x1, 10) ^ RGB_WHITE);
+    EXPECT_LT(ptest::WindowSurfaceBytes(hwndClient), bytesBeforeBand + 64 * 1024);
+    ptest::PressKey(ptest::Key::X);
+    ASSERT_TRUE(ptest::PumpUntil([] { return fSelecting == 0; }, kWait));
+    EXPECT_EQ(ptest::WindowPel(hwndClient, x2 - 1, 2999), RGB_WHITE);
+
+    // Back to a small window, the memory goes back too.
+    Resize(640, 480);
+    EXPECT_LE(ptest::WindowSurfaceBytes(hwndClient), 640 * 480 * 4 + 256 * 1024);
+}
+
 TEST_F(Viewer, ReadoutFollowsTheStatusTextAndPaintErasesIt) {
     Open();
     Resize(640, 480);
@@ -421,6 +489,62 @@ TEST_F(Viewer, ZoomWithTheMouseInEitherCornerOrder) {
     EXPECT_EQ(rjob.bounds.xRight, view[1]);
     EXPECT_EQ(rjob.bounds.yBottom, view[2]);
     EXPECT_EQ(rjob.bounds.yTop, view[3]);
+}
+
+// A click that shares the anchor's column or row (a triple-click among
+// them) would make a view of no width or height, one colour all over: it
+// cancels the selection as a key does. Band off, capture released, critical
+// section left, view and image as they were, no pass requested.
+TEST_F(Viewer, ClickInTheAnchorsColumnOrRowCancelsTheSelection) {
+    Open();
+    Resize(640, 480);
+    ASSERT_TRUE(AwaitBoxes(1));
+    const std::string status = StatusTextOf(-2.25, 1.75, -1.5, 1.5);
+    const POINTL anchor = {200, 150};
+    struct Case {
+        const char* name;
+        POINTL band;   // where the pointer goes first (the band shown), or the anchor
+        POINTL click;  // the ending click
+    } cases[] = {
+        {"triple-click", anchor, anchor},
+        {"same column", {400, 300}, {anchor.x, 320}},
+        {"same row", {400, 300}, {420, anchor.y}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<ULONG> image = BitmapSample();
+        DoubleClickAt(anchor.x, anchor.y);
+        ASSERT_TRUE(ptest::PumpUntil([] { return fSelecting != 0; }, kWait));
+        if (c.band.x != anchor.x) {
+            ptest::MouseAt(hwndClient, ptest::Mouse::Move, c.band.x, c.band.y);
+            ASSERT_TRUE(ptest::PumpUntil([&] { return ptlCurrent.x == c.band.x; }, kWait));
+            EXPECT_EQ(ptest::WindowPel(hwndClient, 300, 200), ptest::BitmapPel(hbmImage, 300, 200) ^ RGB_WHITE);
+        }
+        ptest::MouseAt(hwndClient, ptest::Mouse::Press, c.click.x, c.click.y);
+        ptest::MouseAt(hwndClient, ptest::Mouse::Release, c.click.x, c.click.y);
+        ASSERT_TRUE(ptest::PumpUntil([] { return fSelecting == 0; }, kWait));
+
+        EXPECT_EQ(rjob.bounds.xLeft, -2.25);
+        EXPECT_EQ(rjob.bounds.xRight, 1.75);
+        EXPECT_EQ(rjob.bounds.yBottom, -1.5);
+        EXPECT_EQ(rjob.bounds.yTop, 1.5);
+        EXPECT_NE(rjob.semStart.load(), 0u);  // no pass requested
+        EXPECT_EQ(ptest::WindowPel(hwndClient, 300, 200), ptest::BitmapPel(hbmImage, 300, 200));
+        // The critical section is free: another thread gets in.
+        auto other = std::async(std::launch::async, [] {
+            DosEnterCritSec();
+            DosExitCritSec();
+        });
+        EXPECT_EQ(other.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        // The capture is gone: a move outside the client reaches it no more,
+        // and the readout still names the click's pel.
+        ptest::MouseAt(hwndClient, ptest::Mouse::Move, -6, -8);
+        Idle(100);
+        EXPECT_TRUE(StripShows(status, ReadoutOf(c.click.x, c.click.y)));
+        Idle(100);
+        EXPECT_EQ(BitmapSample(), image);
+        EXPECT_EQ(watch->boxes.size(), 1u);
+    }
 }
 
 TEST_F(Viewer, KeyCancelsSelectionAndTheRenderThreadStandsStillMeanwhile) {
