@@ -220,9 +220,11 @@ protected:
         ASSERT_TRUE(WaitGone(dialog, 5000)) << "the Iterations dialog stayed open";
     }
 
-    // Ends the program started for the test with the close request and
-    // starts it again with KORVIDAX_THREADS set to threads.
+    // Ends the program started for the test (once its first image is
+    // complete and the box dismissed) and starts it again with
+    // KORVIDAX_THREADS set to threads.
     void RelaunchWithThreads(const char* threads) {
+        CompleteAndDismiss({frame});
         int status = -2;
         ASSERT_TRUE(SendCloseRequest(frame) && WaitExit(pid, 10000, &status)) << "the first run did not end";
         EXPECT_EQ(status, 0);

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -24,6 +25,7 @@
 #include "render/job.h"
 #include "render/mandel.h"
 #include "render/render_thread.h"
+#include "render/schedule.h"
 #include "tests/support/render_window.h"
 
 namespace {
@@ -161,10 +163,11 @@ ULONG Pel(LONG x, LONG y) { return ptest::BitmapPel(rw.hbmImage, x, y); }
 // other than the erased colour. Called with the critical section held.
 bool PassReached(LONG x, LONG y) { return job.fRestart == 0 && Pel(x, y) != rgbErased; }
 
-std::vector<ULONG> BitmapPels() {
+std::vector<ULONG> BitmapPels(HBITMAP hbm = 0, LONG cx = kCx, LONG cy = kCy) {
+    if (hbm == 0) hbm = rw.hbmImage;
     std::vector<ULONG> v;
-    for (LONG y = 0; y < kCy; ++y)
-        for (LONG x = 0; x < kCx; ++x) v.push_back(Pel(x, y));
+    for (LONG y = 0; y < cy; ++y)
+        for (LONG x = 0; x < cx; ++x) v.push_back(ptest::BitmapPel(hbm, x, y));
     return v;
 }
 
@@ -178,20 +181,22 @@ std::vector<ULONG> WindowPels() {
 // The colour the pass must leave at pel (x, y): the iteration at the pel's
 // point (difference, quotient, product, sum), its colour value, and that
 // value as the platform shows it.
-ULONG ExpectedPel(const Params& p, int x, int y) {
-    double re = ((p.xRight - p.xLeft) / kCx) * x + p.xLeft;
-    double im = ((p.yTop - p.yBottom) / kCy) * y + p.yBottom;
+ULONG ExpectedPel(const Params& p, int x, int y, int cx = kCx, int cy = kCy) {
+    double re = ((p.xRight - p.xLeft) / cx) * x + p.xLeft;
+    double im = ((p.yTop - p.yBottom) / cy) * y + p.yBottom;
     USHORT n = MandelIterate(re, im, p.usIterations);
     LONG c = ColorOfCount(n, p.usIterations, p.sColors);
     return p.sColors == 256 ? ULONG(c) : rgbOfIndex.at(c);
 }
 
-::testing::AssertionResult ImageIs(const Params& p) {
+// The bitmap hbm of cx x cy pels holds p's completed image.
+::testing::AssertionResult ImageIs(const Params& p, HBITMAP hbm = 0, int cx = kCx, int cy = kCy) {
+    if (hbm == 0) hbm = rw.hbmImage;
     int cWrong = 0;
     std::string first;
-    for (int y = 0; y < kCy; ++y)
-        for (int x = 0; x < kCx; ++x) {
-            ULONG want = ExpectedPel(p, x, y), got = Pel(x, y);
+    for (int y = 0; y < cy; ++y)
+        for (int x = 0; x < cx; ++x) {
+            ULONG want = ExpectedPel(p, x, y, cx, cy), got = ptest::BitmapPel(hbm, x, y);
             if (got != want && cWrong++ == 0) {
                 char sz[120];
                 std::snprintf(sz, sizeof sz, "first at (%d, %d): 0x%06X, expected 0x%06X", x, y,
@@ -201,6 +206,52 @@ ULONG ExpectedPel(const Params& p, int x, int y) {
         }
     if (cWrong == 0) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << cWrong << " pels differ; " << first;
+}
+
+// The colour of every pel's own point for p (rows from the bottom).
+std::vector<ULONG> ExpectedPels(const Params& p, int cx, int cy) {
+    std::vector<ULONG> v;
+    for (int y = 0; y < cy; ++y)
+        for (int x = 0; x < cx; ++x) v.push_back(ExpectedPel(p, x, y, cx, cy));
+    return v;
+}
+
+// Where in the single-threaded drawing order a picture stands: the picture
+// equals the erased image overdrawn, in the schedule's order, by the first
+// k grid points' blocks in their colours (model: each pel's own colour),
+// for k from kFirst to kLast; found is false when no k gives it. The blocks
+// are applied one after another and the differing pels counted as they go.
+struct PassPoint {
+    bool found;
+    std::int64_t kFirst, kLast;
+    int sLast;  // the block size of point kLast (64 when nothing is drawn)
+};
+PassPoint PointOfPass(const std::vector<ULONG>& shot, const std::vector<ULONG>& model, int cx, int cy,
+                      ULONG erased) {
+    std::vector<ULONG> now(shot.size(), erased);
+    long differ = 0;
+    for (std::size_t i = 0; i < shot.size(); ++i) differ += shot[i] != erased;
+    PassPoint at = {differ == 0, 0, 0, 64};
+    std::int64_t k = 0;
+    ForEachScheduledPoint(
+        cx, cy,
+        [&](int s, int column, int row, const Block& b) {
+            ULONG c = model[std::size_t(row) * cx + column];
+            for (int y = b.y0; y < b.y1; ++y)
+                for (int x = b.x0; x < b.x1; ++x) {
+                    std::size_t i = std::size_t(y) * cx + x;
+                    differ += (c != shot[i]) - (now[i] != shot[i]);
+                    now[i] = c;
+                }
+            ++k;
+            if (differ == 0) {
+                if (!at.found) at = {true, k, k, s};
+                at.kLast = k;
+                at.sLast = s;
+            }
+        },
+        [](int, int) {});
+    return at;
 }
 
 class RenderThreadTest : public ::testing::Test {
@@ -246,6 +297,7 @@ protected:
             EXPECT_TRUE(WaitFor([] { return ThreadGone(tidRender); })) << "render thread still runs";
         }
         DrainQueue();
+        unsetenv("KORVIDAX_THREADS");
     }
 
     // Fills the whole client area with the marker colour.
@@ -355,57 +407,40 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // A restart mid-pass: the abandoned passes post nothing, the next pass
-// starts with the block of size 64 at (0, 0) on an erased image, and the
-// last one ends exact for its parameters.
-//
-// The look at the new pass relies on how the critical section admits a
-// waiting thread: right after the render thread's current hold, before its
-// next one. A look that arrives while the new pass computes its first
-// point (200 us) therefore sees exactly that first block drawn.
+// starts on an erased image and draws in the single-threaded order (size
+// 64 first, block (0, 0) first), and the last one ends exact for its
+// parameters. The render thread computes alone here, so that the first
+// pass is still running when the restart comes.
 TEST_F(RenderThreadTest, RestartMidPassStartsOverOnErasedImage) {
-    const ULONG rgbBlack = ExpectedPel(kInsideBulb, 0, 0);
-    const ULONG rgbCorner = ExpectedPel(kEscapingCorner, 0, 0);
-    ASSERT_NE(rgbBlack, rgbErased);
-    ASSERT_NE(rgbCorner, rgbErased);
-    ASSERT_NE(rgbCorner, rgbBlack);
-
-    InitJob(kEscapingCorner, 80, 50, 10);
+    setenv("KORVIDAX_THREADS", "1", 1);
+    const std::vector<ULONG> model = ExpectedPels(kEscapingCorner, kCx, kCy);
+    InitJob(kInsideBulb, 80, 50, 10);
     Start();
     // The first pass past size 64: pel (0, 0) keeps its colour at every size
     // and no pel looks erased again.
     ASSERT_TRUE(WaitFor([] { return Held([] { return PassReached(kCx - 1, kCy - 1); }); }))
         << "the first pass does not get past size 64";
 
-    bool fSeen = false;
+    bool fMidPass = Held([] { return job.semStart.load() == 0 && job.semBusy.load() != 0; });
+    ASSERT_TRUE(fMidPass) << "the pass ended before the restart";
+    RequestPass(kEscapingCorner);
+    // Every look once the new pass is prepared shows it at some point of
+    // its drawing order; some look shows it begun and not ended.
+    bool fSeenBegun = false;
     unsigned uSeed = 1;
-    // Under load a look can miss the window often; enough attempts make a
-    // miss of every one of them vanishingly rare.
-    for (int attempt = 0; attempt < 300 && !fSeen; ++attempt) {
-        bool fMidPass = Held([] { return job.semStart.load() == 0 && job.semBusy.load() != 0; });
-        ASSERT_TRUE(fMidPass) << "the pass ended before the restart";
-        RequestPass(kInsideBulb);
-        for (int look = 0; look < 1000 && !fSeen; ++look) {
-            // Leave the thread time to wake and start its next hold, then
-            // look. The time varies, so that some look falls within the first
-            // point's hold whatever the host's wake-up latency.
-            uSeed = uSeed * 1103515245u + 12345u;
-            std::this_thread::sleep_for(std::chrono::microseconds(20 + (uSeed >> 16) % 300));
-            DosEnterCritSec();
-            bool fFirstDrawn = Pel(0, 0) == rgbBlack;
-            bool fSecondDrawn = Pel(kCx - 1, kCy - 1) != rgbErased;
-            if (fFirstDrawn && !fSecondDrawn) {
-                fSeen = true;
-                int cWrong = 0;
-                for (LONG y = 0; y < kCy; ++y)
-                    for (LONG x = 0; x < kCx; ++x)
-                        if (Pel(x, y) != (x < 64 ? rgbBlack : rgbErased)) ++cWrong;
-                EXPECT_EQ(cWrong, 0) << "the first block of the new pass is not alone on an erased image";
-            }
-            DosExitCritSec();
-            if (fFirstDrawn && fSecondDrawn) break;  // looked too late: ask again
-        }
+    for (int look = 0; look < 2000 && !fSeenBegun; ++look) {
+        uSeed = uSeed * 1103515245u + 12345u;
+        std::this_thread::sleep_for(std::chrono::microseconds(20 + (uSeed >> 16) % 300));
+        DosEnterCritSec();
+        bool fPrepared = job.fRestart == 0;
+        std::vector<ULONG> shot = BitmapPels();
+        DosExitCritSec();
+        if (!fPrepared) continue;
+        PassPoint at = PointOfPass(shot, model, kCx, kCy, rgbErased);
+        ASSERT_TRUE(at.found) << "a look shows no point of the new pass's drawing order";
+        fSeenBegun = at.kLast >= 1 && at.kFirst < PointsPerPass(kCx, kCy);
     }
-    ASSERT_TRUE(fSeen) << "never saw the new pass's first block alone on an erased image";
+    ASSERT_TRUE(fSeenBegun) << "never saw the new pass begun and not ended";
 
     // Another restart, to parameters of a quick pass, ends exact.
     Params last = {-1.0, 0.5, -0.6, 0.7, 16, 150};
