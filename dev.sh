@@ -53,7 +53,7 @@ build() {
 
 # The tests that exercise the render protocol between the threads and the
 # control program's semaphores and critical section.
-TSAN_TESTS="render_thread_test platform_control_test render_soak_test"
+TSAN_TESTS="render_thread_test render_engine_test platform_control_test render_soak_test"
 
 run_tests() {
     status=0

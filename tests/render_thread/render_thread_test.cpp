@@ -5,6 +5,7 @@
 // it owns the window, pumps its messages and drives the job's fields under
 // the critical section.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -589,3 +591,194 @@ TEST_F(RenderThreadTest, NoProgressWhileCriticalSectionHeld) {
 }
 
 }  // namespace
+
+// ------------------------------------------------------------ the engine
+
+// A bitmap of another size selected into the memory space for one test,
+// with the job's image size to match; the fixture's bitmap comes back at
+// the end.
+struct OtherBitmap {
+    HBITMAP hbm = 0;
+    OtherBitmap(SHORT cx, SHORT cy) {
+        LONG alFormats[2] = {1, 32};
+        GpiQueryDeviceBitmapFormats(rw.hpsWindow, 2, alFormats);
+        BITMAPINFOHEADER bmp = {12, USHORT(cx), USHORT(cy), USHORT(alFormats[0]), USHORT(alFormats[1])};
+        hbm = GpiCreateBitmap(rw.hpsMemory, &bmp, 0, nullptr, nullptr);
+        GpiSetBitmap(rw.hpsMemory, hbm);
+        GpiErase(rw.hpsMemory);
+        job.cxImage = cx;
+        job.cyImage = cy;
+    }
+    ~OtherBitmap() {
+        GpiSetBitmap(rw.hpsMemory, rw.hbmImage);
+        GpiDeleteBitmap(hbm);
+    }
+};
+
+// Threads of this process, as the kernel lists them.
+int ThreadsOfProcess() {
+    int n = 0;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) n += e.exists();
+    return n;
+}
+
+// CPU time the process has used so far, in milliseconds.
+double CpuMs() {
+    rusage ru;
+    getrusage(RUSAGE_SELF, &ru);
+    return (ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1e3 + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e3;
+}
+
+class EngineThreads : public RenderThreadTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override {
+        RenderThreadTest::SetUp();
+        setenv("KORVIDAX_THREADS", GetParam(), 1);
+    }
+};
+
+// With any number of computing threads, every completed pass is the
+// single-threaded one pel for pel, in all three colour modes (the image's
+// edge blocks clipped at every size), with one notice per pass.
+TEST_P(EngineThreads, CompletedPassesAreTheSingleThreadedOnes) {
+    InitJob(kBulbEdge, 80, 50, 10);
+    Start();
+    int n = 0;
+    for (SHORT sColors : {256, 16, 2}) {
+        for (const Params& v : {kBulbEdge, kDefaultView, kEscapingCorner}) {
+            Params p = v;
+            p.sColors = sColors;
+            RequestPass(p);
+            WaitForCompletion(++n);
+            EXPECT_EQ(cImageComplete, n);
+            EXPECT_TRUE(ImageIs(p)) << "colours " << sColors << ", limit " << p.usIterations;
+        }
+    }
+    StopAndWaitForEnd();
+}
+
+// Every look the window thread takes during passes shows the picture the
+// single-threaded program shows at some point of its drawing order: after
+// some block of some size, with nothing of a later one. The looks stop the
+// render thread wherever it stands; over a few passes they catch it in
+// several block sizes.
+TEST_P(EngineThreads, EveryLookMidPassIsASingleThreadedStage) {
+    const std::vector<ULONG> model = ExpectedPels(kBulbEdge, kCx, kCy);
+    InitJob(kDefaultView, 80, 50, 10);
+    Start();
+    WaitForCompletion(1);
+    std::set<int> sizes;
+    unsigned uSeed = 7;
+    for (int pass = 0; pass < 200 && sizes.size() < 5; ++pass) {
+        RequestPass(kBulbEdge);
+        for (;;) {
+            uSeed = uSeed * 1103515245u + 12345u;
+            std::this_thread::sleep_for(std::chrono::microseconds((uSeed >> 16) % 200));
+            DosEnterCritSec();
+            bool fPrepared = job.fRestart == 0;
+            bool fDone = job.semStart.load() != 0;
+            std::vector<ULONG> shot = BitmapPels();
+            DosExitCritSec();
+            if (!fPrepared) continue;
+            PassPoint at = PointOfPass(shot, model, kCx, kCy, rgbErased);
+            ASSERT_TRUE(at.found) << "a look shows a picture the single-threaded pass never shows";
+            if (fDone) break;
+            if (at.kLast > 0) sizes.insert(at.sLast);
+        }
+    }
+    EXPECT_GE(sizes.size(), 5u) << "the looks caught the passes in too few block sizes";
+    StopAndWaitForEnd();
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, EngineThreads, ::testing::Values("1", "2", "3", "15"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string("Threads") + info.param;
+                         });
+
+// A restart while every worker computes a deep pass: the pass is abandoned
+// at once (the next one is prepared within a moment, not after the slow
+// pass), and the next pass is exact, with one notice.
+TEST_F(RenderThreadTest, RestartWithAllWorkersBusy) {
+    OtherBitmap big(600, 400);
+    Params deep = kInsideBulb;  // 65535 steps at every pel, seconds of work
+    InitJob(deep, 80, 50, 10);
+    job.cxImage = 600;
+    job.cyImage = 400;
+    Start();
+    ASSERT_TRUE(WaitFor([] { return Held([] { return job.fRestart == 0; }); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));  // every worker well into it
+    ASSERT_EQ(Held([] { return job.semStart.load(); }), 0u) << "the deep pass ended already";
+
+    Params quick = kDefaultView;
+    quick.usIterations = 60;
+    auto t0 = std::chrono::steady_clock::now();
+    RequestPass(quick);
+    ASSERT_TRUE(WaitFor([] { return job.fRestart == 0; }, 5000));
+    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_LT(ms, 250.0) << "the workers did not leave the abandoned pass at once";
+    WaitForCompletion(1);
+    EXPECT_EQ(cImageComplete, 1);
+    EXPECT_TRUE(ImageIs(quick, big.hbm, 600, 400));
+    StopAndWaitForEnd();
+}
+
+// The end requested in the middle of a deep pass on every core: the render
+// thread and all its workers are gone within a second.
+TEST_F(RenderThreadTest, ShutdownOnADeepViewWithinASecond) {
+    OtherBitmap big(1000, 700);
+    const int threadsBefore = ThreadsOfProcess();
+    InitJob(kInsideBulb, 80, 50, 10);
+    job.cxImage = 1000;
+    job.cyImage = 700;
+    Start();
+    ASSERT_TRUE(WaitFor([] { return Held([] { return job.fRestart == 0; }); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(Held([] { return job.semStart.load(); }), 0u) << "the deep pass ended already";
+    EXPECT_GT(ThreadsOfProcess(), threadsBefore + 1) << "no workers";
+
+    auto t0 = std::chrono::steady_clock::now();
+    RequestQuit();
+    ASSERT_EQ(DosSemWait(&job.semBusy, 5000), 0);
+    ASSERT_TRUE(WaitFor([] { return ThreadGone(tidRender); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return ThreadsOfProcess() == threadsBefore; }, 5000));
+    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_LT(ms, 1000.0) << "the threads took " << ms << " ms to end";
+    DrainQueue();
+    EXPECT_EQ(cImageComplete, 0);
+}
+
+// With a completed image nothing computes: over half a second the whole
+// process (render thread, workers, this thread asleep) uses next to no CPU.
+TEST_F(RenderThreadTest, NoCpuWhenIdle) {
+    InitJob(kBulbEdge, 80, 50, 10);
+    Start();
+    WaitForCompletion(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    double before = CpuMs();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    double used = CpuMs() - before;
+    EXPECT_LT(used, 10.0) << "the idle process used " << used << " ms of CPU in 500 ms";
+    StopAndWaitForEnd();
+}
+
+// Images as wide or as tall as the platform's bitmaps go: the pass's
+// counters do not wrap, the pass completes exact with its notice.
+TEST_F(RenderThreadTest, ImagesOf32767PelsASideComplete) {
+    struct Size {
+        SHORT cx, cy;
+    };
+    for (Size sz : {Size{32767, 2}, Size{2, 32767}}) {
+        OtherBitmap bm(sz.cx, sz.cy);
+        Params p = kDefaultView;
+        p.usIterations = 40;
+        InitJob(p, 0, 0, 10);
+        job.cxImage = sz.cx;
+        job.cyImage = sz.cy;
+        cImageComplete = 0;
+        Start();
+        WaitForCompletion(1);
+        EXPECT_EQ(cImageComplete, 1) << sz.cx << "x" << sz.cy;
+        EXPECT_TRUE(ImageIs(p, bm.hbm, sz.cx, sz.cy)) << sz.cx << "x" << sz.cy;
+        StopAndWaitForEnd();
+    }
+}
