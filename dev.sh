@@ -51,8 +51,9 @@ build() {
     cmake --build --preset "$preset" -j "$(nproc)" "$@"
 }
 
-# The tests that exercise the render protocol between the threads and the
-# control program's semaphores and critical section.
+# The tests that exercise the render protocol between the threads, the
+# render engine's workers, and the control program's semaphores and
+# critical section.
 TSAN_TESTS="render_thread_test render_engine_test platform_control_test render_soak_test"
 
 run_tests() {

@@ -19,6 +19,10 @@ constexpr auto kRestartLook = std::chrono::milliseconds(5);
 // neighbours does not leave the others waiting, little enough that a
 // render thread held still is followed within a fraction of a pass.
 constexpr std::uint32_t kChunksAheadPerThread = 32;
+// Workers waiting for room are woken only each time the render thread has
+// read this fraction of the room: one wake-up of them all for many chunks,
+// not one per chunk.
+constexpr std::uint32_t kWakeFraction = 8;
 // The reading position while a pass ends: unlike any chunk, so that workers
 // waiting for room ahead wake (and find their pass stopped).
 constexpr std::uint32_t kNoReading = UINT32_MAX;
@@ -50,7 +54,8 @@ RenderEngine::RenderEngine(int cxImage, int cyImage, int threads,
       restart_(restart),
       counts_(std::size_t(cxImage) * std::size_t(cyImage)),
       done_(new std::atomic<std::uint32_t>[plan_.chunks.size()]),
-      ahead_(kChunksAheadPerThread * std::uint32_t(threads < 1 ? 1 : threads)) {
+      ahead_(kChunksAheadPerThread * std::uint32_t(threads < 1 ? 1 : threads)),
+      wakeStep_(ahead_ / kWakeFraction) {
     for (std::size_t j = 0; j < plan_.chunks.size(); ++j) done_[j].store(0, std::memory_order_relaxed);
     const std::size_t longest = std::size_t(LongestChunk(plan_));
     own_ = {std::vector<double>(longest), std::vector<double>(longest),
@@ -177,7 +182,7 @@ void RenderEngine::ComputeAhead(std::uint32_t pass, const PassFields& f, Batch& 
 // go on. (kNoReading wakes them when the pass ends.)
 void RenderEngine::MoveReading(std::uint32_t j) {
     reading_.store(j);
-    reading_.notify_all();
+    if (j == kNoReading || j % wakeStep_ == 0) reading_.notify_all();
 }
 
 // Waits while chunk j is further ahead of the render thread than the

@@ -102,6 +102,7 @@ private:
     std::atomic<std::int64_t> waitingFor_{-1};  // the chunk the render thread waits for
     std::atomic<std::uint32_t> reading_{0};     // the chunk it reads; workers stay below reading_ + ahead_
     const std::uint32_t ahead_;
+    const std::uint32_t wakeStep_;  // the render thread wakes them each time it has read this many
 
     // The render thread's own.
     std::uint32_t pass_ = 0;

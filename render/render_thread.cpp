@@ -63,12 +63,21 @@ bool CountOf(RenderEngine* pengine, const RenderJob* pjob, const PassFields& f, 
     return true;
 }
 
+// The colour of each count of the pass (0 to its limit), made once per pass
+// from the snapshot, so that a pel's hold looks its colour up. Static, like
+// the one job it serves: the thread allocates nothing per pass.
+LONG alColorOfCount[65536];
+
+void PrepareColorsOfCounts(const PassSnapshot& snap) {
+    for (ULONG n = 0; n <= snap.fields.limit; ++n)
+        alColorOfCount[n] = ColorOfCount(USHORT(n), snap.fields.limit, snap.sColors);
+}
+
 // Fills the block of size s at (column, row) (clipped to the image) in the
 // colour of usCount, or sets the single pel at size 1. The caller holds the
 // critical section.
-void DrawPelOrBlock(const RenderJob* pjob, const PassSnapshot& snap, LONG s, LONG column, LONG row,
-                    USHORT usCount) {
-    LONG lColor = ColorOfCount(usCount, snap.fields.limit, snap.sColors);
+void DrawPelOrBlock(const RenderJob* pjob, LONG s, LONG column, LONG row, USHORT usCount) {
+    LONG lColor = alColorOfCount[usCount];
     GpiSetColor(pjob->hpsMemory, lColor);
 
     POINTL aptl[2];
@@ -109,6 +118,7 @@ void RunPass(RenderJob* pjob, RenderEngine* pengine) {
     // (minutes for a deep view); left set, it stops this pass at its first pel.
     if (!pjob->fQuit) pjob->fRestart = 0;
     DosExitCritSec();
+    PrepareColorsOfCounts(snap);
     if (pengine != nullptr) pengine->BeginPass(snap.fields);
 
     // The image size never changes once the thread runs. The counters are
@@ -123,7 +133,7 @@ void RunPass(RenderJob* pjob, RenderEngine* pengine) {
                 USHORT usCount;
                 if (!CountOf(pengine, pjob, snap.fields, s, column, row, &usCount)) goto EndOfPass;
                 DosEnterCritSec();
-                DrawPelOrBlock(pjob, snap, s, column, row, usCount);
+                DrawPelOrBlock(pjob, s, column, row, usCount);
                 DosExitCritSec();
                 if (pjob->fRestart) goto EndOfPass;
             }

@@ -509,7 +509,13 @@ Box Changed(const std::vector<ULONG>& before, const std::vector<ULONG>& after, L
 // band just finished and the first block of the next row), nothing is
 // posted, and semBusy ends clear.
 TEST_F(RenderThreadTest, ShutdownMidPassStopsAfterCurrentBlock) {
-    InitJob(kBulbEdge, 80, 50, 10);
+    // The render thread computes alone, at the highest limit: a pass long
+    // enough to be caught in the middle (the engine's workers end it in
+    // milliseconds; ShutdownOnADeepViewWithinASecond ends them mid-pass).
+    setenv("KORVIDAX_THREADS", "1", 1);
+    Params slow = kBulbEdge;
+    slow.usIterations = 65535;
+    InitJob(slow, 80, 50, 10);
     Start();
     // Past size 64 and into the rows of size 32 or less, whose copies reach the window.
     ASSERT_TRUE(WaitFor([] {
@@ -570,7 +576,11 @@ TEST_F(RenderThreadTest, ShutdownAtTheStartOfAPassIsNotAbsorbed) {
 // While another thread holds the critical section the render thread draws
 // nothing and copies nothing; once it is left, the pass goes on.
 TEST_F(RenderThreadTest, NoProgressWhileCriticalSectionHeld) {
-    InitJob(kBulbEdge, 80, 50, 10);
+    // A pass long enough to be held in the middle (see above).
+    setenv("KORVIDAX_THREADS", "1", 1);
+    Params slow = kBulbEdge;
+    slow.usIterations = 65535;
+    InitJob(slow, 80, 50, 10);
     Start();
     ASSERT_TRUE(WaitFor([] { return Held([] { return PassReached(kCx - 1, kCy - 1); }); }))
         << "the pass does not get past size 64";
