@@ -289,8 +289,17 @@ void ExpectRestart(const Outcome& o) {
             RequestPass();
             DosExitCritSec();
         }
-        AwaitPass();
-        DosEnterCritSec();
+        // Looks as soon as the pass is prepared: polls under the section,
+        // with a short busy pause between polls (a yield on a loaded
+        // machine can sleep through the whole first size).
+        for (auto end = std::chrono::steady_clock::now() + 2000ms;;) {
+            DosEnterCritSec();
+            if (rjob.fRestart == 0 || std::chrono::steady_clock::now() > end) break;
+            DosExitCritSec();
+            for (auto t = std::chrono::steady_clock::now(); std::chrono::steady_clock::now() - t < 20us;) {
+            }
+        }
+        EXPECT_EQ(rjob.fRestart, 0) << "no new pass";
         cDrawn = cErased = cMixed = 0;
         fOrdered = true;
         for (LONG y = 0; y < rjob.cyImage; y += 64) {
