@@ -10,10 +10,10 @@
 namespace {
 
 constexpr int kMaxThreads = 256;
-// Niceness of the workers: a quarter of a normal thread's share of a
-// contended core, so the window thread, the render thread and the rest of
-// the desktop run first when they want to (measured in
-// bench/render_thread: the window thread's waits do not grow).
+// Niceness of the workers: on a contended core a nice-5 thread gets about a
+// third of a normal thread's share, so the window thread, the render thread
+// and the rest of the desktop run first when they want to. (On the 15-core
+// machine measured, pass times were the same at niceness 0, 5, 10 and 19.)
 constexpr int kWorkerNice = 5;
 
 }  // namespace
