@@ -54,9 +54,10 @@ build() {
     cmake --build --preset "$preset" -j "$(nproc)" "$@"
 }
 
-# The tests that exercise the render protocol between the threads and the
-# control program's semaphores and critical section.
-TSAN_TESTS="render_thread_test platform_control_test render_soak_test platform_save_test close_race_test"
+# The tests that exercise the render protocol between the threads, the
+# render engine's workers, and the control program's semaphores and
+# critical section.
+TSAN_TESTS="render_thread_test render_engine_test platform_control_test render_soak_test platform_save_test close_race_test"
 
 run_tests() {
     status=0

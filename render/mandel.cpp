@@ -2,18 +2,10 @@
 
 #include <cmath>
 
+#include "render/shortcuts.h"
+
 std::uint16_t MandelIterate(double re, double im, std::uint16_t limit) {
-    // Cardioid shortcut: the disc of radius 0.625 about -0.125, cut off by
-    // its box at real part 0.25 (the disc reaches further right, where
-    // points such as 0.4 escape). A point inside the box never tries the bulb.
-    if (re >= -0.75 && re <= 0.25 && im >= -0.625 && im <= 0.625) {
-        double xs = re + 0.125;
-        if (std::sqrt(xs * xs + im * im) < 0.625) return limit;
-    } else if (re >= -1.25 && re <= -0.75 && im >= -0.25 && im <= 0.25) {
-        // Period-2 bulb: the disc of radius 0.25 about -1.
-        double xs = re + 1.0;
-        if (std::sqrt(xs * xs + im * im) < 0.25) return limit;
-    }
+    if (InShortcutRegion(re, im)) return limit;
 
     // A NaN part never escapes (every comparison with it is false), so the
     // loop would spin to the limit; answer with that count at once. Infinite

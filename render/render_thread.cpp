@@ -2,15 +2,21 @@
 // image in seven block sizes (64 down to 1), copying each finished band of
 // rows to the client window. Every pel or block, every band copy, the
 // preparation and the end of a pass run inside the critical section; the
-// section is left between any two of them, so the window thread never waits
-// longer than one pel's iteration. Nothing here allocates.
+// section is left between any two of them. The counts come from the render
+// engine, whose workers compute them ahead on every core, so a hold draws
+// and never iterates. Nothing in the loops allocates.
 #include "render/render_thread.h"
+
+#include <memory>
 
 #include "platform/platform.h"
 #include "render/colors.h"
+#include "render/engine.h"
+#include "render/engine_threads.h"
 #include "render/geometry.h"
 #include "render/job.h"
 #include "render/mandel.h"
+#include "render/pass_plan.h"
 #include "render/schedule.h"
 
 std::atomic<std::uint32_t> cBandsRendered{0};
@@ -27,14 +33,53 @@ void PrepareColorTable(HPS hps, SHORT sColors) {
         GpiCreateLogColorTable(hps, LCOL_RESET, LCOLF_INDRGB, 0, 0, nullptr);
 }
 
-// Computes the pel (column, row) from the job as it is now and fills its
-// block of size s (clipped to the image) in the pel's colour, or sets the
-// single pel at size 1. The caller holds the critical section.
-void DrawPelOrBlock(const RenderJob* pjob, SHORT s, SHORT column, SHORT row) {
-    double re = PelToRe(pjob->bounds.xLeft, pjob->bounds.xRight, pjob->cxImage, column);
-    double im = PelToIm(pjob->bounds.yBottom, pjob->bounds.yTop, pjob->cyImage, row);
-    USHORT usCount = MandelIterate(re, im, pjob->usIterations);
-    LONG lColor = ColorOfCount(usCount, pjob->usIterations, pjob->colors.sColors);
+// What a pass computes from and draws with, taken in the hold that prepares
+// it. Every change the window thread makes to these fields comes with
+// fRestart in the same hold, so a pass drawn from this copy is the pass that
+// reading them afresh at each pel would draw, up to the pel after which the
+// restart is seen.
+struct PassSnapshot {
+    PassFields fields;
+    SHORT sColors;
+};
+
+PassSnapshot SnapshotOf(const RenderJob* pjob) {
+    const JobBounds& b = pjob->bounds;
+    return {{b.xLeft, b.xRight, b.yBottom, b.yTop, pjob->usIterations}, pjob->colors.sColors};
+}
+
+// The count of pel (column, row), a grid point of size s: from the engine,
+// which computed it ahead (at this size, or at a coarser one where the pel
+// was a grid point too); without an engine, iterated here. False when the
+// restart flag was found set while waiting for it.
+bool CountOf(RenderEngine* pengine, const RenderJob* pjob, const PassFields& f, LONG s,
+             LONG column, LONG row, USHORT* pusCount) {
+    if (pengine == nullptr) {
+        double re = PelToRe(f.xLeft, f.xRight, pjob->cxImage, column);
+        double im = PelToIm(f.yBottom, f.yTop, pjob->cyImage, row);
+        *pusCount = MandelIterate(re, im, f.limit);
+        return true;
+    }
+    if (IsNewAtSize(s, column, row) && !pengine->NextNewPoint()) return false;
+    *pusCount = pengine->CountAt(column, row);
+    return true;
+}
+
+// The colour of each count of the pass (0 to its limit), made once per pass
+// from the snapshot, so that a pel's hold looks its colour up. Static, like
+// the one job it serves: the thread allocates nothing per pass.
+LONG alColorOfCount[65536];
+
+void PrepareColorsOfCounts(const PassSnapshot& snap) {
+    for (ULONG n = 0; n <= snap.fields.limit; ++n)
+        alColorOfCount[n] = ColorOfCount(USHORT(n), snap.fields.limit, snap.sColors);
+}
+
+// Fills the block of size s at (column, row) (clipped to the image) in the
+// colour of usCount, or sets the single pel at size 1. The caller holds the
+// critical section.
+void DrawPelOrBlock(const RenderJob* pjob, LONG s, LONG column, LONG row, USHORT usCount) {
+    LONG lColor = alColorOfCount[usCount];
     GpiSetColor(pjob->hpsMemory, lColor);
 
     POINTL aptl[2];
@@ -52,7 +97,7 @@ void DrawPelOrBlock(const RenderJob* pjob, SHORT s, SHORT column, SHORT row) {
 // Copies the band of rows [row, row + s) to the same place in the window,
 // cut at the status line and cxClient wide, if it starts below the status
 // line. The caller holds the critical section (the client size is read here).
-void CopyBand(const RenderJob* pjob, SHORT s, SHORT row) {
+void CopyBand(const RenderJob* pjob, LONG s, LONG row) {
     Band band = BandAfterRow(row, s, pjob->cxClient, pjob->cyClient, pjob->cyStatus);
     if (!band.copy) return;
     POINTL aptl[3] = {{0, band.row}, {band.cxClient, band.yTop}, {0, band.row}};
@@ -62,28 +107,35 @@ void CopyBand(const RenderJob* pjob, SHORT s, SHORT row) {
 // One pass, from the erased image to the single pels, or until fRestart is
 // found set. A completed pass sets semStart (so the next wait blocks) and
 // posts WM_IMAGECOMPLETE; every pass ends with semBusy clear.
-void RunPass(RenderJob* pjob) {
+void RunPass(RenderJob* pjob, RenderEngine* pengine) {
     DosEnterCritSec();
     GpiErase(pjob->hpsMemory);
     PrepareColorTable(pjob->hpsWindow, pjob->colors.sColors);
     PrepareColorTable(pjob->hpsMemory, pjob->colors.sColors);
+    const PassSnapshot snap = SnapshotOf(pjob);
     // Cleared after the tables: a request that came since the wait is
-    // absorbed by this pass, which reads every parameter afresh at each pel.
+    // absorbed by this pass, whose snapshot already has its parameters.
     // An end request is not absorbed: one that came after the thread's last
     // look at fQuit would otherwise hold the closing window for a whole pass
     // (minutes for a deep view); left set, it stops this pass at its first pel.
     if (!pjob->fQuit) pjob->fRestart = 0;
     DosExitCritSec();
+    PrepareColorsOfCounts(snap);
+    if (pengine != nullptr) pengine->BeginPass(snap.fields);
 
-    // The image size never changes once the thread runs.
-    const SHORT cxImage = pjob->cxImage;
-    const SHORT cyImage = pjob->cyImage;
+    // The image size never changes once the thread runs. The counters are
+    // wider than the sizes, so row + s and column + s cannot wrap for any
+    // image the platform makes (up to 32767 pels a side).
+    const LONG cxImage = pjob->cxImage;
+    const LONG cyImage = pjob->cyImage;
 
-    for (SHORT s = kFirstBlockSize; s > 0; s = SHORT(NextBlockSize(s))) {
-        for (SHORT row = 0; row < cyImage; row = SHORT(row + s)) {
-            for (SHORT column = 0; column < cxImage; column = SHORT(column + s)) {
+    for (LONG s = kFirstBlockSize; s > 0; s = NextBlockSize(s)) {
+        for (LONG row = 0; row < cyImage; row += s) {
+            for (LONG column = 0; column < cxImage; column += s) {
+                USHORT usCount;
+                if (!CountOf(pengine, pjob, snap.fields, s, column, row, &usCount)) goto EndOfPass;
                 DosEnterCritSec();
-                DrawPelOrBlock(pjob, s, column, row);
+                DrawPelOrBlock(pjob, s, column, row, usCount);
                 DosExitCritSec();
                 if (pjob->fRestart) goto EndOfPass;
             }
@@ -114,14 +166,21 @@ void RenderThread(void* arg) {
     RenderJob* pjob = static_cast<RenderJob*>(arg);
     HAB hab = WinInitialize(0);  // no message queue: this thread only posts
 
-    while (!pjob->fQuit) {
-        DosSemWait(&pjob->semStart, SEM_INDEFINITE_WAIT);
-        DosSemSet(&pjob->semBusy);
-        // Set before this test: a window thread that set fQuit and then found
-        // semBusy clear knows this thread will draw nothing more.
-        if (pjob->fQuit) break;
-        RunPass(pjob);
-    }
+    {
+        // The number of computing threads is read now, not earlier, so that
+        // a setting made before the window was created counts. Without the
+        // memory for an engine the thread iterates each pel itself.
+        std::unique_ptr<RenderEngine> pengine = RenderEngine::Create(
+            pjob->cxImage, pjob->cyImage, EngineThreads(), &pjob->fRestart.value);
+        while (!pjob->fQuit) {
+            DosSemWait(&pjob->semStart, SEM_INDEFINITE_WAIT);
+            DosSemSet(&pjob->semBusy);
+            // Set before this test: a window thread that set fQuit and then
+            // found semBusy clear knows this thread will draw nothing more.
+            if (pjob->fQuit) break;
+            RunPass(pjob, pengine.get());
+        }
+    }  // the workers end here, before the window learns that this thread has
 
     DosSemClear(&pjob->semBusy);
     WinTerminate(hab);

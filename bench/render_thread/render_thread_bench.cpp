@@ -43,6 +43,7 @@
 #include "platform/platform.h"
 #include "platform/testing/testing.h"
 #include "render/job.h"
+#include "render/kernel.h"
 #include "render/render_thread.h"
 #include "tests/support/render_window.h"
 
@@ -137,6 +138,7 @@ std::uint16_t TimedMandelIterate(double re, double im, std::uint16_t limit) {
 }
 
 void TimedRenderThread(void* arg);
+void ReferenceRenderThread(void* arg);
 
 namespace {
 
@@ -167,6 +169,11 @@ void WaitThreadGone() {
 void RenderStart(void* arg) {
     tidThread = pid_t(syscall(SYS_gettid));
     RenderThread(arg);
+}
+
+void ReferenceRenderStart(void* arg) {
+    tidThread = pid_t(syscall(SYS_gettid));
+    ReferenceRenderThread(arg);
 }
 
 void TimedRenderStart(void* arg) {
@@ -386,7 +393,8 @@ void TimedHolds(const View& v, int passes) {
     std::printf("  %-46s %8s  %8s %8s %8s %8s\n", "", "count", "median", "99.9%", "99.999%",
                 "longest");
     for (int k = 0; k < kHoldKinds; ++k) PrintHolds(apszHoldKind[k], aacHolds[k]);
-    PrintHolds("MandelIterate calls (timed in place)", acIterations);
+    // (The render thread calls MandelIterate only when it has no engine.)
+    if (Total(acIterations) > 0) PrintHolds("MandelIterate calls (timed in place)", acIterations);
 }
 
 void StopThread() {
@@ -476,6 +484,107 @@ void PrintCalls() {
 
 }  // namespace
 
+namespace {
+
+// ---------------------------------------------------------------- engine against before
+
+// Starts a render thread (the library's, with KORVIDAX_THREADS = threads
+// when threads is not null, or the reference), as the client window starts
+// it, and waits for its first pass.
+void StartRender(PFNTHREAD pfn, const char* threads) {
+    if (threads) setenv("KORVIDAX_THREADS", threads, 1);
+    else unsetenv("KORVIDAX_THREADS");
+    int n = cImageComplete;
+    SetView(kDefaultView);
+    job.fQuit = 0;
+    job.fRestart = 1;
+    job.cxClient = kCx;
+    job.cyClient = kCy + kCyStatus;
+    DosSemSet(&job.semBusy);
+    DosSemClear(&job.semStart);
+    tidThread = 0;
+    if (BeginThread(pfn, abStack, sizeof abStack, &job) == -1) std::exit(1);
+    ptest::PumpUntil([n] { return cImageComplete > n; }, 600000);
+    while (job.semBusy.load() != 0) std::this_thread::yield();
+}
+
+
+// The sum of the counts of every pel of view v (each pel computed once per
+// pass), with the vector kernel.
+double PelIterations(const View& v) {
+    std::vector<double> re, im;
+    for (int y = 0; y < kCy; ++y)
+        for (int x = 0; x < kCx; ++x) {
+            re.push_back(PelToRe(v.xLeft, v.xRight, kCx, x));
+            im.push_back(PelToIm(v.yBottom, v.yTop, kCy, y));
+        }
+    std::vector<std::uint16_t> counts(re.size());
+    KernelOf(BestKernelLevel())(re.data(), im.data(), counts.data(), int(re.size()), v.limit, nullptr);
+    double sum = 0;
+    for (std::uint16_t c : counts) sum += c;
+    return sum;
+}
+
+// Nanoseconds per step of MandelIterate on a point that never escapes: one
+// core's latency floor of the scalar iteration.
+double ScalarNsPerIteration() {
+    volatile double vre = 0.0, vim = 1.0;
+    double best = 1e30;
+    for (int r = 0; r < 5; ++r) {
+        Clock::time_point t0 = Clock::now();
+        volatile std::uint16_t n = MandelIterate(vre, vim, 65535);
+        (void)n;
+        best = std::min(best, Seconds(Clock::now() - t0) * 1e9 / 65535);
+    }
+    return best;
+}
+
+// The whole seven-size picture of the default and the heavy view through
+// the real render thread: the engine on all cores and on two, against the
+// single-threaded render thread of before, each the best of its runs.
+void CompareWithBefore(int repsDefault, int repsHeavy) {
+    struct Config {
+        const char* name;
+        PFNTHREAD pfn;
+        const char* threads;
+        int cores;
+        double tDefault, tHeavy;
+    };
+    const int hw = int(std::max(1u, std::thread::hardware_concurrency()));
+    Config configs[] = {{"render thread before the engine", ReferenceRenderStart, nullptr, 1, 0, 0},
+                        {"engine, KORVIDAX_THREADS=2", RenderStart, "2", 2, 0, 0},
+                        {"engine, all hardware threads", RenderStart, nullptr, hw, 0, 0}};
+    for (Config& c : configs) {
+        StartRender(c.pfn, c.threads);
+        std::vector<double> d, h;
+        for (int i = 0; i < repsDefault; ++i) d.push_back(TimePass(kDefaultView, kCx, kCy + kCyStatus));
+        int reps = c.pfn == ReferenceRenderStart ? std::min(repsHeavy, 1) : repsHeavy;
+        for (int i = 0; i < reps; ++i) h.push_back(TimePass(kHeavyView, kCx, kCy + kCyStatus));
+        c.tDefault = Best(d);
+        c.tHeavy = h.empty() ? 0 : Best(h);
+        StopThread();
+    }
+    unsetenv("KORVIDAX_THREADS");
+    const double iterations = PelIterations(kHeavyView);
+    const double scalarNs = ScalarNsPerIteration();
+    std::printf("the engine against the render thread before it (%dx%d, seven sizes, best runs), "
+                "%d hardware threads, kernel %s:\n",
+                kCx, kCy, hw, KernelLevelName(BestKernelLevel()));
+    std::printf("  %-34s %10s %8s %10s %8s %s\n", "", "default", "ratio", "heavy", "ratio",
+                "iterations/s per core (scalar floor 1)");
+    for (const Config& c : configs) {
+        double perCore = c.tHeavy > 0 ? iterations / c.tHeavy / c.cores : 0;
+        std::printf("  %-34s %8.1f ms %7.1fx %8.1f ms %7.1fx %6.2f G (%.1f)\n", c.name, c.tDefault * 1e3,
+                    configs[0].tDefault / c.tDefault, c.tHeavy * 1e3,
+                    c.tHeavy > 0 ? configs[0].tHeavy / c.tHeavy : 0, perCore / 1e9, perCore * scalarNs * 1e-9);
+    }
+    std::printf("  (scalar MandelIterate %.2f ns per iteration; heavy view %.0f iterations per pel)\n",
+                scalarNs, iterations / (double(kCx) * kCy));
+    std::printf("  TARGETS heavy >= 40x on all cores (15 threads), >= 6x with 2; default <= 25 ms\n");
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     int repsDefault = std::max(1, argc > 1 ? std::atoi(argv[1]) : 7);
     int repsHeavy = std::max(0, argc > 2 ? std::atoi(argv[2]) : 3);
@@ -516,16 +625,20 @@ int main(int argc, char** argv) {
     WaitThreadGone();
     tidThread = 0;
 
+    BindJob(&job, rw, kCx, kCy, kCyStatus);
+    if (repsHeavy > 0) CompareWithBefore(repsDefault, repsHeavy);
+
     // The job as the client window completes it; the first pass is a warm-up.
     SetView(kDefaultView);
-    BindJob(&job, rw, kCx, kCy, kCyStatus);
+    job.fQuit = 0;
     job.fRestart = 1;
     job.cxClient = kCx;
     job.cyClient = kCy + kCyStatus;
     DosSemSet(&job.semBusy);
     DosSemClear(&job.semStart);
+    const int nBefore = cImageComplete;
     if (BeginThread(RenderStart, abStack, sizeof abStack, &job) == -1) return 1;
-    ptest::PumpUntil([] { return cImageComplete > 0; }, 60000);
+    ptest::PumpUntil([nBefore] { return cImageComplete > nBefore; }, 60000);
     while (job.semBusy.load() != 0) std::this_thread::yield();
 
     CompareWithFloor(kDefaultView, repsDefault, true);

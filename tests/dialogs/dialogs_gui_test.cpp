@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -73,6 +74,11 @@ void AwaitPass() { ASSERT_TRUE(WaitUntil([] { return rjob.fRestart == 0; }, 2000
 class ProgramWindow : public ::testing::Environment {
 public:
     void SetUp() override {
+        // The tests need a pass that lasts for the whole run (minutes at
+        // the slow view) and that is seen going on block by block after a
+        // dialog: the render thread computes alone, without the workers that
+        // would finish the pass in a second.
+        setenv("KORVIDAX_THREADS", "1", 1);
         hab = WinInitialize(0);
         hmq = WinCreateMsgQueue(hab, 0);
         ASSERT_TRUE(WinRegisterClass(hab, "Korvidax", ClientWndProc, CS_SIZEREDRAW, 0));
@@ -271,26 +277,48 @@ void ExpectRestart(const Outcome& o) {
     // The render thread abandons its pass and begins a new one on an
     // erased image with blocks of 64. Caught early in that first size, the
     // image is a run of whole 64-pel blocks in raster order (bands from the
-    // bottom, each from the left) followed by erased blocks only.
-    AwaitPass();
-    DosEnterCritSec();
+    // bottom, each from the left) followed by erased blocks only. The first
+    // size takes a few milliseconds even on one computing thread, so a look
+    // that a loaded machine delays finds it complete: the request is then
+    // made again, as the commands make it, until a look comes in time.
     int cDrawn = 0, cErased = 0, cMixed = 0;
     bool fOrdered = true;
-    for (LONG y = 0; y < rjob.cyImage; y += 64) {
-        for (LONG x = 0; x < rjob.cxImage; x += 64) {
-            LONG x1 = std::min<LONG>(x + 63, rjob.cxImage - 1);
-            LONG y1 = std::min<LONG>(y + 63, rjob.cyImage - 1);
-            ULONG p = ptest::BitmapPel(hbmImage, x, y);
-            bool fWhole = ptest::BitmapPel(hbmImage, x1, y) == p && ptest::BitmapPel(hbmImage, x, y1) == p &&
-                          ptest::BitmapPel(hbmImage, x1, y1) == p &&
-                          ptest::BitmapPel(hbmImage, (x + x1) / 2, (y + y1) / 2) == p;
-            if (!fWhole || (p != kBlack && p != ulErased)) cMixed++;
-            else if (p == ulErased) cErased++;
-            else if (cErased) fOrdered = false;
-            else cDrawn++;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (attempt > 0) {
+            DosEnterCritSec();
+            RequestPass();
+            DosExitCritSec();
         }
+        // Looks as soon as the pass is prepared: polls under the section,
+        // with a short busy pause between polls (a yield on a loaded
+        // machine can sleep through the whole first size).
+        for (auto end = std::chrono::steady_clock::now() + 2000ms;;) {
+            DosEnterCritSec();
+            if (rjob.fRestart == 0 || std::chrono::steady_clock::now() > end) break;
+            DosExitCritSec();
+            for (auto t = std::chrono::steady_clock::now(); std::chrono::steady_clock::now() - t < 20us;) {
+            }
+        }
+        EXPECT_EQ(rjob.fRestart, 0) << "no new pass";
+        cDrawn = cErased = cMixed = 0;
+        fOrdered = true;
+        for (LONG y = 0; y < rjob.cyImage; y += 64) {
+            for (LONG x = 0; x < rjob.cxImage; x += 64) {
+                LONG x1 = std::min<LONG>(x + 63, rjob.cxImage - 1);
+                LONG y1 = std::min<LONG>(y + 63, rjob.cyImage - 1);
+                ULONG p = ptest::BitmapPel(hbmImage, x, y);
+                bool fWhole = ptest::BitmapPel(hbmImage, x1, y) == p && ptest::BitmapPel(hbmImage, x, y1) == p &&
+                              ptest::BitmapPel(hbmImage, x1, y1) == p &&
+                              ptest::BitmapPel(hbmImage, (x + x1) / 2, (y + y1) / 2) == p;
+                if (!fWhole || (p != kBlack && p != ulErased)) cMixed++;
+                else if (p == ulErased) cErased++;
+                else if (cErased) fOrdered = false;
+                else cDrawn++;
+            }
+        }
+        DosExitCritSec();
+        if (cErased > 0 || cMixed > 0 || !fOrdered) break;  // caught in the first size, or wrong
     }
-    DosExitCritSec();
     EXPECT_EQ(cMixed, 0);
     EXPECT_TRUE(fOrdered) << "a block drawn after an erased one";
     EXPECT_GT(cErased, 0) << "the image was not erased (or the new pass was caught too late)";

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dialogs/core/bound_text.h"
@@ -219,13 +220,35 @@ protected:
         ASSERT_TRUE(WaitGone(dialog, 5000)) << "the Iterations dialog stayed open";
     }
 
+    // Ends the program started for the test (once its first image is
+    // complete and the box dismissed) and starts it again with
+    // KORVIDAX_THREADS set to threads.
+    void RelaunchWithThreads(const char* threads) {
+        CompleteAndDismiss({frame});
+        int status = -2;
+        ASSERT_TRUE(SendCloseRequest(frame) && WaitExit(pid, 10000, &status)) << "the first run did not end";
+        EXPECT_EQ(status, 0);
+        pid = -1;
+        frame = 0;
+        setenv("KORVIDAX_THREADS", threads, 1);
+        Launch();
+        unsetenv("KORVIDAX_THREADS");
+    }
+
     // The render core's image for p over the visible part of the client,
-    // rows from the bottom.
+    // rows from the bottom; the rows shared out over the hardware threads,
+    // so that a check of a slow view takes no longer than the program's pass.
     std::vector<std::uint32_t> ExpectedImage(const Params& p) const {
         std::vector<std::uint32_t> v(std::size_t(VisibleRows()) * VisibleColumns());
-        for (int y = 0; y < VisibleRows(); ++y)
-            for (int x = 0; x < VisibleColumns(); ++x)
-                v[std::size_t(y) * VisibleColumns() + x] = ExpectedPel(p, x, y);
+        const int n = int(std::max(1u, std::thread::hardware_concurrency()));
+        std::vector<std::thread> threads;
+        for (int t = 0; t < n; ++t)
+            threads.emplace_back([&, t] {
+                for (int y = t; y < VisibleRows(); y += n)
+                    for (int x = 0; x < VisibleColumns(); ++x)
+                        v[std::size_t(y) * VisibleColumns() + x] = ExpectedPel(p, x, y);
+            });
+        for (std::thread& th : threads) th.join();
         return v;
     }
 
@@ -311,11 +334,17 @@ TEST_F(Program, FirstPassCompletesAndIsExact) {
 // Screenshots taken while a pass runs show the picture as it is being
 // refined: each unlike the final picture and unlike the others, with blocks
 // of one colour -- the colour of the block's lower-left pel -- where the
-// final picture has detail. The first pass is too quick to watch reliably,
-// so the pass watched is the default view at a limit of 5000.
+// final picture has detail. A pass on all cores is over in a moment, so
+// the program watched computes on its render thread alone, and the pass
+// watched is the edge of the period-3 bulb at a limit of 5000 (about a
+// second there).
 TEST_F(Program, PictureSharpensBandByBand) {
+    RelaunchWithThreads("1");
     CompleteAndDismiss({frame});
-    const Params slow = {kDefaultView, 5000, 256};
+    const Params slow = {{-0.24, -0.04, 0.63, 0.81}, 5000, 256};
+    const std::string text[4] = {"-0.24", "-0.04", "0.63", "0.81"};
+    TypeCoordinates(text);
+    CompleteAndDismiss({frame});  // quick at the limit of 500
     SetIterations(std::to_string(slow.limit));
     std::vector<Image> during;
     unsigned long box = 0;
@@ -514,10 +543,13 @@ TEST_F(Program, CloseInTheMiddleOfAPassEndsWithExitCode0) {
     CompleteAndDismiss({frame});
     // A view wholly inside a bulb where no shortcut applies and the largest
     // limit: every pel iterates 65535 times, a pass of minutes.
+    // (About a second on 15 cores; the default view at this limit is over
+    // in a moment.)
     SetIterations("65535");
+    CompleteAndDismiss({frame});
     const std::string text[4] = {"-0.15", "-0.09", "0.72", "0.77"};
     TypeCoordinates(text);
-    EXPECT_EQ(WaitForMessageBox({frame}, 500), 0u) << "the pass ended already";
+    EXPECT_EQ(WaitForMessageBox({frame}, 200), 0u) << "the pass ended already";
     CloseAndExpectExit0WithinASecond();
 }
 

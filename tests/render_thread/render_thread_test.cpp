@@ -5,15 +5,18 @@
 // it owns the window, pumps its messages and drives the job's fields under
 // the critical section.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +27,7 @@
 #include "render/job.h"
 #include "render/mandel.h"
 #include "render/render_thread.h"
+#include "render/schedule.h"
 #include "tests/support/render_window.h"
 
 namespace {
@@ -161,10 +165,11 @@ ULONG Pel(LONG x, LONG y) { return ptest::BitmapPel(rw.hbmImage, x, y); }
 // other than the erased colour. Called with the critical section held.
 bool PassReached(LONG x, LONG y) { return job.fRestart == 0 && Pel(x, y) != rgbErased; }
 
-std::vector<ULONG> BitmapPels() {
+std::vector<ULONG> BitmapPels(HBITMAP hbm = 0, LONG cx = kCx, LONG cy = kCy) {
+    if (hbm == 0) hbm = rw.hbmImage;
     std::vector<ULONG> v;
-    for (LONG y = 0; y < kCy; ++y)
-        for (LONG x = 0; x < kCx; ++x) v.push_back(Pel(x, y));
+    for (LONG y = 0; y < cy; ++y)
+        for (LONG x = 0; x < cx; ++x) v.push_back(ptest::BitmapPel(hbm, x, y));
     return v;
 }
 
@@ -178,20 +183,22 @@ std::vector<ULONG> WindowPels() {
 // The colour the pass must leave at pel (x, y): the iteration at the pel's
 // point (difference, quotient, product, sum), its colour value, and that
 // value as the platform shows it.
-ULONG ExpectedPel(const Params& p, int x, int y) {
-    double re = ((p.xRight - p.xLeft) / kCx) * x + p.xLeft;
-    double im = ((p.yTop - p.yBottom) / kCy) * y + p.yBottom;
+ULONG ExpectedPel(const Params& p, int x, int y, int cx = kCx, int cy = kCy) {
+    double re = ((p.xRight - p.xLeft) / cx) * x + p.xLeft;
+    double im = ((p.yTop - p.yBottom) / cy) * y + p.yBottom;
     USHORT n = MandelIterate(re, im, p.usIterations);
     LONG c = ColorOfCount(n, p.usIterations, p.sColors);
     return p.sColors == 256 ? ULONG(c) : rgbOfIndex.at(c);
 }
 
-::testing::AssertionResult ImageIs(const Params& p) {
+// The bitmap hbm of cx x cy pels holds p's completed image.
+::testing::AssertionResult ImageIs(const Params& p, HBITMAP hbm = 0, int cx = kCx, int cy = kCy) {
+    if (hbm == 0) hbm = rw.hbmImage;
     int cWrong = 0;
     std::string first;
-    for (int y = 0; y < kCy; ++y)
-        for (int x = 0; x < kCx; ++x) {
-            ULONG want = ExpectedPel(p, x, y), got = Pel(x, y);
+    for (int y = 0; y < cy; ++y)
+        for (int x = 0; x < cx; ++x) {
+            ULONG want = ExpectedPel(p, x, y, cx, cy), got = ptest::BitmapPel(hbm, x, y);
             if (got != want && cWrong++ == 0) {
                 char sz[120];
                 std::snprintf(sz, sizeof sz, "first at (%d, %d): 0x%06X, expected 0x%06X", x, y,
@@ -201,6 +208,52 @@ ULONG ExpectedPel(const Params& p, int x, int y) {
         }
     if (cWrong == 0) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << cWrong << " pels differ; " << first;
+}
+
+// The colour of every pel's own point for p (rows from the bottom).
+std::vector<ULONG> ExpectedPels(const Params& p, int cx, int cy) {
+    std::vector<ULONG> v;
+    for (int y = 0; y < cy; ++y)
+        for (int x = 0; x < cx; ++x) v.push_back(ExpectedPel(p, x, y, cx, cy));
+    return v;
+}
+
+// Where in the single-threaded drawing order a picture stands: the picture
+// equals the erased image overdrawn, in the schedule's order, by the first
+// k grid points' blocks in their colours (model: each pel's own colour),
+// for k from kFirst to kLast; found is false when no k gives it. The blocks
+// are applied one after another and the differing pels counted as they go.
+struct PassPoint {
+    bool found;
+    std::int64_t kFirst, kLast;
+    int sLast;  // the block size of point kLast (64 when nothing is drawn)
+};
+PassPoint PointOfPass(const std::vector<ULONG>& shot, const std::vector<ULONG>& model, int cx, int cy,
+                      ULONG erased) {
+    std::vector<ULONG> now(shot.size(), erased);
+    long differ = 0;
+    for (std::size_t i = 0; i < shot.size(); ++i) differ += shot[i] != erased;
+    PassPoint at = {differ == 0, 0, 0, 64};
+    std::int64_t k = 0;
+    ForEachScheduledPoint(
+        cx, cy,
+        [&](int s, int column, int row, const Block& b) {
+            ULONG c = model[std::size_t(row) * cx + column];
+            for (int y = b.y0; y < b.y1; ++y)
+                for (int x = b.x0; x < b.x1; ++x) {
+                    std::size_t i = std::size_t(y) * cx + x;
+                    differ += (c != shot[i]) - (now[i] != shot[i]);
+                    now[i] = c;
+                }
+            ++k;
+            if (differ == 0) {
+                if (!at.found) at = {true, k, k, s};
+                at.kLast = k;
+                at.sLast = s;
+            }
+        },
+        [](int, int) {});
+    return at;
 }
 
 class RenderThreadTest : public ::testing::Test {
@@ -246,6 +299,7 @@ protected:
             EXPECT_TRUE(WaitFor([] { return ThreadGone(tidRender); })) << "render thread still runs";
         }
         DrainQueue();
+        unsetenv("KORVIDAX_THREADS");
     }
 
     // Fills the whole client area with the marker colour.
@@ -355,57 +409,40 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // A restart mid-pass: the abandoned passes post nothing, the next pass
-// starts with the block of size 64 at (0, 0) on an erased image, and the
-// last one ends exact for its parameters.
-//
-// The look at the new pass relies on how the critical section admits a
-// waiting thread: right after the render thread's current hold, before its
-// next one. A look that arrives while the new pass computes its first
-// point (200 us) therefore sees exactly that first block drawn.
+// starts on an erased image and draws in the single-threaded order (size
+// 64 first, block (0, 0) first), and the last one ends exact for its
+// parameters. The render thread computes alone here, so that the first
+// pass is still running when the restart comes.
 TEST_F(RenderThreadTest, RestartMidPassStartsOverOnErasedImage) {
-    const ULONG rgbBlack = ExpectedPel(kInsideBulb, 0, 0);
-    const ULONG rgbCorner = ExpectedPel(kEscapingCorner, 0, 0);
-    ASSERT_NE(rgbBlack, rgbErased);
-    ASSERT_NE(rgbCorner, rgbErased);
-    ASSERT_NE(rgbCorner, rgbBlack);
-
-    InitJob(kEscapingCorner, 80, 50, 10);
+    setenv("KORVIDAX_THREADS", "1", 1);
+    const std::vector<ULONG> model = ExpectedPels(kEscapingCorner, kCx, kCy);
+    InitJob(kInsideBulb, 80, 50, 10);
     Start();
     // The first pass past size 64: pel (0, 0) keeps its colour at every size
     // and no pel looks erased again.
     ASSERT_TRUE(WaitFor([] { return Held([] { return PassReached(kCx - 1, kCy - 1); }); }))
         << "the first pass does not get past size 64";
 
-    bool fSeen = false;
+    bool fMidPass = Held([] { return job.semStart.load() == 0 && job.semBusy.load() != 0; });
+    ASSERT_TRUE(fMidPass) << "the pass ended before the restart";
+    RequestPass(kEscapingCorner);
+    // Every look once the new pass is prepared shows it at some point of
+    // its drawing order; some look shows it begun and not ended.
+    bool fSeenBegun = false;
     unsigned uSeed = 1;
-    // Under load a look can miss the window often; enough attempts make a
-    // miss of every one of them vanishingly rare.
-    for (int attempt = 0; attempt < 300 && !fSeen; ++attempt) {
-        bool fMidPass = Held([] { return job.semStart.load() == 0 && job.semBusy.load() != 0; });
-        ASSERT_TRUE(fMidPass) << "the pass ended before the restart";
-        RequestPass(kInsideBulb);
-        for (int look = 0; look < 1000 && !fSeen; ++look) {
-            // Leave the thread time to wake and start its next hold, then
-            // look. The time varies, so that some look falls within the first
-            // point's hold whatever the host's wake-up latency.
-            uSeed = uSeed * 1103515245u + 12345u;
-            std::this_thread::sleep_for(std::chrono::microseconds(20 + (uSeed >> 16) % 300));
-            DosEnterCritSec();
-            bool fFirstDrawn = Pel(0, 0) == rgbBlack;
-            bool fSecondDrawn = Pel(kCx - 1, kCy - 1) != rgbErased;
-            if (fFirstDrawn && !fSecondDrawn) {
-                fSeen = true;
-                int cWrong = 0;
-                for (LONG y = 0; y < kCy; ++y)
-                    for (LONG x = 0; x < kCx; ++x)
-                        if (Pel(x, y) != (x < 64 ? rgbBlack : rgbErased)) ++cWrong;
-                EXPECT_EQ(cWrong, 0) << "the first block of the new pass is not alone on an erased image";
-            }
-            DosExitCritSec();
-            if (fFirstDrawn && fSecondDrawn) break;  // looked too late: ask again
-        }
+    for (int look = 0; look < 2000 && !fSeenBegun; ++look) {
+        uSeed = uSeed * 1103515245u + 12345u;
+        std::this_thread::sleep_for(std::chrono::microseconds(20 + (uSeed >> 16) % 300));
+        DosEnterCritSec();
+        bool fPrepared = job.fRestart == 0;
+        std::vector<ULONG> shot = BitmapPels();
+        DosExitCritSec();
+        if (!fPrepared) continue;
+        PassPoint at = PointOfPass(shot, model, kCx, kCy, rgbErased);
+        ASSERT_TRUE(at.found) << "a look shows no point of the new pass's drawing order";
+        fSeenBegun = at.kLast >= 1 && at.kFirst < PointsPerPass(kCx, kCy);
     }
-    ASSERT_TRUE(fSeen) << "never saw the new pass's first block alone on an erased image";
+    ASSERT_TRUE(fSeenBegun) << "never saw the new pass begun and not ended";
 
     // Another restart, to parameters of a quick pass, ends exact.
     Params last = {-1.0, 0.5, -0.6, 0.7, 16, 150};
@@ -472,7 +509,13 @@ Box Changed(const std::vector<ULONG>& before, const std::vector<ULONG>& after, L
 // band just finished and the first block of the next row), nothing is
 // posted, and semBusy ends clear.
 TEST_F(RenderThreadTest, ShutdownMidPassStopsAfterCurrentBlock) {
-    InitJob(kBulbEdge, 80, 50, 10);
+    // The render thread computes alone, at the highest limit: a pass long
+    // enough to be caught in the middle (the engine's workers end it in
+    // milliseconds; ShutdownOnADeepViewWithinASecond ends them mid-pass).
+    setenv("KORVIDAX_THREADS", "1", 1);
+    Params slow = kBulbEdge;
+    slow.usIterations = 65535;
+    InitJob(slow, 80, 50, 10);
     Start();
     // Past size 64 and into the rows of size 32 or less, whose copies reach the window.
     ASSERT_TRUE(WaitFor([] {
@@ -533,7 +576,11 @@ TEST_F(RenderThreadTest, ShutdownAtTheStartOfAPassIsNotAbsorbed) {
 // While another thread holds the critical section the render thread draws
 // nothing and copies nothing; once it is left, the pass goes on.
 TEST_F(RenderThreadTest, NoProgressWhileCriticalSectionHeld) {
-    InitJob(kBulbEdge, 80, 50, 10);
+    // A pass long enough to be held in the middle (see above).
+    setenv("KORVIDAX_THREADS", "1", 1);
+    Params slow = kBulbEdge;
+    slow.usIterations = 65535;
+    InitJob(slow, 80, 50, 10);
     Start();
     ASSERT_TRUE(WaitFor([] { return Held([] { return PassReached(kCx - 1, kCy - 1); }); }))
         << "the pass does not get past size 64";
@@ -554,3 +601,194 @@ TEST_F(RenderThreadTest, NoProgressWhileCriticalSectionHeld) {
 }
 
 }  // namespace
+
+// ------------------------------------------------------------ the engine
+
+// A bitmap of another size selected into the memory space for one test,
+// with the job's image size to match; the fixture's bitmap comes back at
+// the end.
+struct OtherBitmap {
+    HBITMAP hbm = 0;
+    OtherBitmap(SHORT cx, SHORT cy) {
+        LONG alFormats[2] = {1, 32};
+        GpiQueryDeviceBitmapFormats(rw.hpsWindow, 2, alFormats);
+        BITMAPINFOHEADER bmp = {12, USHORT(cx), USHORT(cy), USHORT(alFormats[0]), USHORT(alFormats[1])};
+        hbm = GpiCreateBitmap(rw.hpsMemory, &bmp, 0, nullptr, nullptr);
+        GpiSetBitmap(rw.hpsMemory, hbm);
+        GpiErase(rw.hpsMemory);
+        job.cxImage = cx;
+        job.cyImage = cy;
+    }
+    ~OtherBitmap() {
+        GpiSetBitmap(rw.hpsMemory, rw.hbmImage);
+        GpiDeleteBitmap(hbm);
+    }
+};
+
+// Threads of this process, as the kernel lists them.
+int ThreadsOfProcess() {
+    int n = 0;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) n += e.exists();
+    return n;
+}
+
+// CPU time the process has used so far, in milliseconds.
+double CpuMs() {
+    rusage ru;
+    getrusage(RUSAGE_SELF, &ru);
+    return (ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1e3 + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e3;
+}
+
+class EngineThreads : public RenderThreadTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override {
+        RenderThreadTest::SetUp();
+        setenv("KORVIDAX_THREADS", GetParam(), 1);
+    }
+};
+
+// With any number of computing threads, every completed pass is the
+// single-threaded one pel for pel, in all three colour modes (the image's
+// edge blocks clipped at every size), with one notice per pass.
+TEST_P(EngineThreads, CompletedPassesAreTheSingleThreadedOnes) {
+    InitJob(kBulbEdge, 80, 50, 10);
+    Start();
+    int n = 0;
+    for (SHORT sColors : {256, 16, 2}) {
+        for (const Params& v : {kBulbEdge, kDefaultView, kEscapingCorner}) {
+            Params p = v;
+            p.sColors = sColors;
+            RequestPass(p);
+            WaitForCompletion(++n);
+            EXPECT_EQ(cImageComplete, n);
+            EXPECT_TRUE(ImageIs(p)) << "colours " << sColors << ", limit " << p.usIterations;
+        }
+    }
+    StopAndWaitForEnd();
+}
+
+// Every look the window thread takes during passes shows the picture the
+// single-threaded program shows at some point of its drawing order: after
+// some block of some size, with nothing of a later one. The looks stop the
+// render thread wherever it stands; over a few passes they catch it in
+// several block sizes.
+TEST_P(EngineThreads, EveryLookMidPassIsASingleThreadedStage) {
+    const std::vector<ULONG> model = ExpectedPels(kBulbEdge, kCx, kCy);
+    InitJob(kDefaultView, 80, 50, 10);
+    Start();
+    WaitForCompletion(1);
+    std::set<int> sizes;
+    unsigned uSeed = 7;
+    for (int pass = 0; pass < 200 && sizes.size() < 5; ++pass) {
+        RequestPass(kBulbEdge);
+        for (;;) {
+            uSeed = uSeed * 1103515245u + 12345u;
+            std::this_thread::sleep_for(std::chrono::microseconds((uSeed >> 16) % 200));
+            DosEnterCritSec();
+            bool fPrepared = job.fRestart == 0;
+            bool fDone = job.semStart.load() != 0;
+            std::vector<ULONG> shot = BitmapPels();
+            DosExitCritSec();
+            if (!fPrepared) continue;
+            PassPoint at = PointOfPass(shot, model, kCx, kCy, rgbErased);
+            ASSERT_TRUE(at.found) << "a look shows a picture the single-threaded pass never shows";
+            if (fDone) break;
+            if (at.kLast > 0) sizes.insert(at.sLast);
+        }
+    }
+    EXPECT_GE(sizes.size(), 5u) << "the looks caught the passes in too few block sizes";
+    StopAndWaitForEnd();
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, EngineThreads, ::testing::Values("1", "2", "3", "15"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string("Threads") + info.param;
+                         });
+
+// A restart while every worker computes a deep pass: the pass is abandoned
+// at once (the next one is prepared within a moment, not after the slow
+// pass), and the next pass is exact, with one notice.
+TEST_F(RenderThreadTest, RestartWithAllWorkersBusy) {
+    OtherBitmap big(600, 400);
+    Params deep = kInsideBulb;  // 65535 steps at every pel, seconds of work
+    InitJob(deep, 80, 50, 10);
+    job.cxImage = 600;
+    job.cyImage = 400;
+    Start();
+    ASSERT_TRUE(WaitFor([] { return Held([] { return job.fRestart == 0; }); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));  // every worker well into it
+    ASSERT_EQ(Held([] { return job.semStart.load(); }), 0u) << "the deep pass ended already";
+
+    Params quick = kDefaultView;
+    quick.usIterations = 60;
+    auto t0 = std::chrono::steady_clock::now();
+    RequestPass(quick);
+    ASSERT_TRUE(WaitFor([] { return job.fRestart == 0; }, 5000));
+    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_LT(ms, 250.0) << "the workers did not leave the abandoned pass at once";
+    WaitForCompletion(1);
+    EXPECT_EQ(cImageComplete, 1);
+    EXPECT_TRUE(ImageIs(quick, big.hbm, 600, 400));
+    StopAndWaitForEnd();
+}
+
+// The end requested in the middle of a deep pass on every core: the render
+// thread and all its workers are gone within a second.
+TEST_F(RenderThreadTest, ShutdownOnADeepViewWithinASecond) {
+    OtherBitmap big(1000, 700);
+    const int threadsBefore = ThreadsOfProcess();
+    InitJob(kInsideBulb, 80, 50, 10);
+    job.cxImage = 1000;
+    job.cyImage = 700;
+    Start();
+    ASSERT_TRUE(WaitFor([] { return Held([] { return job.fRestart == 0; }); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(Held([] { return job.semStart.load(); }), 0u) << "the deep pass ended already";
+    EXPECT_GT(ThreadsOfProcess(), threadsBefore + 1) << "no workers";
+
+    auto t0 = std::chrono::steady_clock::now();
+    RequestQuit();
+    ASSERT_EQ(DosSemWait(&job.semBusy, 5000), 0);
+    ASSERT_TRUE(WaitFor([] { return ThreadGone(tidRender); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return ThreadsOfProcess() == threadsBefore; }, 5000));
+    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_LT(ms, 1000.0) << "the threads took " << ms << " ms to end";
+    DrainQueue();
+    EXPECT_EQ(cImageComplete, 0);
+}
+
+// With a completed image nothing computes: over half a second the whole
+// process (render thread, workers, this thread asleep) uses next to no CPU.
+TEST_F(RenderThreadTest, NoCpuWhenIdle) {
+    InitJob(kBulbEdge, 80, 50, 10);
+    Start();
+    WaitForCompletion(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    double before = CpuMs();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    double used = CpuMs() - before;
+    EXPECT_LT(used, 10.0) << "the idle process used " << used << " ms of CPU in 500 ms";
+    StopAndWaitForEnd();
+}
+
+// Images as wide or as tall as the platform's bitmaps go: the pass's
+// counters do not wrap, the pass completes exact with its notice.
+TEST_F(RenderThreadTest, ImagesOf32767PelsASideComplete) {
+    struct Size {
+        SHORT cx, cy;
+    };
+    for (Size sz : {Size{32767, 2}, Size{2, 32767}}) {
+        OtherBitmap bm(sz.cx, sz.cy);
+        Params p = kDefaultView;
+        p.usIterations = 40;
+        InitJob(p, 0, 0, 10);
+        job.cxImage = sz.cx;
+        job.cyImage = sz.cy;
+        cImageComplete = 0;
+        Start();
+        WaitForCompletion(1);
+        EXPECT_EQ(cImageComplete, 1) << sz.cx << "x" << sz.cy;
+        EXPECT_TRUE(ImageIs(p, bm.hbm, sz.cx, sz.cy)) << sz.cx << "x" << sz.cy;
+        StopAndWaitForEnd();
+    }
+}

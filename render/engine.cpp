@@ -1,0 +1,204 @@
+#include "render/engine.h"
+
+#include <chrono>
+#include <new>
+#include <system_error>
+
+#include "render/engine_threads.h"
+#include "render/geometry.h"
+
+namespace {
+
+// The longest a render thread waiting for a chunk goes without looking at
+// the restart flag itself. A worker that sees the flag wakes it at once;
+// this only bounds the wait when that worker is slow to run.
+constexpr auto kRestartLook = std::chrono::milliseconds(5);
+
+// How far the workers may run ahead of the render thread, in chunks per
+// computing thread: enough that a chunk many times slower than its
+// neighbours does not leave the others waiting, little enough that a
+// render thread held still is followed within a fraction of a pass.
+constexpr std::uint32_t kChunksAheadPerThread = 32;
+// Workers waiting for room are woken only each time the render thread has
+// read this fraction of the room: one wake-up of them all for many chunks,
+// not one per chunk.
+constexpr std::uint32_t kWakeFraction = 8;
+// The reading position while a pass ends: unlike any chunk, so that workers
+// waiting for room ahead wake (and find their pass stopped).
+constexpr std::uint32_t kNoReading = UINT32_MAX;
+
+int LongestChunk(const PassPlan& plan) {
+    int n = 0;
+    for (const PassChunk& c : plan.chunks) n = c.count > n ? c.count : n;
+    return n;
+}
+
+}  // namespace
+
+std::unique_ptr<RenderEngine> RenderEngine::Create(int cxImage, int cyImage, int threads,
+                                                   const std::atomic<std::uint16_t>* restart,
+                                                   KernelLevel level) {
+    try {
+        return std::unique_ptr<RenderEngine>(new RenderEngine(cxImage, cyImage, threads, restart, level));
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+RenderEngine::RenderEngine(int cxImage, int cyImage, int threads,
+                           const std::atomic<std::uint16_t>* restart, KernelLevel level)
+    : cx_(cxImage),
+      cy_(cyImage),
+      plan_(MakePassPlan(cxImage, cyImage, threads)),
+      kernel_(KernelOf(level)),
+      restart_(restart),
+      counts_(std::size_t(cxImage) * std::size_t(cyImage)),
+      done_(new std::atomic<std::uint32_t>[plan_.chunks.size()]),
+      ahead_(kChunksAheadPerThread * std::uint32_t(threads < 1 ? 1 : threads)),
+      wakeStep_(ahead_ / kWakeFraction) {
+    for (std::size_t j = 0; j < plan_.chunks.size(); ++j) done_[j].store(0, std::memory_order_relaxed);
+    const std::size_t longest = std::size_t(LongestChunk(plan_));
+    own_ = {std::vector<double>(longest), std::vector<double>(longest),
+            std::vector<std::size_t>(longest), std::vector<std::uint16_t>(longest)};
+    if (threads < 2) return;
+    workers_.reserve(std::size_t(threads));
+    for (int k = 0; k < threads; ++k) {
+        try {
+            workers_.emplace_back([this] { Work(); });
+        } catch (const std::system_error&) {
+            break;  // fewer workers; with none the render thread computes alone
+        }
+    }
+}
+
+RenderEngine::~RenderEngine() {
+    {
+        std::lock_guard<std::mutex> lk(m_);
+        end_ = true;
+        passNow_.fetch_add(1);
+    }
+    cvWork_.notify_all();
+    MoveReading(kNoReading);
+    for (std::thread& t : workers_) t.join();
+}
+
+void RenderEngine::BeginPass(const PassFields& fields) {
+    const std::uint32_t pass = pass_ + 1;
+    passNow_.store(pass);  // workers still in the last pass stop
+    MoveReading(kNoReading);
+    std::unique_lock<std::mutex> lk(m_);
+    cvIdle_.wait(lk, [this] { return busy_ == 0; });
+    next_.store(0, std::memory_order_relaxed);
+    reading_.store(0);
+    pass_ = pass;
+    fields_ = fields;
+    chunk_ = -1;
+    remaining_ = 0;
+    published_ = pass;
+    publishedFields_ = fields;
+    lk.unlock();
+    cvWork_.notify_all();
+}
+
+bool RenderEngine::NextChunk() {
+    const std::uint32_t j = std::uint32_t(++chunk_);
+    if (j >= plan_.chunks.size()) return false;
+    MoveReading(j);
+    if (!AwaitChunk(j)) return false;
+    remaining_ = plan_.chunks[j].count - 1;
+    return true;
+}
+
+bool RenderEngine::AwaitChunk(std::uint32_t j) {
+    if (done_[j].load(std::memory_order_acquire) == pass_) return true;
+    // Nobody has taken it (no workers, or all of them behind): compute it here.
+    std::uint32_t untaken = j;
+    if (next_.compare_exchange_strong(untaken, j + 1)) return Compute(j, fields_, pass_, own_);
+
+    // A worker computes it. It wakes this thread when it is done, and so does
+    // any worker that finds the restart flag set.
+    std::unique_lock<std::mutex> lk(m_);
+    waitingFor_.store(std::int64_t(j));
+    bool ready;
+    while (!(ready = done_[j].load() == pass_) && restart_->load(std::memory_order_acquire) == 0)
+        cvReady_.wait_for(lk, kRestartLook);
+    waitingFor_.store(-1);
+    return ready;
+}
+
+bool RenderEngine::Compute(std::uint32_t j, const PassFields& f, std::uint32_t pass, Batch& b) {
+    const PassChunk& c = plan_.chunks[j];
+    int k = 0;
+    ForEachPointOfChunk(c, cx_, [&](int column, int row) {
+        b.re[std::size_t(k)] = PelToRe(f.xLeft, f.xRight, cx_, column);
+        b.im[std::size_t(k)] = PelToIm(f.yBottom, f.yTop, cy_, row);
+        b.pel[std::size_t(k)] = std::size_t(row) * std::size_t(cx_) + std::size_t(column);
+        ++k;
+    });
+    BatchStop stop = {restart_, &passNow_, pass};
+    if (!kernel_(b.re.data(), b.im.data(), b.counts.data(), k, f.limit, &stop)) return false;
+    for (int i = 0; i < k; ++i) counts_[b.pel[std::size_t(i)]] = b.counts[std::size_t(i)];
+    return true;
+}
+
+void RenderEngine::Work() {
+    LowerWorkerPriority();
+    const std::size_t longest = std::size_t(LongestChunk(plan_));
+    Batch b = {std::vector<double>(longest), std::vector<double>(longest),
+               std::vector<std::size_t>(longest), std::vector<std::uint16_t>(longest)};
+    std::uint32_t seen = 0;
+    for (;;) {
+        PassFields f;
+        {
+            std::unique_lock<std::mutex> lk(m_);
+            cvWork_.wait(lk, [&] { return end_ || published_ != seen; });
+            if (end_) return;
+            seen = published_;
+            f = publishedFields_;
+            ++busy_;
+        }
+        ComputeAhead(seen, f, b);
+        {
+            std::lock_guard<std::mutex> lk(m_);
+            if (--busy_ == 0) cvIdle_.notify_all();
+        }
+    }
+}
+
+void RenderEngine::ComputeAhead(std::uint32_t pass, const PassFields& f, Batch& b) {
+    const BatchStop stop = {restart_, &passNow_, pass};
+    for (;;) {
+        if (BatchStopped(&stop)) break;
+        const std::uint32_t j = next_.fetch_add(1, std::memory_order_relaxed);
+        if (j >= plan_.chunks.size()) return;
+        if (!AwaitRoomAhead(j, stop) || !Compute(j, f, pass, b)) break;
+        done_[j].store(pass);
+        if (waitingFor_.load() == std::int64_t(j)) WakeRenderThread();
+    }
+    WakeRenderThread();  // stopped: a render thread waiting for this pass is to look at the flag
+}
+
+// The render thread reads chunk j now: workers waiting for room ahead may
+// go on. (kNoReading wakes them when the pass ends.)
+void RenderEngine::MoveReading(std::uint32_t j) {
+    reading_.store(j);
+    if (j == kNoReading || j % wakeStep_ == 0) reading_.notify_all();
+}
+
+// Waits while chunk j is further ahead of the render thread than the
+// workers may run; false when the pass stopped meanwhile.
+bool RenderEngine::AwaitRoomAhead(std::uint32_t j, const BatchStop& stop) {
+    for (;;) {
+        std::uint32_t r = reading_.load();
+        if (BatchStopped(&stop)) return false;
+        if (r != kNoReading && j < r + ahead_) return true;
+        reading_.wait(r);
+    }
+}
+
+void RenderEngine::WakeRenderThread() {
+    // Taking the lock orders this after the render thread's look at what it
+    // waits for: it is either still to look, or already waiting.
+    { std::lock_guard<std::mutex> lk(m_); }
+    cvReady_.notify_one();
+}

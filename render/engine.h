@@ -1,0 +1,124 @@
+// The render engine: the counts of a pass computed ahead of the render
+// thread by a pool of worker threads, in the order the render thread draws
+// them, with the vector kernel. The render thread stays the one that draws;
+// it takes each count from here instead of iterating, waiting (without
+// spinning) when the workers have not got that far, and computing a chunk
+// itself when no worker has taken it yet (with one computing thread there
+// are no workers and it computes everything, chunk by chunk).
+//
+// The workers keep at most a bounded number of chunks ahead of the chunk the
+// render thread reads: when the render thread stands still (the window
+// thread holds the critical section for a dialog or a zoom selection), the
+// workers soon stand still too, instead of computing a pass the user is
+// about to replace.
+//
+// Plain C++: the workers touch nothing of the platform. They compute from a
+// copy of the job's fields that the render thread hands over at the start
+// of each pass, and they look at the job's restart flag, read as a whole
+// word like the render thread reads it.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "render/kernel.h"
+#include "render/pass_plan.h"
+
+// The fields a pass computes from, copied in the hold that prepares it.
+struct PassFields {
+    double xLeft, xRight, yBottom, yTop;
+    std::uint16_t limit;
+};
+
+class RenderEngine {
+public:
+    // An engine for images of cxImage x cyImage pels, with `threads`
+    // computing threads (1: the render thread alone; n > 1: n workers).
+    // restart is the job's flag: the workers stop a pass when it is set.
+    // Null when the memory for the counts cannot be had.
+    static std::unique_ptr<RenderEngine> Create(int cxImage, int cyImage, int threads,
+                                                const std::atomic<std::uint16_t>* restart,
+                                                KernelLevel level = BestKernelLevel());
+    // Stops the workers (within one look at their stop condition) and joins them.
+    ~RenderEngine();
+    RenderEngine(const RenderEngine&) = delete;
+    RenderEngine& operator=(const RenderEngine&) = delete;
+
+    // Render thread: starts computing a pass of these fields. Waits until
+    // the workers have left the last pass (they stop within a chunk).
+    void BeginPass(const PassFields& fields);
+
+    // Render thread: makes the next new point of the pass (in drawing order)
+    // ready to read with CountAt. False when the job's restart flag was
+    // found set before it was ready; the pass is then to be abandoned.
+    bool NextNewPoint() {
+        if (remaining_ > 0) {
+            --remaining_;
+            return true;
+        }
+        return NextChunk();
+    }
+
+    // The count of pel (column, row), once NextNewPoint has made it ready
+    // in this pass (at this size or a coarser one).
+    std::uint16_t CountAt(int column, int row) const {
+        return counts_[std::size_t(row) * std::size_t(cx_) + std::size_t(column)];
+    }
+
+    int Workers() const { return int(workers_.size()); }
+
+private:
+    // One chunk's points, their pels and their counts.
+    struct Batch {
+        std::vector<double> re, im;
+        std::vector<std::size_t> pel;
+        std::vector<std::uint16_t> counts;
+    };
+
+    RenderEngine(int cxImage, int cyImage, int threads, const std::atomic<std::uint16_t>* restart,
+                 KernelLevel level);
+    bool NextChunk();
+    bool AwaitChunk(std::uint32_t j);
+    bool Compute(std::uint32_t j, const PassFields& f, std::uint32_t pass, Batch& b);
+    void Work();
+    void ComputeAhead(std::uint32_t pass, const PassFields& f, Batch& b);
+    bool AwaitRoomAhead(std::uint32_t j, const BatchStop& stop);
+    void MoveReading(std::uint32_t j);
+    void WakeRenderThread();
+
+    const int cx_, cy_;
+    const PassPlan plan_;
+    const KernelFn kernel_;
+    const std::atomic<std::uint16_t>* const restart_;
+    std::vector<std::uint16_t> counts_;  // per pel
+    std::unique_ptr<std::atomic<std::uint32_t>[]> done_;  // per chunk: the pass that completed it
+    std::atomic<std::uint32_t> next_{0};                  // the next chunk nobody has taken
+    std::atomic<std::uint32_t> passNow_{0};  // the pass being computed; its change stops the last one
+    std::atomic<std::int64_t> waitingFor_{-1};  // the chunk the render thread waits for
+    std::atomic<std::uint32_t> reading_{0};     // the chunk it reads; workers stay below reading_ + ahead_
+    const std::uint32_t ahead_;
+    const std::uint32_t wakeStep_;  // the render thread wakes them each time it has read this many
+
+    // The render thread's own.
+    std::uint32_t pass_ = 0;
+    PassFields fields_ = {};
+    std::int64_t chunk_ = -1;  // the chunk NextNewPoint reads from
+    int remaining_ = 0;        // its points not read yet
+    Batch own_;
+
+    // Shared with the workers under m_.
+    std::mutex m_;
+    std::condition_variable cvWork_;   // workers: a pass is published, or the end
+    std::condition_variable cvIdle_;   // render thread: no worker is in a pass any more
+    std::condition_variable cvReady_;  // render thread: the chunk it waits for, or a restart
+    std::uint32_t published_ = 0;
+    PassFields publishedFields_ = {};
+    int busy_ = 0;  // workers inside a pass
+    bool end_ = false;
+    std::vector<std::thread> workers_;
+};

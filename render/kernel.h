@@ -1,0 +1,45 @@
+// The vector iteration kernel: the counts of a batch of points, each exactly
+// the count MandelIterate gives (same shortcuts, same IEEE operations in the
+// same order, NaN parts the limit, infinite parts 0), computed several
+// points per vector register with each lane refilled as its point escapes.
+// One build per instruction-set level; the widest the processor runs is
+// chosen at run time.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+// What ends a batch early: the job's restart flag found set, or the engine
+// moved on from the pass the batch belongs to. Either pointer may be null.
+struct BatchStop {
+    const std::atomic<std::uint16_t>* restart;
+    const std::atomic<std::uint32_t>* pass;
+    std::uint32_t passOfBatch;
+};
+
+// Static: each instruction-set build of the kernel has its own copy.
+static inline bool BatchStopped(const BatchStop* stop) {
+    if (stop == nullptr) return false;
+    if (stop->restart != nullptr && stop->restart->load(std::memory_order_relaxed) != 0) return true;
+    return stop->pass != nullptr && stop->pass->load(std::memory_order_relaxed) != stop->passOfBatch;
+}
+
+// Writes counts[i] = MandelIterate(re[i], im[i], limit) for i < n. Returns
+// false when stop ended the batch first; counts are then incomplete.
+using KernelFn = bool (*)(const double* re, const double* im, std::uint16_t* counts, int n,
+                          std::uint16_t limit, const BatchStop* stop);
+
+enum class KernelLevel { kPortable, kSse2, kAvx2, kAvx512 };
+inline constexpr KernelLevel kKernelLevels[] = {KernelLevel::kPortable, KernelLevel::kSse2,
+                                                KernelLevel::kAvx2, KernelLevel::kAvx512};
+
+// The level is built into this program and the processor has its instructions.
+bool KernelLevelRuns(KernelLevel level);
+// The widest level that runs here.
+KernelLevel BestKernelLevel();
+// The kernel of a level that runs here (another level gives the portable one).
+KernelFn KernelOf(KernelLevel level);
+const char* KernelLevelName(KernelLevel level);
+// Points in flight at once in a level's kernel (lanes per vector times the
+// vectors interleaved): a batch shorter than this leaves lanes idle.
+int KernelLanes(KernelLevel level);

@@ -1,0 +1,32 @@
+// The kernel for AVX2: four doubles per register. Built with -mavx2 alone
+// (no -mfma): called only where the processor has AVX2.
+#include <immintrin.h>
+
+#include "render/kernel_lanes.h"
+#include "render/kernel_levels.h"
+
+namespace {
+
+struct Avx2 {
+    using Reg = __m256d;
+    using Mask = __m256d;
+    static constexpr int kWidth = 4;
+
+    static Reg Load(const double* p) { return _mm256_load_pd(p); }
+    static void Store(double* p, Reg v) { _mm256_store_pd(p, v); }
+    static Reg Set1(double d) { return _mm256_set1_pd(d); }
+    static Reg Mul(Reg a, Reg b) { return _mm256_mul_pd(a, b); }
+    static Reg Add(Reg a, Reg b) { return _mm256_add_pd(a, b); }
+    static Reg Sub(Reg a, Reg b) { return _mm256_sub_pd(a, b); }
+    static Mask Escaped(Reg sum, Reg four) { return _mm256_cmp_pd(sum, four, _CMP_GE_OQ); }
+    static Mask Or(Mask a, Mask b) { return _mm256_or_pd(a, b); }
+    static bool Any(Mask m) { return _mm256_movemask_pd(m) != 0; }
+    static unsigned Bits(Mask m) { return unsigned(_mm256_movemask_pd(m)); }
+};
+
+}  // namespace
+
+bool IterateAvx2(const double* re, const double* im, std::uint16_t* counts, int n,
+                 std::uint16_t limit, const BatchStop* stop) {
+    return IterateLanes<Avx2, kAvx2Vectors>(re, im, counts, n, limit, stop);
+}

@@ -1,0 +1,35 @@
+// The kernel for AVX-512 (the foundation instructions): eight doubles per
+// register, compares into mask registers. Built with -mavx512f: called only
+// where the processor has it. The foundation set includes fused multiply-add,
+// which the compiler would otherwise be free to form from a product and a
+// sum: -ffp-contract=off, which every unit is built with, forbids that.
+#include <immintrin.h>
+
+#include "render/kernel_lanes.h"
+#include "render/kernel_levels.h"
+
+namespace {
+
+struct Avx512 {
+    using Reg = __m512d;
+    using Mask = __mmask8;
+    static constexpr int kWidth = 8;
+
+    static Reg Load(const double* p) { return _mm512_load_pd(p); }
+    static void Store(double* p, Reg v) { _mm512_store_pd(p, v); }
+    static Reg Set1(double d) { return _mm512_set1_pd(d); }
+    static Reg Mul(Reg a, Reg b) { return _mm512_mul_pd(a, b); }
+    static Reg Add(Reg a, Reg b) { return _mm512_add_pd(a, b); }
+    static Reg Sub(Reg a, Reg b) { return _mm512_sub_pd(a, b); }
+    static Mask Escaped(Reg sum, Reg four) { return _mm512_cmp_pd_mask(sum, four, _CMP_GE_OQ); }
+    static Mask Or(Mask a, Mask b) { return Mask(a | b); }
+    static bool Any(Mask m) { return m != 0; }
+    static unsigned Bits(Mask m) { return m; }
+};
+
+}  // namespace
+
+bool IterateAvx512(const double* re, const double* im, std::uint16_t* counts, int n,
+                   std::uint16_t limit, const BatchStop* stop) {
+    return IterateLanes<Avx512, kAvx512Vectors>(re, im, counts, n, limit, stop);
+}

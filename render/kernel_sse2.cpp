@@ -1,0 +1,32 @@
+// The kernel for SSE2, which every x86-64 processor has: two doubles per
+// register.
+#include <emmintrin.h>
+
+#include "render/kernel_lanes.h"
+#include "render/kernel_levels.h"
+
+namespace {
+
+struct Sse2 {
+    using Reg = __m128d;
+    using Mask = __m128d;
+    static constexpr int kWidth = 2;
+
+    static Reg Load(const double* p) { return _mm_load_pd(p); }
+    static void Store(double* p, Reg v) { _mm_store_pd(p, v); }
+    static Reg Set1(double d) { return _mm_set1_pd(d); }
+    static Reg Mul(Reg a, Reg b) { return _mm_mul_pd(a, b); }
+    static Reg Add(Reg a, Reg b) { return _mm_add_pd(a, b); }
+    static Reg Sub(Reg a, Reg b) { return _mm_sub_pd(a, b); }
+    static Mask Escaped(Reg sum, Reg four) { return _mm_cmpge_pd(sum, four); }
+    static Mask Or(Mask a, Mask b) { return _mm_or_pd(a, b); }
+    static bool Any(Mask m) { return _mm_movemask_pd(m) != 0; }
+    static unsigned Bits(Mask m) { return unsigned(_mm_movemask_pd(m)); }
+};
+
+}  // namespace
+
+bool IterateSse2(const double* re, const double* im, std::uint16_t* counts, int n,
+                 std::uint16_t limit, const BatchStop* stop) {
+    return IterateLanes<Sse2, kSse2Vectors>(re, im, counts, n, limit, stop);
+}

@@ -1,0 +1,54 @@
+// The points a pass computes, in the order the render thread draws them,
+// cut into chunks for the workers. A pass visits the grid of each block
+// size 64, 32, ..., 1; a grid point that is also a grid point of a coarser
+// size has been computed there already (same point, same fields), so each
+// size adds only its new points: every point of size 64, then at each
+// smaller size s the grid points whose column or row is an odd multiple of
+// s. Every pel of the image is a new point exactly once per pass.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "render/schedule.h"
+
+// The grid point (column, row) of size s is new at that size.
+constexpr bool IsNewAtSize(int s, int column, int row) {
+    return s == kFirstBlockSize || ((column | row) & s) != 0;
+}
+
+// A run of consecutive new points of one size: the first point and the
+// number of points. A chunk may cross rows but not sizes.
+struct PassChunk {
+    int s, row, column;
+    int count;
+};
+
+struct PassPlan {
+    int cxImage, cyImage;
+    std::vector<PassChunk> chunks;
+};
+
+// Chunks small enough to keep `threads` computing threads busy to the end
+// of each size (the cost of a row varies a thousandfold across a view) and
+// large enough that the kernel's lanes stay full and the hand-over costs
+// little. Allocates; called once per image size.
+PassPlan MakePassPlan(int cxImage, int cyImage, int threads);
+
+// Calls fn(column, row) for each point of the chunk, in order.
+template <class Fn>
+void ForEachPointOfChunk(const PassChunk& c, int cxImage, Fn fn) {
+    int s = c.s, row = c.row, column = c.column;
+    for (int k = 0; k < c.count; ++k) {
+        fn(column, row);
+        column += IsNewAtSize(s, 0, row) ? s : 2 * s;
+        if (column >= cxImage) {
+            // The next row with new points: every row of size s has some
+            // (column 0 when the row is new, column s otherwise) unless the
+            // image is at most s wide, where only the new rows do.
+            do row += s;
+            while (!IsNewAtSize(s, 0, row) && s >= cxImage);
+            column = IsNewAtSize(s, 0, row) ? 0 : s;
+        }
+    }
+}
