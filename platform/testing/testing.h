@@ -93,7 +93,8 @@ void MoveFrame(HWND hwndFrame, LONG x, LONG y);
 
 // The frame's menu as the host shows it: items joined by "|", a submenu's
 // items in brackets after its text, "-" for a separator, "*" before a
-// disabled item, "=id" after a command; e.g. "&File[&Open=10|-|*E&xit=11]".
+// disabled item, a tab and the key after a command's text that has one,
+// "=id" after a command; e.g. "&File[&Open\tCtrl+O=10|-|*E&xit=11]".
 std::string MenuLayout(HWND hwndFrame);
 // Types keys into the frame window as on the keyboard, one press and
 // release per letter; with alt the first letter is typed with Alt held
