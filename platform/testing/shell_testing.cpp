@@ -136,4 +136,10 @@ bool ItemTextRoom(HWND hwndDlg, ULONG idItem, int* pcxText, int* pcxRoom) {
     return true;
 }
 
+std::string ItemSelectedText(HWND hwndDlg, ULONG idItem) {
+    DialogItem* it = FindDialogItem(hwndDlg, idItem);
+    auto* edit = it ? qobject_cast<QLineEdit*>(it->widget.data()) : nullptr;
+    return edit ? edit->selectedText().toStdString() : std::string();
+}
+
 }  // namespace ptest

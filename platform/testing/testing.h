@@ -135,6 +135,9 @@ bool ClipboardImage(LONG* pcx, LONG* pcy, std::vector<ULONG>* pels);
 // (host pixels).
 bool ItemTextRoom(HWND hwndDlg, ULONG idItem, int* pcxText, int* pcxRoom);
 
+// The selected part of an entry field's text.
+std::string ItemSelectedText(HWND hwndDlg, ULONG idItem);
+
 // Number of live handles of each kind (for leak checks).
 struct HandleCounts {
     int windows = 0, presentationSpaces = 0, deviceContexts = 0, bitmaps = 0;
