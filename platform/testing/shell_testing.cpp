@@ -49,6 +49,8 @@ void PressKeysToFrame(HWND hwndFrame, const std::string& combo) {
     QString text;
     if (key >= 0x20 && key < 0x7F && !(mods & (Qt::ControlModifier | Qt::AltModifier)))
         text = QString(QChar(key)).toLower();
+    else if (key >= Qt::Key_A && key <= Qt::Key_Z && mods == Qt::ControlModifier)
+        text = QString(QChar(key - Qt::Key_A + 1));  // as the keyboard gives it
     qt_handleKeyEvent(window, QEvent::KeyPress, key, mods, text, false, 1);
     qt_handleKeyEvent(window, QEvent::KeyRelease, key, mods, text, false, 1);
 }
@@ -73,8 +75,13 @@ void WheelAt(HWND hwndClient, LONG x, LONG y, int notches) {
 RECTL FrameRect(HWND hwndFrame) {
     Window* w = FindWindow(hwndFrame);
     if (!w || !w->widget) return RECTL{0, 0, 0, 0};
-    QRect r = w->widget->geometry();
+    QRect r = w->widget->frameGeometry();
     return RECTL{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
+}
+
+bool IsActive(HWND hwnd) {
+    Window* w = FindWindow(hwnd);
+    return w && w->widget && w->widget->isActiveWindow();
 }
 
 std::string HostTitle(HWND hwnd) {

@@ -110,9 +110,11 @@ void PressKeysToFrame(HWND hwndFrame, const std::string& combo);
 // Turns the mouse wheel over the client at pel (x, y) by notches (positive
 // away from the user), one host wheel event per notch.
 void WheelAt(HWND hwndClient, LONG x, LONG y, int notches);
-// The frame's rectangle on the host's desktop (logical pixels, y down,
-// without the window manager's decorations).
+// The frame's rectangle on the host's desktop with the decorations the
+// host adds around it (logical pixels, y down: top-left, bottom-right).
 RECTL FrameRect(HWND hwndFrame);
+// Whether the window is the host's active window (takes the keyboard).
+bool IsActive(HWND hwnd);
 // The host title of a frame, dialog, message box or file dialog.
 std::string HostTitle(HWND hwnd);
 
