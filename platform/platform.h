@@ -535,6 +535,30 @@ BOOL GpiQueryTextBox(HPS hps, LONG lCount1, PCH pchString, LONG lCount2, POINTL*
 LONG GpiCharStringAt(HPS hps, const POINTL* pptlPoint, LONG lCount, PCH pchString);
 BOOL GpiSetBackMix(HPS hps, LONG lMixMode);
 
+// A text chunk of a picture file: a keyword (1 to 79 printable Latin-1
+// characters) and its text (UTF-8).
+struct PNGTEXT {
+    PCSZ pszKey;
+    PCSZ pszText;
+};
+
+// Writes the bitmap to pszFile as a PNG picture: its pels as they stand,
+// upright (the top row first, as the picture is seen), in the colours they
+// show (24-bit RGB), with the cText text chunks of aText. The bitmap may be
+// selected in a presentation space that another thread draws on: the pels
+// are copied while the calling thread holds the critical section (entered
+// here; it nests), so the copy is never torn, and the encoding runs after
+// it is left, so the drawing thread is held up only by the copy.
+// The picture goes to a new file in pszFile's folder that is renamed to
+// pszFile once it is complete, so an existing file is replaced whole or not
+// at all. On failure (an unknown bitmap, a folder that cannot be written or
+// does not exist, a disk that fills up, a name that is a folder) nothing is
+// left under pszFile or beside it, the result is FALSE and pszReason
+// receives one line that says why (cut to cbReason bytes with its NUL; a
+// null pszReason or cbReason 0 takes nothing). TRUE when the file is written.
+BOOL GpiSaveBitmap(HBITMAP hbm, PCSZ pszFile, ULONG cText, const PNGTEXT* aText, PSZ pszReason,
+                   ULONG cbReason);
+
 // ---------------------------------------------------------------- control program
 
 // A RAM semaphore: a 32-bit cell with a stable address; 0 is clear.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -10,6 +11,7 @@
 #include "window/core/color_mode.h"
 #include "window/core/plane.h"
 #include "window/core/status.h"
+#include "window/core/view_text.h"
 
 namespace {
 
@@ -156,6 +158,41 @@ TEST(ColorMode, FromTheDisplaysColourCount) {
         EXPECT_EQ(m.f256Colors, c.want.f256Colors) << "n = " << c.n;
         EXPECT_EQ(m.sColors, c.want.sColors) << "n = " << c.n;
     }
+}
+
+TEST(ViewText, KeysAndTheDefaultView) {
+    VIEWTEXT vt;
+    FormatViewText(&vt, -2.25, 1.75, -1.5, 1.5, 500, 256);
+    const char* const want[][2] = {{"xLeft", "-2.25"},       {"xRight", "1.75"}, {"yBottom", "-1.5"},
+                                   {"yTop", "1.5"},          {"Iterations", "500"},
+                                   {"Colors", "256"},        {"Software", "KORVIDAX"}};
+    for (int i = 0; i < VIEWTEXT_COUNT; ++i) {
+        EXPECT_STREQ(vt.aItem[i].pszKey, want[i][0]);
+        EXPECT_STREQ(vt.aItem[i].szText, want[i][1]);
+    }
+}
+
+// Every bound reads back to the same double, the longest texts included;
+// the limit and the colour count at their extremes.
+TEST(ViewText, BoundsReadBackExactly) {
+    const double values[] = {-0.74364388703715870, 0.1 + 0.2, 1e-300, -4.9406564584124654e-324,
+                             -2.2250738585072014e-308, 1.7976931348623157e308, -0.0, kInf, -kInf};
+    for (double v : values) {
+        VIEWTEXT vt;
+        FormatViewText(&vt, v, -v, v / 3, v * 0.7, 65535, 2);
+        const double bounds[4] = {v, -v, v / 3, v * 0.7};
+        for (int i = 0; i < 4; ++i) {
+            const double back = std::strtod(vt.aItem[i].szText, nullptr);
+            EXPECT_EQ(std::memcmp(&back, &bounds[i], sizeof back), 0) << vt.aItem[i].szText;
+        }
+        EXPECT_STREQ(vt.aItem[4].szText, "65535");
+        EXPECT_STREQ(vt.aItem[5].szText, "2");
+    }
+    VIEWTEXT vt;
+    FormatViewText(&vt, kNaN, 0, 0, 0, 1, 16);
+    EXPECT_STREQ(vt.aItem[0].szText, "nan");
+    EXPECT_STREQ(vt.aItem[4].szText, "1");
+    EXPECT_STREQ(vt.aItem[5].szText, "16");
 }
 
 }  // namespace

@@ -1,0 +1,190 @@
+// Writing a bitmap to a PNG file: the pels copied inside the critical
+// section, encoded by the host's image writer outside it, into a new file
+// beside the target that is renamed over it once complete.
+#include <QIODevice>
+#include <QImage>
+#include <QImageWriter>
+#include <QString>
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+#include "platform/win/gfx_state.h"
+
+using namespace plat;
+
+namespace {
+
+void SetReason(PSZ psz, ULONG cb, const std::string& text) {
+    if (psz == nullptr || cb == 0) return;
+    const std::size_t n = std::min<std::size_t>(text.size(), cb - 1);
+    std::memcpy(psz, text.data(), n);
+    psz[n] = '\0';
+    std::replace(psz, psz + n, '\n', ' ');  // one line
+}
+
+std::string ErrorText(int error) { return std::error_code(error, std::generic_category()).message(); }
+
+// The folder a path names its file in ("." for a bare name).
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+// The permissions a file made by open(..., 0666) would get: the process's
+// umask read without changing it (umask() itself can only be read by
+// setting it, which races with other threads creating files).
+mode_t NewFileMode() {
+    mode_t mask = 022;
+    if (std::FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[128];
+        while (std::fgets(line, sizeof line, f) != nullptr) {
+            unsigned m;
+            if (std::sscanf(line, "Umask: %o", &m) == 1) {
+                mask = mode_t(m);
+                break;
+            }
+        }
+        std::fclose(f);
+    }
+    return 0666 & ~mask;
+}
+
+// A PNG keyword: 1 to 79 printable Latin-1 characters.
+bool IsKeyword(PCSZ key) {
+    if (key == nullptr) return false;
+    const std::size_t n = std::strlen(key);
+    if (n == 0 || n > 79) return false;
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned char c = static_cast<unsigned char>(key[i]);
+        if (c < 0x20 || (c > 0x7E && c < 0xA1)) return false;
+    }
+    return true;
+}
+
+// A deep copy of the bitmap's pels, taken while no other thread draws: the
+// program draws on bitmaps only inside the critical section, and the
+// objects lock keeps the bitmap from being deleted meanwhile.
+enum class Copy { Done, NoBitmap, NoMemory };
+Copy CopyPels(HBITMAP hbm, QImage* out) {
+    Copy result = Copy::NoBitmap;
+    DosEnterCritSec();
+    {
+        std::lock_guard<std::mutex> g(objectsMutex);
+        if (Bitmap* bm = bitmapTable.Get(hbm)) {
+            *out = bm->image.copy();
+            result = out->isNull() ? Copy::NoMemory : Copy::Done;
+        }
+    }
+    DosExitCritSec();
+    return result;
+}
+
+// The host's image writer writes through this: straight to the file
+// descriptor, keeping the error of a write that fails.
+class FileOut : public QIODevice {
+public:
+    explicit FileOut(int fd) : fd_(fd) { open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
+    int error = 0;  // errno of the first failed write, or 0
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 len) override {
+        qint64 done = 0;
+        while (done < len) {
+            const ssize_t n = ::write(fd_, data + done, std::size_t(len - done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                if (error == 0) error = n < 0 ? errno : ENOSPC;
+                return -1;
+            }
+            done += n;
+        }
+        return done;
+    }
+
+private:
+    int fd_;
+};
+
+// Encodes image into the open file descriptor fd; "" or the reason.
+std::string Encode(const QImage& image, int fd, ULONG cText, const PNGTEXT* aText) {
+    FileOut out(fd);
+    QImageWriter writer(&out, "png");
+    for (ULONG i = 0; i < cText; ++i)
+        writer.setText(QString::fromLatin1(aText[i].pszKey),
+                       QString::fromUtf8(aText[i].pszText != nullptr ? aText[i].pszText : ""));
+    if (!writer.write(image)) {
+        if (out.error != 0) return "cannot write: " + ErrorText(out.error);
+        return "cannot encode the picture: " + writer.errorString().toStdString();
+    }
+    if (out.error != 0) return "cannot write: " + ErrorText(out.error);
+    if (::fsync(fd) != 0) return "cannot write: " + ErrorText(errno);
+    return "";
+}
+
+}  // namespace
+
+BOOL GpiSaveBitmap(HBITMAP hbm, PCSZ pszFile, ULONG cText, const PNGTEXT* aText, PSZ pszReason,
+                   ULONG cbReason) {
+    if (pszFile == nullptr || pszFile[0] == '\0') {
+        SetReason(pszReason, cbReason, "no file name");
+        return FALSE;
+    }
+    if (cText > 0 && aText == nullptr) {
+        SetReason(pszReason, cbReason, "no text chunks given");
+        return FALSE;
+    }
+    for (ULONG i = 0; i < cText; ++i) {
+        if (!IsKeyword(aText[i].pszKey)) {
+            SetReason(pszReason, cbReason, "a text chunk's keyword is not 1 to 79 printable characters");
+            return FALSE;
+        }
+    }
+    const std::string path = pszFile;
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        SetReason(pszReason, cbReason, "is a folder");
+        return FALSE;
+    }
+
+    QImage image;
+    switch (CopyPels(hbm, &image)) {
+    case Copy::NoBitmap:
+        SetReason(pszReason, cbReason, "no such bitmap");
+        return FALSE;
+    case Copy::NoMemory:
+        SetReason(pszReason, cbReason, "not enough memory to copy the picture");
+        return FALSE;
+    case Copy::Done:
+        break;
+    }
+
+    const std::string folder = FolderOf(path);
+    std::string temp = folder + "/.korvidax-XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) {
+        SetReason(pszReason, cbReason, "cannot create a file in " + folder + ": " + ErrorText(errno));
+        return FALSE;
+    }
+    ::fchmod(fd, NewFileMode());
+    std::string failure = Encode(image, fd, cText, aText);
+    if (::close(fd) != 0 && failure.empty()) failure = "cannot write: " + ErrorText(errno);
+    if (failure.empty() && ::rename(temp.c_str(), path.c_str()) != 0)
+        failure = "cannot rename the new file to its name: " + ErrorText(errno);
+    if (!failure.empty()) {
+        ::unlink(temp.c_str());
+        SetReason(pszReason, cbReason, failure);
+        return FALSE;
+    }
+    return TRUE;
+}

@@ -1,0 +1,385 @@
+// Saving a bitmap as a PNG file, on the real host (offscreen): the pels read
+// back exactly and upright with the text chunks; a copy taken while another
+// thread draws is never torn, and the drawing goes on during the encoding;
+// every failure leaves nothing under the name (and nothing beside it) and
+// says why in one line.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <atomic>
+#include <cstdio>
+#include <dirent.h>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <signal.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/testing/testing.h"
+
+namespace {
+
+constexpr ULONG PS_OPTIONS = PU_PELS | GPIT_MICRO | GPIA_ASSOC;
+
+HAB hab = 0;
+
+class SaveEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { hab = WinInitialize(0); }
+    void TearDown() override { WinTerminate(hab); }
+};
+const auto* const env = ::testing::AddGlobalTestEnvironment(new SaveEnvironment);
+
+struct MemPs {
+    HDC hdc = 0;
+    HPS hps = 0;
+    HBITMAP hbm = 0;
+    LONG cx = 0, cy = 0;
+
+    MemPs(LONG w, LONG h) : cx(w), cy(h) {
+        hdc = DevOpenDC(hab, OD_MEMORY, "*", 0, nullptr, 0);
+        SIZEL size{0, 0};
+        hps = GpiCreatePS(hab, hdc, &size, PS_OPTIONS);
+        BITMAPINFOHEADER bmi{12, USHORT(w), USHORT(h), 1, 32};
+        hbm = GpiCreateBitmap(hps, &bmi, 0, nullptr, nullptr);
+        GpiSetBitmap(hps, hbm);
+        GpiCreateLogColorTable(hps, LCOL_PURECOLOR, LCOLF_RGB, 0, 0, nullptr);
+    }
+    ~MemPs() {
+        GpiSetBitmap(hps, 0);
+        GpiDestroyPS(hps);
+        DevCloseDC(hdc);
+        GpiDeleteBitmap(hbm);
+    }
+    void Pel(LONG x, LONG y, ULONG rgb) {
+        GpiSetColor(hps, LONG(rgb));
+        POINTL p{x, y};
+        GpiSetPel(hps, &p);
+    }
+    void Fill(ULONG rgb) {
+        GpiSetColor(hps, LONG(rgb));
+        POINTL box[2] = {{0, 0}, {cx, cy}};
+        GpiBitBlt(hps, 0, 2, box, ROP_PATCOPY, BBO_OR);
+    }
+};
+
+// A colour that differs from pel to pel (and, with k, from picture to picture).
+ULONG Noise(LONG x, LONG y, ULONG k = 0) {
+    ULONG h = ULONG(x) * 0x9E3779B1u ^ ULONG(y) * 0x85EBCA77u ^ k * 0xC2B2AE3Du;
+    h ^= h >> 15;
+    h *= 0x2C1B3C6Du;
+    h ^= h >> 13;
+    return h & 0xFFFFFF;
+}
+
+// A fresh, empty folder for one test.
+class Folder {
+public:
+    Folder() {
+        char name[] = "/tmp/korvidax-save-XXXXXX";
+        path = mkdtemp(name);
+    }
+    ~Folder() {
+        chmod(path.c_str(), 0700);
+        std::string cmd = "rm -rf '" + path + "'";
+        if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "could not remove " << path;
+    }
+    std::string operator/(const std::string& name) const { return path + "/" + name; }
+    // The names in the folder, sorted.
+    std::set<std::string> Names() const {
+        std::set<std::string> names;
+        if (DIR* d = opendir(path.c_str())) {
+            while (dirent* e = readdir(d)) {
+                std::string n = e->d_name;
+                if (n != "." && n != "..") names.insert(n);
+            }
+            closedir(d);
+        }
+        return names;
+    }
+    std::string path;
+};
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The types of the chunks of a PNG file, in order.
+std::vector<std::string> ChunkTypes(const std::string& png) {
+    std::vector<std::string> types;
+    for (std::size_t at = 8; at + 12 <= png.size();) {
+        const auto* b = reinterpret_cast<const unsigned char*>(png.data() + at);
+        const std::size_t length = std::size_t(b[0]) << 24 | b[1] << 16 | b[2] << 8 | b[3];
+        types.push_back(png.substr(at + 4, 4));
+        at += 12 + length;
+    }
+    return types;
+}
+
+const PNGTEXT kTexts[] = {{"xLeft", "-2.25"}, {"Software", "KORVIDAX"}, {"Comment", "Gr\xc3\xbc\xc3\x9f" "e"}};
+
+TEST(SaveBitmap, PelsReadBackExactlyAndUprightWithTheTextChunks) {
+    Folder dir;
+    MemPs mem(37, 23);
+    for (LONG y = 0; y < mem.cy; ++y)
+        for (LONG x = 0; x < mem.cx; ++x) mem.Pel(x, y, Noise(x, y));
+    char reason[100] = "untouched";
+    ASSERT_TRUE(GpiSaveBitmap(mem.hbm, (dir / "a.png").c_str(), 3, kTexts, reason, sizeof reason));
+    EXPECT_STREQ(reason, "untouched");
+    EXPECT_EQ(dir.Names(), std::set<std::string>{"a.png"});
+
+    const std::string png = ReadFile(dir / "a.png");
+    ASSERT_GT(png.size(), 8u);
+    EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
+    const std::vector<std::string> types = ChunkTypes(png);
+    EXPECT_EQ(types.front(), "IHDR");
+    EXPECT_EQ(types.back(), "IEND");
+
+    QImageReader reader(QString::fromStdString(dir / "a.png"));
+    QImage image = reader.read();
+    ASSERT_FALSE(image.isNull()) << reader.errorString().toStdString();
+    ASSERT_EQ(image.width(), 37);
+    ASSERT_EQ(image.height(), 23);
+    EXPECT_FALSE(image.hasAlphaChannel());
+    int wrong = 0;
+    for (LONG y = 0; y < mem.cy; ++y)
+        for (LONG x = 0; x < mem.cx; ++x)  // the top row of the picture is the bitmap's top row
+            wrong += (image.pixel(x, mem.cy - 1 - y) & 0xFFFFFF) != Noise(x, y);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(image.text("xLeft").toStdString(), "-2.25");
+    EXPECT_EQ(image.text("Software").toStdString(), "KORVIDAX");
+    EXPECT_EQ(image.text("Comment"), QString::fromUtf8("Gr\xc3\xbc\xc3\x9f" "e"));
+
+    // The file has the permissions of any new file (the umask applied).
+    struct stat st;
+    ASSERT_EQ(stat((dir / "a.png").c_str(), &st), 0);
+    const mode_t mask = umask(022);
+    umask(mask);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+
+    // An existing file is replaced whole.
+    MemPs other(5, 4);
+    other.Fill(0x123456);
+    ASSERT_TRUE(GpiSaveBitmap(other.hbm, (dir / "a.png").c_str(), 0, nullptr, nullptr, 0));
+    QImage replaced(QString::fromStdString(dir / "a.png"));
+    ASSERT_EQ(replaced.size(), QSize(5, 4));
+    EXPECT_EQ(replaced.pixel(4, 3) & 0xFFFFFF, 0x123456u);
+    EXPECT_TRUE(replaced.text("xLeft").isEmpty());
+    EXPECT_EQ(dir.Names(), std::set<std::string>{"a.png"});
+}
+
+// Each failure returns FALSE with one line that says why, and leaves the
+// folder as it was: no file under the name, no temporary file beside it.
+TEST(SaveBitmap, FailuresLeaveNothingAndSayWhy) {
+    Folder dir;
+    MemPs mem(8, 8);
+    { std::ofstream(dir / "plain") << "not a folder"; }
+    ASSERT_EQ(mkdir((dir / "sub").c_str(), 0755), 0);
+    const PNGTEXT badKey[] = {{"", "empty keyword"}};
+    HBITMAP stale = 0;
+    {
+        MemPs gone(2, 2);
+        stale = gone.hbm;
+    }
+    struct Case {
+        const char* what;
+        HBITMAP hbm;
+        std::string file;
+        ULONG cText;
+        const PNGTEXT* aText;
+        const char* reasonHas;
+    } cases[] = {
+        {"folder part is a file", mem.hbm, dir / "plain/a.png", 0, nullptr, "Not a directory"},
+        {"folder missing", mem.hbm, dir / "none/a.png", 0, nullptr, "No such file or directory"},
+        {"name is a folder", mem.hbm, dir / "sub", 0, nullptr, "folder"},
+        {"empty name", mem.hbm, "", 0, nullptr, "name"},
+        {"no such bitmap", 0, dir / "a.png", 0, nullptr, "bitmap"},
+        {"bitmap deleted", stale, dir / "a.png", 0, nullptr, "bitmap"},
+        {"empty keyword", mem.hbm, dir / "a.png", 1, badKey, "keyword"},
+    };
+    for (const Case& c : cases) {
+        const std::set<std::string> before = dir.Names();
+        char reason[200] = "";
+        EXPECT_FALSE(GpiSaveBitmap(c.hbm, c.file.c_str(), c.cText, c.aText, reason, sizeof reason))
+            << c.what;
+        EXPECT_NE(std::string(reason).find(c.reasonHas), std::string::npos)
+            << c.what << ": " << reason;
+        EXPECT_EQ(std::string(reason).find('\n'), std::string::npos) << c.what;
+        EXPECT_EQ(dir.Names(), before) << c.what;
+    }
+    struct stat st;
+    ASSERT_EQ(stat((dir / "sub").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(ReadFile(dir / "plain"), "not a folder");
+
+    // The reason is cut to the buffer, with its terminator.
+    char small[8];
+    std::memset(small, 'x', sizeof small);
+    EXPECT_FALSE(GpiSaveBitmap(0, (dir / "a.png").c_str(), 0, nullptr, small, 5));
+    EXPECT_EQ(std::strlen(small), 4u);
+    EXPECT_EQ(small[5], 'x');
+}
+
+// Runs fn in a forked child and returns its exit status (-1 if it did not
+// exit normally). The child must not return into the test framework.
+int InChild(const std::function<int()>& fn) {
+    const pid_t pid = fork();
+    if (pid == 0) _exit(fn());
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A folder the process may not write into: as root, the check is made in a
+// child that has given up its privileges (root writes anywhere).
+TEST(SaveBitmap, FolderWithoutWritePermissionFails) {
+    Folder dir;
+    MemPs mem(8, 8);
+    ASSERT_EQ(mkdir((dir / "ro").c_str(), 0555), 0);
+    chmod(dir.path.c_str(), 0755);
+    const std::string file = dir / "ro/a.png";
+    const int status = InChild([&] {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 10;
+        char reason[200] = "";
+        if (GpiSaveBitmap(mem.hbm, file.c_str(), 0, nullptr, reason, sizeof reason)) return 11;
+        if (std::string(reason).find("Permission denied") == std::string::npos) return 12;
+        if (std::string(reason).find(dir.path + "/ro") == std::string::npos) return 13;
+        return 0;
+    });
+    EXPECT_EQ(status, 0);
+    DIR* d = opendir((dir / "ro").c_str());
+    ASSERT_NE(d, nullptr);
+    int entries = 0;
+    while (readdir(d) != nullptr) ++entries;
+    closedir(d);
+    EXPECT_EQ(entries, 2);  // "." and ".."
+}
+
+// A write that fails half-way (the file size limit stands in for a full
+// disk): nothing under the name, no temporary file, an existing file kept.
+TEST(SaveBitmap, WriteFailingHalfWayKeepsTheOldFile) {
+    Folder dir;
+    MemPs mem(300, 300);
+    for (LONG y = 0; y < mem.cy; ++y)
+        for (LONG x = 0; x < mem.cx; ++x) mem.Pel(x, y, Noise(x, y));
+    { std::ofstream(dir / "old.png") << "the old picture"; }
+    const int status = InChild([&] {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{4096, 4096};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
+        char reason[200] = "";
+        if (GpiSaveBitmap(mem.hbm, (dir / "old.png").c_str(), 0, nullptr, reason, sizeof reason))
+            return 11;
+        if (std::string(reason).find("File too large") == std::string::npos) {
+            std::fprintf(stderr, "reason: %s\n", reason);
+            return 12;
+        }
+        return 0;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(dir.Names(), std::set<std::string>{"old.png"});
+    EXPECT_EQ(ReadFile(dir / "old.png"), "the old picture");
+}
+
+// Another thread drawing on the bitmap inside the critical section: every
+// saved picture is one whole frame of its drawing, never parts of two.
+struct Drawer {
+    MemPs* mem;
+    std::atomic<bool> stop{false};
+    std::atomic<ULONG> frames{0};
+    RAMSEM done{1};
+};
+
+void DrawFrames(void* arg) {
+    auto* d = static_cast<Drawer*>(arg);
+    WinInitialize(0);
+    for (ULONG k = 1; !d->stop.load(); ++k) {
+        DosEnterCritSec();
+        // Row by row, so a copy taken in the middle would see two colours.
+        for (LONG y = 0; y < d->mem->cy; ++y) {
+            GpiSetColor(d->mem->hps, LONG(Noise(0, 0, k)));
+            POINTL row[2] = {{0, y}, {d->mem->cx, y + 1}};
+            GpiBitBlt(d->mem->hps, 0, 2, row, ROP_PATCOPY, BBO_OR);
+        }
+        DosExitCritSec();
+        d->frames.store(k);
+    }
+    DosSemClear(&d->done);
+}
+
+TEST(SaveBitmap, CopyTakenWhileAnotherThreadDrawsIsOneWholeFrame) {
+    Folder dir;
+    MemPs mem(640, 480);
+    Drawer drawer{&mem};
+    ASSERT_NE(BeginThread(DrawFrames, nullptr, 0, &drawer), -1);
+    while (drawer.frames.load() < 2) usleep(100);
+    std::set<ULONG> seen;
+    for (int i = 0; i < 30; ++i) {
+        const std::string file = dir / ("f" + std::to_string(i) + ".png");
+        ASSERT_TRUE(GpiSaveBitmap(mem.hbm, file.c_str(), 0, nullptr, nullptr, 0));
+        QImage image(QString::fromStdString(file));
+        ASSERT_FALSE(image.isNull());
+        std::set<ULONG> colours;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) colours.insert(image.pixel(x, y) & 0xFFFFFF);
+        EXPECT_EQ(colours.size(), 1u) << "save " << i;
+        seen.insert(*colours.begin());
+    }
+    drawer.stop.store(true);
+    DosSemWait(&drawer.done, SEM_INDEFINITE_WAIT);
+    EXPECT_GT(seen.size(), 1u);  // the saves did see the drawing go on
+}
+
+// Pels drawn one per critical-section entry, one every 200 us or so, go on
+// while a large picture is being encoded (some 100 ms): the section is held
+// for the copy only.
+struct Ticker {
+    MemPs* mem;
+    std::atomic<bool> stop{false};
+    std::atomic<ULONG> ticks{0};
+    RAMSEM done{1};
+};
+
+void Tick(void* arg) {
+    auto* t = static_cast<Ticker*>(arg);
+    WinInitialize(0);
+    for (ULONG k = 1; !t->stop.load(); ++k) {
+        DosEnterCritSec();
+        t->mem->Pel(LONG(k % 8), 0, k & 0xFFFFFF);
+        DosExitCritSec();
+        t->ticks.store(k);
+        usleep(200);  // so that the few moments outside the encoding count for little
+    }
+    DosSemClear(&t->done);
+}
+
+TEST(SaveBitmap, DrawingGoesOnWhileThePictureIsEncoded) {
+    Folder dir;
+    MemPs big(1200, 1000);
+    for (LONG y = 0; y < big.cy; ++y)
+        for (LONG x = 0; x < big.cx; ++x) big.Pel(x, y, Noise(x, y));
+    MemPs small(8, 1);
+    Ticker ticker{&small};
+    ASSERT_NE(BeginThread(Tick, nullptr, 0, &ticker), -1);
+    while (ticker.ticks.load() < 10) usleep(100);
+    const ULONG before = ticker.ticks.load();
+    ASSERT_TRUE(GpiSaveBitmap(big.hbm, (dir / "big.png").c_str(), 0, nullptr, nullptr, 0));
+    const ULONG during = ticker.ticks.load() - before;
+    ticker.stop.store(true);
+    DosSemWait(&ticker.done, SEM_INDEFINITE_WAIT);
+    // Held through the encoding, the ticker would have made a few steps at
+    // most (in the moments before and after the copy).
+    EXPECT_GT(during, 50u);
+}
+
+}  // namespace
