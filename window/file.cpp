@@ -4,10 +4,14 @@
 // on the clipboard; Exit asks the frame to close, as its close button does.
 #include "window/file.h"
 
+#include <cstdio>
+#include <cstring>
+
 #include "render/job.h"
 #include "resources/ids.h"
 #include "window/client.h"
 #include "window/client_internal.h"
+#include "window/core/view_text.h"
 
 namespace {
 
@@ -43,6 +47,53 @@ HBITMAP CopyOfImage() {
     return hbm;
 }
 
+// The folder the last picture was saved in; empty until then (the file
+// dialog then proposes the home folder).
+CHAR szSaveFolder[CCHMAXPATH];
+constexpr PCSZ szSaveName = "korvidax.png";
+
+void SaveImage(HWND hwnd) {
+    FILEDLG fild = {};
+    fild.cbSize = sizeof fild;
+    fild.fl = FDS_SAVEAS_DIALOG;
+    fild.pszTitle = "Save Image";
+    // The last folder used, unless the name would not fit after it.
+    int cch = -1;
+    if (szSaveFolder[0])
+        cch = std::snprintf(fild.szFullFile, sizeof fild.szFullFile, "%s/%s", szSaveFolder, szSaveName);
+    if (cch < 0 || std::size_t(cch) >= sizeof fild.szFullFile)
+        std::snprintf(fild.szFullFile, sizeof fild.szFullFile, "%s", szSaveName);
+    if (!WinFileDlg(HWND_DESKTOP, hwnd, &fild) || fild.lReturn != DID_OK) return;
+
+    // The view goes into the file with the pels; GpiSaveBitmap copies the
+    // image as it stands inside the critical section, so a pass that is
+    // under way goes on and is saved as far as it has come.
+    VIEWTEXT vt;
+    DosEnterCritSec();
+    FormatViewText(&vt, rjob.bounds.xLeft, rjob.bounds.xRight, rjob.bounds.yBottom, rjob.bounds.yTop,
+                   rjob.usIterations, rjob.colors.sColors);
+    DosExitCritSec();
+    PNGTEXT atext[VIEWTEXT_COUNT];
+    for (int i = 0; i < VIEWTEXT_COUNT; i++) atext[i] = {vt.aItem[i].pszKey, vt.aItem[i].szText};
+
+    CHAR szReason[200];
+    if (!GpiSaveBitmap(hbmImage, fild.szFullFile, VIEWTEXT_COUNT, atext, szReason, sizeof szReason)) {
+        CHAR szMessage[CCHMAXPATH + 240];
+        int cchMessage = std::snprintf(szMessage, sizeof szMessage, "Could not save the image as %s: %s",
+                                       fild.szFullFile, szReason);
+        (void)cchMessage;  // always fits: the path and the reason are bounded
+        ShowProblem(hwnd, szMessage);
+        return;
+    }
+    // The folder counts as used once a picture is in it.
+    if (const char* pszSlash = std::strrchr(fild.szFullFile, '/')) {
+        std::size_t cch = std::size_t(pszSlash - fild.szFullFile);
+        if (cch == 0) cch = 1;  // the root folder
+        std::memcpy(szSaveFolder, fild.szFullFile, cch);
+        szSaveFolder[cch] = '\0';
+    }
+}
+
 void CopyImage(HWND hwnd) {
     HBITMAP hbm = CopyOfImage();
     if (!hbm) {
@@ -65,6 +116,9 @@ void CopyImage(HWND hwnd) {
 
 MRESULT FileCommand(HWND hwnd, USHORT idCommand) {
     switch (idCommand) {
+    case IDM_SAVE:
+        SaveImage(hwnd);
+        break;
     case IDM_COPY:
         CopyImage(hwnd);
         break;

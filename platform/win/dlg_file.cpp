@@ -7,11 +7,28 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPointer>
+#include <QSettings>
 #include <cstring>
 
 #include "platform/win/dlg_internal.h"
 
 using namespace plat;
+
+namespace {
+
+// The host's file dialog keeps its folders and history in the user's
+// settings file; the program keeps nothing from one run to the next, so
+// the host's settings are put where no file can be made.
+void ForgetSettings() {
+    static const bool done = [] {
+        for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+            QSettings::setPath(format, QSettings::UserScope, QStringLiteral("/dev/null"));
+        return true;
+    }();
+    (void)done;
+}
+
+}  // namespace
 
 HWND WinFileDlg(HWND hwndParent, HWND hwndOwner, FILEDLG* pfild) {
     if (!pfild || pfild->cbSize < sizeof(FILEDLG) || !qApp || !IsGuiThread()) return 0;
@@ -22,6 +39,7 @@ HWND WinFileDlg(HWND hwndParent, HWND hwndOwner, FILEDLG* pfild) {
     if (!proposed.contains(QLatin1Char('/'))) proposed = QDir::home().filePath(proposed);
     QFileInfo info(proposed);
 
+    ForgetSettings();
     auto* dialog = new QFileDialog(OwnerWidget(hwndOwner));
     QPointer<QFileDialog> guard = dialog;
     dialog->setOption(QFileDialog::DontUseNativeDialog);

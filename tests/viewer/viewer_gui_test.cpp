@@ -7,12 +7,18 @@
 // puts the image on the clipboard; dialogs show their texts whole and
 // carry the frame's title.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QImage>
+#include <QImageReader>
+#include <QString>
 
 #include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -83,6 +89,30 @@ void WhenDialog(std::function<void(HWND)> act, int tries = 2000) {
         5);
 }
 
+// Runs act once the file dialog is open.
+void WhenFileDialog(std::function<void(HWND, const ptest::FileDialogInfo&)> act, int tries = 2000) {
+    ptest::Later(
+        [=] {
+            HWND h = ptest::ActiveModal();
+            ptest::FileDialogInfo info;
+            if (h && ptest::QueryFileDialog(h, &info))
+                act(h, info);
+            else if (tries > 0)
+                WhenFileDialog(act, tries - 1);
+        },
+        5);
+}
+
+// A folder of the test's own, removed with what is in it.
+struct TempFolder {
+    std::filesystem::path path;
+    TempFolder() {
+        char sz[] = "/tmp/korvidax-save-XXXXXX";
+        path = mkdtemp(sz);
+    }
+    ~TempFolder() { std::filesystem::remove_all(path); }
+};
+
 VIEW JobView() {
     return {rjob.bounds.xLeft, rjob.bounds.xRight, rjob.bounds.yBottom, rjob.bounds.yTop, rjob.usIterations, rjob.colors.sColors};
 }
@@ -109,7 +139,7 @@ protected:
     HWND hwndFrame = 0;
     HWND hwndClient = 0;
     std::shared_ptr<BoxWatch> watch = std::make_shared<BoxWatch>();
-    int cThreadsOpen = 0;
+    std::set<std::string> tidsOpened;  // threads the window's creation started
 
     void SetUp() override {
         rjob.bounds.xLeft = -2.25;
@@ -117,10 +147,12 @@ protected:
         rjob.bounds.yBottom = -1.5;
         rjob.bounds.yTop = 1.5;
         WatchBoxes(watch);
+        std::set<std::string> before = Threads();
         hwndFrame = WinCreateStdWindow(HWND_DESKTOP, WS_VISIBLE, &flFrame, "Korvidax", "KORVIDAX", 0,
                                        0, 1, &hwndClient);
         ASSERT_NE(hwndFrame, 0u);
-        cThreadsOpen = ThreadCount();
+        for (const std::string& tid : Threads())
+            if (!before.count(tid)) tidsOpened.insert(tid);
         ASSERT_TRUE(ptest::PumpUntil([&] { return ptest::IsShown(hwndFrame) && rjob.cxClient > 0; }, kWait));
         ASSERT_TRUE(AwaitBoxes(1)) << "the first image";
         // The frame takes the keyboard (its menu keys only work then).
@@ -131,16 +163,24 @@ protected:
         watch->stop = true;
         if (hwndFrame) WinDestroyWindow(hwndFrame);
         // The render thread may still be on its way out; the next test's
-        // window must not meet it.
+        // window must not meet it (it would take the next pass request as
+        // its own).
+        auto gone = [&] {
+            std::set<std::string> now = Threads();
+            for (const std::string& tid : tidsOpened)
+                if (now.count(tid)) return false;
+            return true;
+        };
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (ThreadCount() >= cThreadsOpen && std::chrono::steady_clock::now() < deadline)
+        while (!gone() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_TRUE(gone()) << "the render thread did not end";
     }
 
-    static int ThreadCount() {
-        int n = 0;
-        for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator("/proc/self/task")) ++n;
-        return n;
+    static std::set<std::string> Threads() {
+        std::set<std::string> tids;
+        for (auto& e : std::filesystem::directory_iterator("/proc/self/task")) tids.insert(e.path().filename());
+        return tids;
     }
 
     bool AwaitBoxes(size_t n) {
@@ -480,6 +520,117 @@ TEST_F(Viewer, DialogFieldsShowTheirTextsWhole) {
         WinSendMsg(hwndClient, WM_COMMAND, MPFROMSHORT(c.idm), MPFROM2SHORT(CMDSRC_MENU, FALSE));
         EXPECT_TRUE(fSeen);
     }
+}
+
+// Save Image: the standard file dialog proposes korvidax.png in the home
+// folder, then in the last folder used; the file holds the whole image's
+// pels upright with the view in its text chunks.
+TEST_F(Viewer, SaveWritesTheWholeImageWithItsView) {
+    ptest::ResizeClient(hwndClient, 300, 200);  // the file is not only the visible part
+    TempFolder folder;
+    const std::string file = (folder.path / "picture.png").string();
+    ptest::FileDialogInfo shown;
+    WhenFileDialog([&](HWND dlg, const ptest::FileDialogInfo& info) {
+        shown = info;
+        ptest::AnswerFileDialog(dlg, file);
+    });
+    ptest::PressKeysToFrame(hwndFrame, "Ctrl+S");
+    ASSERT_TRUE(ptest::PumpUntil([&] { return std::filesystem::exists(file); }, kWait));
+    EXPECT_EQ(shown.title, "Save Image");
+    EXPECT_EQ(shown.fileName, "korvidax.png");
+    EXPECT_EQ(std::filesystem::path(shown.folder), std::filesystem::path(getenv("HOME") ? getenv("HOME") : "/"));
+
+    QImageReader reader(QString::fromStdString(file));
+    EXPECT_EQ(reader.format(), "png");
+    QImage image = reader.read().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(image.width(), rjob.cxImage);
+    ASSERT_EQ(image.height(), rjob.cyImage);
+    long wrong = 0;
+    for (LONG y = 0; y < rjob.cyImage; y++)
+        for (LONG x = 0; x < rjob.cxImage; x++)
+            wrong += (ULONG(image.pixel(x, rjob.cyImage - 1 - y)) & 0xFFFFFF) != ptest::BitmapPel(hbmImage, x, y);
+    EXPECT_EQ(wrong, 0) << "the top row of the file is the image's top row";
+    EXPECT_EQ(image.text("xLeft").toStdString(), "-2.25");
+    EXPECT_EQ(image.text("xRight").toStdString(), "1.75");
+    EXPECT_EQ(image.text("yBottom").toStdString(), "-1.5");
+    EXPECT_EQ(image.text("yTop").toStdString(), "1.5");
+    EXPECT_EQ(image.text("Iterations").toStdString(), "500");
+    EXPECT_EQ(image.text("Colors").toStdString(), "256");
+    EXPECT_EQ(watch->boxes.size(), 1u) << "no message";
+
+    // The next save proposes the folder used last; Cancel writes nothing.
+    WhenFileDialog([&](HWND, const ptest::FileDialogInfo& info) {
+        shown = info;
+        ptest::PressKey(ptest::Key::Escape);
+    });
+    Command(IDM_SAVE);
+    ASSERT_TRUE(ptest::PumpUntil([&] { return shown.folder == folder.path.string(); }, kWait));
+    Idle(100);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path), {}), 1);
+}
+
+// A folder the program may not write in: a message box with the reason,
+// no file, and nothing else changes.
+TEST_F(Viewer, SaveIntoAFolderWithoutWritePermissionSaysWhy) {
+    // Root may write in any folder of an ordinary file system, but not in
+    // /proc; anyone else not in a folder without write permission.
+    TempFolder folder;
+    std::filesystem::path where = folder.path;
+    if (geteuid() == 0)
+        where = "/proc";
+    else
+        std::filesystem::permissions(folder.path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    const std::string file = (where / "korvidax.png").string();
+    const VIEW v0 = JobView();
+    WhenFileDialog([&](HWND dlg, const ptest::FileDialogInfo&) { ptest::AnswerFileDialog(dlg, file); });
+    Command(IDM_SAVE);
+    ASSERT_TRUE(AwaitBoxes(2));
+    EXPECT_EQ(watch->boxes[1].text.rfind("Could not save the image as " + file + ": ", 0), 0u)
+        << watch->boxes[1].text;
+    EXPECT_GT(watch->boxes[1].text.size(), ("Could not save the image as " + file + ": ").size());
+    EXPECT_EQ(watch->boxes[1].style, 0x4020u);
+    EXPECT_FALSE(std::filesystem::exists(file));
+    for (auto& e : std::filesystem::directory_iterator(where))
+        EXPECT_EQ(e.path().filename().string().find("korvidax"), std::string::npos) << e.path();
+    EXPECT_TRUE(SameView(JobView(), v0));
+    std::filesystem::permissions(folder.path, std::filesystem::perms::owner_all);
+}
+
+// Saving during a pass saves the image as it stands and the pass goes on.
+TEST_F(Viewer, SaveDuringAPassLeavesThePassRunning) {
+    // A view that takes far longer than the test: the edge of the period-3
+    // bulb, where the finer passes keep changing the picture.
+    DosEnterCritSec();
+    rjob.bounds = {-0.24, -0.04, 0.63, 0.81};
+    rjob.usIterations = 65535;
+    rjob.fRestart = 1;
+    DosSemClear(&rjob.semStart);
+    DosExitCritSec();
+    ASSERT_TRUE(ptest::PumpUntil([] { return rjob.fRestart == 0 && rjob.semBusy.load() != 0; }, kWait));
+    TempFolder folder;
+    const std::string file = (folder.path / "mid-pass.png").string();
+    WhenFileDialog([&](HWND dlg, const ptest::FileDialogInfo&) { ptest::AnswerFileDialog(dlg, file); });
+    Command(IDM_SAVE);
+    ASSERT_TRUE(ptest::PumpUntil([&] { return std::filesystem::exists(file); }, kWait));
+    QImage image(QString::fromStdString(file));
+    ASSERT_EQ(image.width(), rjob.cxImage);
+    // The pass goes on from where it was: no new pass was requested, and
+    // the image still changes.
+    EXPECT_EQ(rjob.fRestart, 0);
+    EXPECT_EQ(rjob.semStart.load(), 0u);
+    EXPECT_TRUE(ptest::PumpUntil(
+        [&] {
+            DosEnterCritSec();
+            long differ = 0;
+            for (LONG y = 0; y < rjob.cyImage; y += 3)
+                for (LONG x = 0; x < rjob.cxImage; x += 3)
+                    differ += (ULONG(image.pixel(x, rjob.cyImage - 1 - y)) & 0xFFFFFF) != ptest::BitmapPel(hbmImage, x, y);
+            DosExitCritSec();
+            return differ > 0;
+        },
+        kWait));
+    EXPECT_EQ(image.text("Iterations").toStdString(), "65535");
+    EXPECT_EQ(watch->boxes.size(), 1u);
 }
 
 }  // namespace
