@@ -179,7 +179,8 @@ MRESULT Command(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
             EndSelection();
             DragCancel();
         }
-        return id <= IDM_EXIT ? FileCommand(hwnd, id) : ViewCommand(hwnd, id);
+        if (id == IDM_SAVE || id == IDM_COPY || id == IDM_EXIT) return FileCommand(hwnd, id);
+        return ViewCommand(hwnd, id);
     }
     VIEW viewBefore = CurrentView();
     MRESULT mr = ClientCommand(hwnd, msg, mp1, mp2);
