@@ -19,16 +19,21 @@ MRESULT IterDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case WM_COMMAND:
         switch (SHORT1FROMMP(mp1)) {
         case DID_OK: {
-            // A text that is not a whole number from 0 to 65535 converts
-            // to 0 as well, so it is refused like a typed zero.
+            // A plain zero keeps its own refusal; any other text that is not
+            // a whole number from 1 to 65535 is told so.
             // Read as unsigned, the 16-bit word holds 0 to 65535.
             SHORT sValue = 0;
-            WinQueryDlgItemShort(hwnd, IDC_ITERATIONS, &sValue, FALSE);
+            BOOL fNumber = WinQueryDlgItemShort(hwnd, IDC_ITERATIONS, &sValue, FALSE);
             USHORT usValue = USHORT(sValue);
-            if (usValue == 0) {
-                WinMessageBox(HWND_DESKTOP, hwnd, "Zero Iterations?  Get real!", "Korvidax Set", 0,
-                              MB_OK | MB_ICONEXCLAMATION | MB_MOVEABLE);
-                return 0;  // stays open, the text as typed
+            if (!fNumber || usValue == 0) {
+                WinMessageBox(HWND_DESKTOP, hwnd,
+                              fNumber ? "Zero Iterations?  Get real!"
+                                      : "Iterations must be a whole number from 1 to 65535.",
+                              "Korvidax Set", 0, MB_OK | MB_ICONEXCLAMATION | MB_MOVEABLE);
+                // Stays open, the text as typed and selected.
+                WinSetFocus(HWND_DESKTOP, WinWindowFromID(hwnd, IDC_ITERATIONS));
+                WinSendDlgItemMsg(hwnd, IDC_ITERATIONS, EM_SETSEL, MPFROM2SHORT(0, 0xFFFF), MPVOID);
+                return 0;
             }
             *pusIterations = usValue;
             WinDismissDlg(hwnd, TRUE);

@@ -106,6 +106,7 @@ inline constexpr ULONG WM_DESTROY = 0x0002;
 inline constexpr ULONG WM_SIZE = 0x0007;
 inline constexpr ULONG WM_COMMAND = 0x0020;
 inline constexpr ULONG WM_PAINT = 0x0023;
+inline constexpr ULONG WM_TIMER = 0x0024;
 inline constexpr ULONG WM_CLOSE = 0x0029;
 inline constexpr ULONG WM_QUIT = 0x002A;
 inline constexpr ULONG WM_CONTROL = 0x0030;
@@ -115,6 +116,11 @@ inline constexpr ULONG WM_BUTTON1DOWN = 0x0071;
 inline constexpr ULONG WM_BUTTON1UP = 0x0072;
 inline constexpr ULONG WM_BUTTON1DBLCLK = 0x0073;
 inline constexpr ULONG WM_CHAR = 0x007A;
+// The mouse wheel turned: mp1 the pointer position (as for the other mouse
+// messages), mp2 low half the turn as a signed count of WHEEL_DELTA steps
+// per notch (positive away from the user), high half the KC_ shift flags.
+inline constexpr ULONG WM_MOUSEWHEEL = 0x007C;
+inline constexpr SHORT WHEEL_DELTA = 120;
 inline constexpr ULONG WM_USER = 0x1000;
 
 // WM_COMMAND mp2, low half: where the command came from.
@@ -129,7 +135,24 @@ inline constexpr USHORT BN_CLICKED = 1;
 inline constexpr USHORT KC_CHAR = 0x0001;
 inline constexpr USHORT KC_VIRTUALKEY = 0x0002;
 inline constexpr USHORT KC_SCANCODE = 0x0004;
+inline constexpr USHORT KC_SHIFT = 0x0008;
+inline constexpr USHORT KC_CTRL = 0x0010;
+inline constexpr USHORT KC_ALT = 0x0020;
 inline constexpr USHORT KC_KEYUP = 0x0040;
+
+// Virtual keys (WM_CHAR mp2 high half, with KC_VIRTUALKEY).
+inline constexpr USHORT VK_NEWLINE = 1;  // Return
+inline constexpr USHORT VK_ENTER = 2;    // Enter on the keypad
+inline constexpr USHORT VK_ESC = 3;
+inline constexpr USHORT VK_TAB = 4;
+inline constexpr USHORT VK_BACKTAB = 5;
+inline constexpr USHORT VK_SPACE = 6;
+inline constexpr USHORT VK_LEFT = 7;
+inline constexpr USHORT VK_UP = 8;
+inline constexpr USHORT VK_RIGHT = 9;
+inline constexpr USHORT VK_DOWN = 10;
+inline constexpr USHORT VK_HOME = 11;
+inline constexpr USHORT VK_END = 12;
 
 // WM_SIZE: mp1 old size, mp2 new size; each cx in the low, cy in the high half.
 // Mouse messages: mp1 = x (low half) and y (high half), signed, client pels.
@@ -183,9 +206,16 @@ inline constexpr USHORT MIS_SUBMENU = 0x0010;
 inline constexpr USHORT MIA_DISABLED = 0x4000;
 inline constexpr USHORT MIT_NONE = 0xFFFF;  // id of an item that has none
 
+// Item id of a frame's menu bar (WinWindowFromID(frame, FID_MENU)).
+inline constexpr ULONG FID_MENU = 0x8005;
+// Menu message: mp1 = item id (low half), search submenus (high half);
+// mp2 = the attributes to change (low half) and their new values (high half).
+inline constexpr ULONG MM_SETITEMATTR = 0x0192;
+
 // Control messages.
 inline constexpr ULONG BM_QUERYCHECK = 0x0124;
 inline constexpr ULONG BM_SETCHECK = 0x0125;
+inline constexpr ULONG EM_SETSEL = 0x0142;  // mp1: first (low) and last (high) selected character
 inline constexpr ULONG EM_SETTEXTLIMIT = 0x0143;
 
 // Standard dialog ids.
@@ -234,7 +264,9 @@ extern "C" const ULONG cresProgram __attribute__((weak));
 
 // Menu template: a flat list in display order. Level 0 items are the menu
 // bar; level 1 items belong to the submenu of the level-0 item before them.
-// "~" before a letter marks its mnemonic.
+// "~" before a letter marks its mnemonic. A tab in a command's text starts
+// its key, shown beside the text and active while the frame is ("Ctrl+S",
+// "Alt+Left", "Home": modifiers joined with "+", then the key's name).
 struct MENUITEMTEMPLATE {
     USHORT level;
     USHORT style;      // MIS_*
@@ -331,6 +363,53 @@ BOOL WinInvertRect(HPS hps, const RECTL* prcl);
 // hwndDesktop is HWND_DESKTOP; hwnd 0 releases the capture.
 BOOL WinSetCapture(HWND hwndDesktop, HWND hwnd);
 LONG WinQuerySysValue(HWND hwndDesktop, LONG iSysValue);
+
+// Related windows: QW_PARENT (a client's frame, a dialog item's dialog) or
+// QW_OWNER; 0 if there is none.
+inline constexpr LONG QW_OWNER = 4;
+inline constexpr LONG QW_PARENT = 5;
+HWND WinQueryWindow(HWND hwnd, LONG lCode);
+
+// Enables or disables a command of a menu bar (and its submenus).
+inline BOOL WinEnableMenuItem(HWND hwndMenu, USHORT id, BOOL fEnable) {
+    return BOOL(WinSendMsg(hwndMenu, MM_SETITEMATTR, MPFROM2SHORT(id, TRUE),
+                           MPFROM2SHORT(MIA_DISABLED, fEnable ? 0 : MIA_DISABLED)));
+}
+
+// A timer of the window's thread: WM_TIMER with mp1 = idTimer is posted to
+// hwnd every dtTimeout milliseconds until WinStopTimer (or the window goes).
+// Starting a running timer again restarts its interval. Returns idTimer, or
+// 0 on failure.
+ULONG WinStartTimer(HAB hab, HWND hwnd, ULONG idTimer, ULONG dtTimeout);
+BOOL WinStopTimer(HAB hab, HWND hwnd, ULONG idTimer);
+
+// The clipboard, for the window thread: open, empty, put data, close.
+// CF_BITMAP data is a bitmap handle (CFI_HANDLE): the bitmap passes to the
+// clipboard, which deletes it when it is replaced; the caller must have
+// taken it out of its presentation space and does not use it again.
+inline constexpr ULONG CF_BITMAP = 2;
+inline constexpr ULONG CFI_HANDLE = 0x0200;
+BOOL WinOpenClipbrd(HAB hab);
+BOOL WinEmptyClipbrd(HAB hab);
+BOOL WinSetClipbrdData(HAB hab, ULONG ulData, ULONG fmt, ULONG rgfFmtInfo);
+BOOL WinCloseClipbrd(HAB hab);
+
+// The standard file dialog, modal over its owner (the calling thread keeps
+// dispatching meanwhile). szFullFile holds the proposed file on the way in
+// (a bare name goes into the user's home folder) and the chosen full path
+// on the way out. lReturn is DID_OK or DID_CANCEL. Returns non-zero when
+// the dialog could be shown.
+inline constexpr ULONG CCHMAXPATH = 1024;
+inline constexpr ULONG FDS_OPEN_DIALOG = 0x0100;
+inline constexpr ULONG FDS_SAVEAS_DIALOG = 0x0200;
+struct FILEDLG {
+    ULONG cbSize;      // sizeof(FILEDLG)
+    ULONG fl;          // FDS_SAVEAS_DIALOG or FDS_OPEN_DIALOG
+    ULONG lReturn;     // out: DID_OK or DID_CANCEL
+    PCSZ pszTitle;     // the dialog's title; null: the owner's
+    CHAR szFullFile[CCHMAXPATH];
+};
+HWND WinFileDlg(HWND hwndParent, HWND hwndOwner, FILEDLG* pfild);
 
 // Modal dialog from the template idDlg of module hmod. The calling thread
 // keeps dispatching its messages meanwhile; the owner takes no input.

@@ -9,6 +9,10 @@
 #include "window/client_internal.h"
 #include "window/core/color_mode.h"
 #include "window/core/status.h"
+#include "window/drag.h"
+#include "window/file.h"
+#include "window/view.h"
+#include "resources/ids.h"
 
 HDC hdcWindow;
 HDC hdcMemory;
@@ -118,6 +122,7 @@ MRESULT ClientCreate(HWND hwnd) {
         return 1;
     }
     fThreadStarted = TRUE;
+    StartViewHistory(hwnd);
     return 0;
 }
 
@@ -133,6 +138,7 @@ MRESULT ClientDestroy() {
     // A selection still in progress holds the critical section, which keeps
     // the render thread from ever finishing its pass: end it first.
     if (fSelecting) EndSelection();
+    DragCancel();
 
     // Wait until the render thread is out of its pass. If it was never
     // started, nobody will ever clear semBusy.
@@ -156,6 +162,67 @@ MRESULT ClientImageComplete(HWND hwnd) {
     return 0;
 }
 
+namespace {
+
+// The commands of the menu bar. File and View are the window's own; they
+// act as a key does during a selection, which they cancel first. The
+// Options commands may change the view, which then goes into the history.
+MRESULT Command(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+    FlushWheel(hwnd);
+    USHORT id = SHORT1FROMMP(mp1);
+    switch (id) {
+    case IDM_SAVE:
+    case IDM_COPY:
+    case IDM_EXIT:
+    case IDM_BACK:
+    case IDM_FORWARD:
+    case IDM_DEFAULTVIEW:
+        if (fSelecting) {
+            EndSelection();
+            DragCancel();
+        }
+        if (id == IDM_SAVE || id == IDM_COPY || id == IDM_EXIT) return FileCommand(hwnd, id);
+        return ViewCommand(hwnd, id);
+    }
+    VIEW viewBefore = CurrentView();
+    MRESULT mr = ClientCommand(hwnd, msg, mp1, mp2);
+    NoteViewChange(hwnd, viewBefore);
+    return mr;
+}
+
+// Button 1 down ends a selection with its zoom (the view left goes into
+// the history); outside a selection it is the press a drag may start from.
+MRESULT Button1Down(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+    FlushWheel(hwnd);
+    if (!fSelecting) {
+        DragPress(mp1);
+        return ClientButton1Down(hwnd, msg, mp1, mp2);
+    }
+    VIEW viewBefore = CurrentView();
+    MRESULT mr = ClientButton1Down(hwnd, msg, mp1, mp2);
+    NoteViewChange(hwnd, viewBefore);
+    return mr;
+}
+
+MRESULT Button1Up(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+    VIEW viewBefore = CurrentView();
+    MRESULT mr = ClientButton1Up(hwnd, msg, mp1, mp2);
+    NoteViewChange(hwnd, viewBefore);
+    return mr;
+}
+
+// Any key cancels a selection; outside one, + - and the arrows move the view.
+MRESULT Char(HWND hwnd, MPARAM mp1, MPARAM mp2) {
+    if (fSelecting) {
+        DragCancel();
+        return ClientChar();
+    }
+    FlushWheel(hwnd);
+    return ClientKey(hwnd, mp1, mp2);
+}
+
+}  // namespace
+
 MRESULT ClientWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     switch (msg) {
     case WM_CREATE:
@@ -165,17 +232,25 @@ MRESULT ClientWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case WM_SIZE:
         return ClientSize(mp2);
     case WM_COMMAND:
-        return ClientCommand(hwnd, msg, mp1, mp2);
+        return Command(hwnd, msg, mp1, mp2);
     case WM_PAINT:
         return ClientPaint(hwnd);
     case WM_MOUSEMOVE:
+        DragMove(hwnd, mp1);
         return ClientMouseMove(hwnd, msg, mp1, mp2);
     case WM_BUTTON1DOWN:
-        return ClientButton1Down(hwnd, msg, mp1, mp2);
+        return Button1Down(hwnd, msg, mp1, mp2);
+    case WM_BUTTON1UP:
+        return Button1Up(hwnd, msg, mp1, mp2);
     case WM_BUTTON1DBLCLK:
+        FlushWheel(hwnd);
         return ClientButton1DblClk(hwnd, msg, mp1, mp2);
     case WM_CHAR:
-        return ClientChar();
+        return Char(hwnd, mp1, mp2);
+    case WM_MOUSEWHEEL:
+        return ClientWheel(hwnd, mp1, mp2);
+    case WM_TIMER:
+        return ClientTimer(hwnd, mp1);
     case WM_IMAGECOMPLETE:
         return ClientImageComplete(hwnd);
     }

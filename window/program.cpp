@@ -20,6 +20,8 @@ static_assert(flStandardNoAccel == 0x4C3F);
 ULONG flFrameFlags = flStandardNoAccel;
 
 constexpr PCSZ szClientClass = "Korvidax";
+// The title bar's text and the task list's name of the window.
+constexpr PCSZ szTitle = "KORVIDAX";
 
 }  // namespace
 
@@ -42,7 +44,7 @@ int ProgramMain() {
     // a refused client makes it fail.
     HWND hwndClient = NULLHANDLE;
     HWND hwndFrame = WinCreateStdWindow(HWND_DESKTOP, WS_VISIBLE, &flFrameFlags, szClientClass,
-                                        nullptr, 0, 0, ID_RESOURCE, &hwndClient);
+                                        szTitle, 0, 0, ID_RESOURCE, &hwndClient);
     if (hwndFrame) {
         QMSG qmsg;
         while (WinGetMsg(hab, &qmsg, NULLHANDLE, 0, 0)) WinDispatchMsg(hab, &qmsg);

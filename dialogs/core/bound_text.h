@@ -20,3 +20,11 @@ void FormatBound(double value, char* buf, std::size_t cb);
 // range of a double gives an infinity of the number's sign. "inf" and
 // "nan" are read too.
 double ParseBound(const char* text);
+
+// Reads a bound strictly: the whole text, blanks before and after aside,
+// must be one finite decimal number in the C locale's form (an optional
+// sign, digits with at most one point and at least one digit, an optional
+// exponent of E or e, an optional sign and digits). Anything else (no
+// number, a comma, trailing letters, "inf", "nan", hexadecimal, a value
+// beyond the range of a double) gives false and leaves *pd alone.
+bool ReadBound(const char* text, double* pd);

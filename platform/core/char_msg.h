@@ -11,7 +11,7 @@ struct CharMsg {
 };
 
 // KC_KEYUP for a release; KC_SCANCODE, KC_CHAR and KC_VIRTUALKEY for each
-// of scan, ch and vk that is not 0.
-CharMsg PackCharMsg(bool up, USHORT scan, USHORT ch, USHORT vk);
+// of scan, ch and vk that is not 0; fsShift adds KC_SHIFT, KC_CTRL, KC_ALT.
+CharMsg PackCharMsg(bool up, USHORT scan, USHORT ch, USHORT vk, USHORT fsShift = 0);
 
 }  // namespace plat

@@ -1,11 +1,16 @@
 // The host side of frame and client windows (win_host.h): their widgets,
 // the client's retained surface, the frame's menu bar and icon.
+#include <QAction>
 #include <QIcon>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPixmap>
 
 #include "platform/qt/qt_widgets.h"
 #include "platform/win/win_host.h"
 #include "platform/win/win_records.h"
+
+#include <vector>
 
 namespace plat {
 
@@ -32,9 +37,35 @@ void HostSetFrameIcon(Window* frame, HMODULE hmod, ULONG id) {
     if (!icon.isNull() && frame->widget) frame->widget->setWindowIcon(QIcon(icon));
 }
 
-void HostShowFrame(Window* frame, Window* client, bool fShow) {
+bool HostEnableMenuItem(Window* frame, USHORT id, bool fSubmenus, bool fEnable) {
+    auto* fw = qobject_cast<FrameWidget*>(frame->widget.data());
+    if (!fw || !fw->Menu()) return false;
+    bool found = false;
+    std::vector<QWidget*> open{fw->Menu()};
+    while (!open.empty()) {
+        QWidget* container = open.back();
+        open.pop_back();
+        for (QAction* a : container->actions()) {
+            if (QMenu* sub = a->menu()) {
+                if (fSubmenus) open.push_back(sub);
+            } else if (!a->isSeparator() && a->data().toUInt() == id) {
+                a->setEnabled(fEnable);
+                found = true;
+            }
+        }
+    }
+    return found;
+}
+
+void HostShowFrame(Window* frame, Window* client, bool fShow, bool fShellPosition) {
     if (QWidget* widget = frame->widget.data()) {
-        widget->resize(DefaultFrameSize());
+        QRect geometry = DefaultFrameGeometry();
+        if (fShellPosition) {
+            widget->resize(geometry.size());
+            widget->move(geometry.topLeft());
+        } else {
+            widget->resize(geometry.width() * 2 / 3, geometry.height() * 2 / 3);
+        }
         if (fShow) {
             widget->show();
             widget->activateWindow();

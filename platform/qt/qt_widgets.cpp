@@ -6,12 +6,16 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QApplication>
 #include <QScreen>
+#include <QStyle>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -327,11 +331,56 @@ void ClientWidget::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void ClientWidget::mouseMoveEvent(QMouseEvent* event) { PostMouse(WM_MOUSEMOVE, event); }
 
+void ClientWidget::wheelEvent(QWheelEvent* event) {
+    // The host counts a notch as 120 eighths of a degree, as WHEEL_DELTA does.
+    int turn = event->angleDelta().y();
+    if (turn == 0) turn = event->angleDelta().x();
+    if (turn == 0) return;
+    QPointF scene = event->scenePosition();
+    QPointF exact = event->position() + (scene - QPointF(qRound(scene.x()), qRound(scene.y())));
+    POINTL p = PelAt(exact);
+    auto clamp = [](LONG v) { return USHORT(SHORT(std::clamp<LONG>(v, -32768, 32767))); };
+    WinPostMsg(hwnd_, WM_MOUSEWHEEL, MPFROM2SHORT(clamp(p.x), clamp(p.y)),
+               MPFROM2SHORT(clamp(turn), ShiftFlags(event->modifiers())));
+    event->accept();
+}
+
+USHORT ShiftFlags(Qt::KeyboardModifiers mods) {
+    USHORT fs = 0;
+    if (mods & Qt::ShiftModifier) fs |= KC_SHIFT;
+    if (mods & Qt::ControlModifier) fs |= KC_CTRL;
+    if (mods & Qt::AltModifier) fs |= KC_ALT;
+    return fs;
+}
+
+namespace {
+
+USHORT VirtualKeyOf(int key) {
+    switch (key) {
+    case Qt::Key_Return: return VK_NEWLINE;
+    case Qt::Key_Enter: return VK_ENTER;
+    case Qt::Key_Escape: return VK_ESC;
+    case Qt::Key_Tab: return VK_TAB;
+    case Qt::Key_Backtab: return VK_BACKTAB;
+    case Qt::Key_Space: return VK_SPACE;
+    case Qt::Key_Left: return VK_LEFT;
+    case Qt::Key_Up: return VK_UP;
+    case Qt::Key_Right: return VK_RIGHT;
+    case Qt::Key_Down: return VK_DOWN;
+    case Qt::Key_Home: return VK_HOME;
+    case Qt::Key_End: return VK_END;
+    }
+    return 0;
+}
+
+}  // namespace
+
 void ClientWidget::PostKey(QKeyEvent* event, bool up) {
     USHORT ch = 0;
     QString text = event->text();
     if (!text.isEmpty() && text[0].unicode() < 0x100) ch = text[0].unicode();
-    CharMsg m = PackCharMsg(up, USHORT(event->nativeScanCode() & 0xFF), ch, 0);
+    CharMsg m = PackCharMsg(up, USHORT(event->nativeScanCode() & 0xFF), ch, VirtualKeyOf(event->key()),
+                            ShiftFlags(event->modifiers()));
     WinPostMsg(hwnd_, WM_CHAR, m.mp1, m.mp2);
 }
 
@@ -373,7 +422,14 @@ QMenuBar* BuildMenuBar(const MENUTEMPLATE* menu, HWND hwndTarget) {
             container->addAction(sub->menuAction());
             open.push_back(sub);
         } else {
-            auto* action = new QAction(MenuText(item.text), container);
+            // "Text\tKey": the key is the command's shortcut while the frame is active.
+            const char* tab = item.text ? std::strchr(item.text, '\t') : nullptr;
+            std::string label = tab ? std::string(item.text, tab) : std::string(item.text ? item.text : "");
+            auto* action = new QAction(MenuText(label.c_str()), container);
+            if (tab && tab[1]) {
+                action->setShortcut(QKeySequence(QString::fromLatin1(tab + 1), QKeySequence::PortableText));
+                action->setShortcutContext(Qt::WindowShortcut);
+            }
             action->setEnabled(enabled);
             USHORT id = item.id;
             action->setData(id);
@@ -386,11 +442,15 @@ QMenuBar* BuildMenuBar(const MENUTEMPLATE* menu, HWND hwndTarget) {
     return bar;
 }
 
-QSize DefaultFrameSize() {
+QRect DefaultFrameGeometry() {
     QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen) return QSize(640, 480);
+    if (!screen) return QRect(0, 0, 640, 480);
+    // The whole available area, less the title bar the host's window
+    // manager puts above the frame: the size a maximised window's frame has
+    // (the full-screen system values are this area's).
     QRect area = screen->availableGeometry();
-    return QSize(area.width() * 2 / 3, area.height() * 2 / 3);
+    int titleBar = QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight);
+    return QRect(area.left(), area.top(), area.width(), std::max(1, area.height() - titleBar));
 }
 
 }  // namespace plat

@@ -107,6 +107,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     bool focusNextPrevChild(bool next) override;
@@ -139,8 +140,13 @@ private:
 // The menu bar of a menu template; a choice posts WM_COMMAND to hwndTarget.
 QMenuBar* BuildMenuBar(const MENUTEMPLATE* menu, HWND hwndTarget);
 
-// The frame's size when the host positions it: two thirds of the screen's
-// available area (logical pixels).
-QSize DefaultFrameSize();
+// The frame's geometry (without the window manager's title bar) when the
+// host positions it: the screen's available area less the title bar, at
+// the area's top-left corner (logical pixels). Its client is then as large
+// as a maximised window's.
+QRect DefaultFrameGeometry();
+
+// The KC_ flags of the host's modifier keys.
+USHORT ShiftFlags(Qt::KeyboardModifiers mods);
 
 }  // namespace plat

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -95,7 +96,8 @@ void MoveFrame(HWND hwndFrame, LONG x, LONG y);
 
 // The frame's menu as the host shows it: items joined by "|", a submenu's
 // items in brackets after its text, "-" for a separator, "*" before a
-// disabled item, "=id" after a command; e.g. "&File[&Open=10|-|*E&xit=11]".
+// disabled item, a tab and the key after a command's text that has one,
+// "=id" after a command; e.g. "&File[&Open\tCtrl+O=10|-|*E&xit=11]".
 std::string MenuLayout(HWND hwndFrame);
 // Types keys into the frame window as on the keyboard, one press and
 // release per letter; with alt the first letter is typed with Alt held
@@ -104,6 +106,42 @@ void TypeToFrame(HWND hwndFrame, const std::string& keys, bool alt);
 // A pel of the frame's icon as the host shows it (0xAARRGGBB, lower-left
 // origin), or 0 outside it or for a frame without an icon.
 ULONG IconPel(HWND hwndFrame, LONG x, LONG y);
+
+// Sends a key combination ("Ctrl+S", "Alt+Left", "Home", "+") to the
+// frame window as the keyboard would, through the host's shortcut handling.
+void PressKeysToFrame(HWND hwndFrame, const std::string& combo);
+// Turns the mouse wheel over the client at pel (x, y) by notches (positive
+// away from the user), one host wheel event per notch.
+void WheelAt(HWND hwndClient, LONG x, LONG y, int notches);
+// The frame's rectangle on the host's desktop with the decorations the
+// host adds around it (logical pixels, y down: top-left, bottom-right).
+RECTL FrameRect(HWND hwndFrame);
+// Whether the window is the host's active window (takes the keyboard).
+bool IsActive(HWND hwnd);
+// The host title of a frame, dialog, message box or file dialog.
+std::string HostTitle(HWND hwnd);
+
+// Whether hwnd is an open file dialog; its folder and proposed file name.
+struct FileDialogInfo {
+    std::string folder;
+    std::string fileName;
+    std::string title;
+};
+bool QueryFileDialog(HWND hwnd, FileDialogInfo* info);
+// Types path into the file dialog's name field and presses Enter.
+void AnswerFileDialog(HWND hwnd, const std::string& path);
+
+// The image on the host's clipboard: its size and pels (0x00RRGGBB, rows
+// from the bottom). False if the clipboard holds no image.
+bool ClipboardImage(LONG* pcx, LONG* pcy, std::vector<ULONG>* pels);
+
+// An entry field's text against the room it has: the advance of the
+// field's text in its font and the width inside its frame and margins
+// (host pixels).
+bool ItemTextRoom(HWND hwndDlg, ULONG idItem, int* pcxText, int* pcxRoom);
+
+// The selected part of an entry field's text.
+std::string ItemSelectedText(HWND hwndDlg, ULONG idItem);
 
 // Number of live handles of each kind (for leak checks).
 struct HandleCounts {

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QKeySequence>
 #include <QMenu>
 #include <QScreen>
 #include <QStyleHints>
@@ -63,6 +64,8 @@ void DescribeMenu(const QList<QAction*>& actions, std::string* out) {
         }
         if (!a->isEnabled()) *out += "*";
         *out += a->text().toStdString();
+        if (!a->shortcut().isEmpty())
+            *out += "\t" + a->shortcut().toString(QKeySequence::PortableText).toStdString();
         if (QMenu* sub = a->menu()) {
             *out += "[";
             DescribeMenu(sub->actions(), out);

@@ -29,6 +29,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 
@@ -47,6 +48,17 @@ constexpr ULONG STATIC_TYPE_MASK = 0x007F;
 constexpr ULONG BUTTON_TYPE_MASK = 0x000F;
 
 using Units = DialogUnits;
+
+// The units of a font: its average character width measured over the
+// letters of the alphabet, rounded up (the font's own average figure is
+// narrower than its digits, so fields sized in it cut off numbers), and
+// the height of its line.
+Units UnitsOf(const QFont& font) {
+    QFontMetricsF fm(font);
+    static const QString letters = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    int cx = int(std::ceil(fm.horizontalAdvance(letters) / letters.size()));
+    return Units{std::max(1, cx), std::max(1, int(std::ceil(fm.height())))};
+}
 
 bool IsRadio(const DialogItem* it) { return it && it->radios != nullptr; }
 
@@ -325,9 +337,9 @@ HWND CreateDialog(const DLGTEMPLATE* dt, HWND hwndParent, HWND hwndOwner, PFNWP 
     if (!titled) flags |= Qt::FramelessWindowHint;
     auto* frame = new DialogFrame(OwnerWidget(hwndOwner), flags, !titled);
     if (titled && ft.text) frame->setWindowTitle(ToHost(ft.text, int(strnlen(ft.text, ft.cchText))));
+    if (frame->windowTitle().isEmpty()) frame->setWindowTitle(HostTitle(hwndOwner));
 
-    QFontMetrics fm(frame->font());
-    Units u{std::max(1, fm.averageCharWidth()), std::max(1, fm.height())};
+    Units u = UnitsOf(frame->font());
     QSize size(u.X(ft.cx), u.Y(ft.cy));
     frame->setGeometry(PlaceDialog(hwndOwner, u.X(ft.x), u.Y(ft.y), size));
     frame->setFixedSize(size);
@@ -428,6 +440,8 @@ HWND InnermostModal() {
             state = d->modal;
         else if (MessageBoxWindow* m = FindMessageBox(*it))
             state = m->modal;
+        else if (auto* f = dynamic_cast<FileDialogWindow*>(FindWindow(*it)))
+            state = f->modal;
         if (state && !state->done) return *it;
     }
     return 0;
@@ -436,6 +450,11 @@ HWND InnermostModal() {
 QWidget* OwnerWidget(HWND hwndOwner) {
     Window* w = FindWindow(hwndOwner);
     return (w && w->widget) ? w->widget->window() : nullptr;
+}
+
+QString HostTitle(HWND hwndOwner) {
+    QWidget* w = OwnerWidget(hwndOwner);
+    return w ? w->windowTitle() : QString();
 }
 
 void ReactivateOwner(HWND hwndOwner) {

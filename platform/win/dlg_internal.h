@@ -45,6 +45,10 @@ struct MessageBoxWindow : Window {
     std::string caption;
 };
 
+struct FileDialogWindow : Window {
+    ModalState* modal = nullptr;
+};
+
 // The dialog record of hwnd, or nullptr (also for any other kind).
 Dialog* FindDialog(HWND hwnd);
 // The item of a dialog with the given id (the first in template order), or nullptr.
@@ -63,6 +67,10 @@ HWND InnermostModal();
 QWidget* OwnerWidget(HWND hwndOwner);
 // Gives the keyboard back to the owner after a modal window has closed.
 void ReactivateOwner(HWND hwndOwner);
+// The host title of the window that a modal window opened over hwndOwner
+// goes with: the title of the owner's top-level window, so that a window
+// manager's task list names the program's dialogs and message boxes too.
+QString HostTitle(HWND hwndOwner);
 
 // Virtual keys that a dialog's WM_CHAR carries in the high half of mp2.
 inline constexpr USHORT DLG_VK_NEWLINE = 1;  // Return

@@ -83,6 +83,17 @@ MRESULT ItemProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case BM_QUERYCHECK:
         if (auto* b = qobject_cast<QRadioButton*>(it->widget.data())) return b->isChecked() ? 1 : 0;
         return 0;
+    case EM_SETSEL:
+        // Characters first to last (last exclusive); 0 to 0xFFFF: all of them.
+        if (auto* edit = qobject_cast<QLineEdit*>(it->widget.data())) {
+            int first = SHORT1FROMMP(mp1), last = SHORT2FROMMP(mp1);
+            int n = int(edit->text().size());
+            first = std::min(first, n);
+            last = std::min(last, n);
+            edit->setSelection(first, std::max(0, last - first));
+            return TRUE;
+        }
+        return FALSE;
     case EM_SETTEXTLIMIT:
         if (auto* edit = qobject_cast<QLineEdit*>(it->widget.data())) {
             edit->setMaxLength(SHORT1FROMMP(mp1));

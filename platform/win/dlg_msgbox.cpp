@@ -29,10 +29,16 @@ ULONG WinMessageBox(HWND hwndParent, HWND hwndOwner, PCSZ pszText, PCSZ pszCapti
                     ULONG flStyle) {
     if (!qApp || !IsGuiThread()) return MBID_ERROR;
 
-    auto* box = new QMessageBox(IconOf(flStyle), ToHost(pszCaption ? pszCaption : ""),
-                                ToHost(pszText ? pszText : ""), QMessageBox::Ok, OwnerWidget(hwndOwner));
+    // The host title is the owner's (the program's name in a task list);
+    // the caption heads the box, above the text.
+    QString caption = ToHost(pszCaption ? pszCaption : "");
+    QString title = HostTitle(hwndOwner);
+    auto* box = new QMessageBox(IconOf(flStyle), title.isEmpty() ? caption : title,
+                                title.isEmpty() ? ToHost(pszText ? pszText : "") : caption,
+                                QMessageBox::Ok, OwnerWidget(hwndOwner));
     QPointer<QMessageBox> guard = box;  // the owner may take it along when it goes
     box->setTextFormat(Qt::PlainText);
+    if (!title.isEmpty()) box->setInformativeText(ToHost(pszText ? pszText : ""));
     box->setWindowModality(Qt::ApplicationModal);
 
     auto* rec = new MessageBoxWindow;

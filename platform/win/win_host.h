@@ -52,9 +52,14 @@ void HostMakeClient(ClientWindow* client, Window* frame);
 void HostSetFrameMenu(Window* frame, const MENUTEMPLATE* menu, HWND hwndTarget);
 // The frame's icon from icon resource id of module hmod (none: no icon).
 void HostSetFrameIcon(Window* frame, HMODULE hmod, ULONG id);
-// Gives the frame the size the host places frames at, shows and activates
-// it if fShow, and gives the client (may be null) the keyboard.
-void HostShowFrame(Window* frame, Window* client, bool fShow);
+// Enables or disables the command id of the frame's menu bar (in its
+// submenus too if fSubmenus); false if the bar has no such command.
+bool HostEnableMenuItem(Window* frame, USHORT id, bool fSubmenus, bool fEnable);
+// Sizes the frame (with fShellPosition: to fill the screen's available
+// area less the title bar, at its top-left corner; else to two thirds of
+// it where the host puts it), shows and activates it if fShow, and gives
+// the client (may be null) the keyboard.
+void HostShowFrame(Window* frame, Window* client, bool fShow, bool fShellPosition);
 // Hides and deletes a window's widget (the client's stops showing its
 // surface first).
 void HostDestroyWidget(Window* w);

@@ -15,7 +15,7 @@
 
 namespace plat {
 
-enum class WindowKind { Frame, Client, Dialog, DialogItem, MessageBox };
+enum class WindowKind { Frame, Client, Menu, Dialog, DialogItem, MessageBox, FileDialog };
 
 struct Window {
     virtual ~Window() = default;

@@ -31,6 +31,20 @@ struct FrameWindow : Window {
     HWND client = 0;
 };
 
+// A frame's menu bar is the frame's item FID_MENU; its widget is the
+// frame's own. MM_SETITEMATTR sets the attributes of a command: MIA_DISABLED
+// is the only one the host shows.
+MRESULT MenuProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+    Window* menu = FindWindow(hwnd);
+    Window* frame = menu ? FindWindow(menu->parent) : nullptr;
+    if (!frame || msg != MM_SETITEMATTR) return 0;
+    USHORT mask = SHORT1FROMMP(mp2), value = SHORT2FROMMP(mp2);
+    if (!(mask & MIA_DISABLED)) return TRUE;
+    return HostEnableMenuItem(frame, SHORT1FROMMP(mp1), SHORT2FROMMP(mp1) != 0, !(value & MIA_DISABLED))
+               ? TRUE
+               : FALSE;
+}
+
 // The part of a rectangle of pels that lies inside a cx x cy client; empty
 // for an empty or inverted rectangle.
 QRect ClipPelRect(const RECTL& r, LONG cx, LONG cy) {
@@ -227,8 +241,15 @@ HWND WinCreateStdWindow(HWND hwndParent, ULONG flStyle, ULONG* pflCreateFlags,
         frame->client = hwndClient;
     }
     if (fcf & FCF_MENU) {
-        if (auto* menu = static_cast<const MENUTEMPLATE*>(FindResource(hmod, RT_MENU, idResources, nullptr)))
+        if (auto* menu = static_cast<const MENUTEMPLATE*>(FindResource(hmod, RT_MENU, idResources, nullptr))) {
             HostSetFrameMenu(frame, menu, hwndClient ? hwndClient : hwndFrame);
+            auto* rec = new Window;
+            rec->kind = WindowKind::Menu;
+            rec->parent = rec->owner = hwndFrame;
+            rec->id = FID_MENU;
+            rec->proc = MenuProc;
+            if (!AddWindow(rec)) delete rec;
+        }
     }
     if (fcf & FCF_ICON) HostSetFrameIcon(frame, hmod, idResources);
     if (phwndClient) *phwndClient = hwndClient;
@@ -242,9 +263,11 @@ HWND WinCreateStdWindow(HWND hwndParent, ULONG flStyle, ULONG* pflCreateFlags,
     }
     if (!FindWindow(hwndFrame)) return 0;
 
-    // The host chooses the position; the size is a share of the screen. The
-    // client keeps the keyboard focus while its frame is active.
-    HostShowFrame(frame, client, (flStyle & WS_VISIBLE) != 0);
+    // With the shell position the frame fills the screen's available area,
+    // so the client shows an image as large as a maximised one's; without
+    // it the host places a smaller frame. The client keeps the keyboard
+    // focus while its frame is active.
+    HostShowFrame(frame, client, (flStyle & WS_VISIBLE) != 0, (fcf & FCF_SHELLPOSITION) != 0);
     return hwndFrame;
 }
 
@@ -327,6 +350,16 @@ BOOL WinEndPaint(HPS hps) {
     c->painting = QRegion();
     c->hpsPainting = 0;
     return TRUE;
+}
+
+HWND WinQueryWindow(HWND hwnd, LONG lCode) {
+    Window* w = FindWindow(hwnd);
+    if (!w) return 0;
+    switch (lCode) {
+    case QW_PARENT: return w->parent;
+    case QW_OWNER: return w->owner;
+    }
+    return 0;
 }
 
 HWND WinWindowFromID(HWND hwndParent, ULONG id) {

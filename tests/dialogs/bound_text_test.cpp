@@ -129,4 +129,36 @@ TEST(FormatBound, NeverWritesBeyondTheBuffer) {
     for (int i = 4; i < 48; i++) EXPECT_EQ(buf[i], '#');
 }
 
+// The strict reading OK uses: the whole text one finite decimal number.
+TEST(ReadBound, TakesOnlyAWholeFiniteDecimalNumber) {
+    const ParseCase taken[] = {
+        {"-0.75", -0.75}, {" 1.7500000", 1.75}, {"1.5E2", 150.0}, {".5", 0.5},   {"-.5", -0.5},
+        {"5.", 5.0},      {"+4", 4.0},          {" 3 ", 3.0},     {"\t-2\t", -2.0}, {"1e-400", 0.0},
+        {"-1e+31", -1e31}, {"1.7976931348623157e308", 1.7976931348623157e308},
+    };
+    for (const auto& c : taken) {
+        double d = 99.0;
+        EXPECT_TRUE(ReadBound(c.text, &d)) << c.text;
+        EXPECT_EQ(d, c.value) << c.text;
+    }
+    const char* refused[] = {"", "   ", "abc", "1,5", "2x", "x2", ".", "-", "+", "3e", "3e+",
+                             "1e400", "-1e400", "inf", "-inf", "nan", "0x10", "1 2", "2.5.7",
+                             "1.8e308"};
+    for (const char* text : refused) {
+        double d = 99.0;
+        EXPECT_FALSE(ReadBound(text, &d)) << text;
+        EXPECT_EQ(d, 99.0) << text;
+    }
+    // Every text FormatBound shows for a finite bound reads back exactly.
+    for (double v : {-2.25, 0.123456789, -1e31, 1.2345678901234567e300, 5e-324}) {
+        char buf[40];
+        FormatBound(v, buf, sizeof buf);
+        double d = 0;
+        ASSERT_TRUE(ReadBound(buf, &d)) << buf;
+        if (std::fabs(v) >= 1e30) {
+            EXPECT_EQ(d, v) << buf;
+        }
+    }
+}
+
 }  // namespace

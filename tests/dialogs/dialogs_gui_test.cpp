@@ -20,6 +20,7 @@
 #include <limits>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "dialogs/command.h"
 #include "platform/testing/testing.h"
@@ -374,16 +375,17 @@ TEST_F(Options, CoordinatesShowTheBoundsAtOpening) {
 }
 
 // Each row is one opening: the four texts typed, the four bounds OK stores.
+// Only whole finite numbers in the C locale's form are taken; reversed
+// bounds are, and mirror the picture.
 TEST_F(Options, CoordinatesOkStoresWhatTheTextsRead) {
     const std::string over39 = "1" + std::string(38, '0') + "5";  // 40th character not read
     struct {
         std::string texts[4];
         double bounds[4];
     } const cases[] = {
-        {{"1.5E2", "2x", ".5", "-.5"}, {150.0, 2.0, 0.5, -0.5}},
-        {{"x2", ".", "", "   -3"}, {0.0, 0.0, 0.0, -3.0}},
-        {{"1e400", "-1e400", "inf", "-0.7436438870371"}, {kInf, -kInf, kInf, -0.7436438870371}},
-        {{over39, std::string(39, ' ') + "7", "1e-400", "+4"}, {1e38, 0.0, 0.0, 4.0}},
+        {{"1.5E2", "-0.75", ".5", "-.5"}, {150.0, -0.75, 0.5, -0.5}},
+        {{"  2. ", "+4", "1e-400", "   -3"}, {2.0, 4.0, 0.0, -3.0}},
+        {{over39, "-1e+31", "0.1", "-0.7436438870371"}, {1e38, -1e31, 0.1, -0.7436438870371}},
     };
     for (const auto& c : cases) {
         AwaitPass();
@@ -401,16 +403,82 @@ TEST_F(Options, CoordinatesOkStoresWhatTheTextsRead) {
         EXPECT_EQ(o.mr, 0u);
         EXPECT_TRUE(o.fRestart && o.semStartCleared && o.repainted);
     }
-    // NaN reads back too.
-    AwaitPass();
-    DosEnterCritSec();
-    RunHeld(IDM_COORDS, [](HWND dlg) {
-        ptest::ReplaceItemText(dlg, IDC_REAL_MIN, "nan");
-        ptest::ClickItem(dlg, DID_OK);
+}
+
+// What a refused OK leaves: the message box that said why, and the dialog
+// still open with the focus on the field in question, its text selected.
+struct Refusal {
+    ptest::MessageBoxInfo box;
+    bool fOpenAfter = false;
+    bool fFocused = false;
+    std::string selected;
+    std::string shown;
+};
+
+// Types the texts into the fields from idFirst on, presses OK, closes the
+// message box that follows, looks at field idField and then cancels (or,
+// with then, runs it to end the dialog).
+Refusal RunRefused(USHORT idm, USHORT idFirst, const std::vector<std::string>& texts, USHORT idField,
+                   Outcome* po, std::function<void(HWND)> then = nullptr) {
+    Refusal r;
+    *po = RunHeld(idm, [&](HWND dlg) {
+        for (size_t i = 0; i < texts.size(); i++) ptest::ReplaceItemText(dlg, USHORT(idFirst + i), texts[i]);
+        WhenModal(true, [&](HWND box) {
+            ptest::QueryMessageBox(box, &r.box);
+            ptest::CloseMessageBox(box);
+        });
+        ptest::ClickItem(dlg, DID_OK);  // returns once the box has closed
+        r.fOpenAfter = ptest::ActiveModal() == dlg;
+        // The dialog is active again once the host has handed it back the keyboard.
+        r.fFocused = ptest::PumpUntil(
+            [&] { return WinQueryFocus(HWND_DESKTOP) == WinWindowFromID(dlg, idField); }, 2000);
+        r.selected = ptest::ItemSelectedText(dlg, idField);
+        r.shown = ItemText(dlg, idField);
+        if (then)
+            then(dlg);
+        else
+            ptest::ClickItem(dlg, DID_CANCEL);
     });
-    EXPECT_TRUE(std::isnan(rjob.bounds.xLeft));
-    SetView(kSlowView);
-    DosExitCritSec();
+    return r;
+}
+
+// A field that is not a finite number, or bounds without width or height,
+// are refused: nothing is written, and the dialog stays open.
+TEST_F(Options, CoordinatesRefuseWhatIsNotAView) {
+    struct {
+        std::vector<std::string> texts;  // for the fields from Real Min on
+        USHORT idField;                  // the field selected afterwards
+        const char* message;
+    } const cases[] = {
+        {{"abc"}, IDC_REAL_MIN, "Not a finite number: abc"},
+        {{""}, IDC_REAL_MIN, "Not a finite number: "},
+        {{"-2", "1,5"}, IDC_REAL_MAX, "Not a finite number: 1,5"},
+        {{"-2", "1", "2x"}, IDC_IMAG_MIN, "Not a finite number: 2x"},
+        {{"-2", "1", "-1", "inf"}, IDC_IMAG_MAX, "Not a finite number: inf"},
+        {{"nan"}, IDC_REAL_MIN, "Not a finite number: nan"},
+        {{"1e400"}, IDC_REAL_MIN, "Not a finite number: 1e400"},
+        {{"0x10"}, IDC_REAL_MIN, "Not a finite number: 0x10"},
+        {{"1.5", "1.50"}, IDC_REAL_MAX, "The view has no width"},
+        {{"-2", "1", "0.25", " 0.25"}, IDC_IMAG_MAX, "The view has no height"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        AwaitPass();
+        Outcome o;
+        Refusal r = RunRefused(IDM_COORDS, IDC_REAL_MIN, c.texts, c.idField, &o);
+        EXPECT_EQ(r.box.text, c.message);
+        EXPECT_EQ(r.box.caption, "Korvidax Set");
+        EXPECT_EQ(r.box.style, 0x4020u);
+        EXPECT_TRUE(r.fOpenAfter);
+        EXPECT_TRUE(r.fFocused);
+        EXPECT_FALSE(r.shown.empty() && !r.selected.empty());
+        EXPECT_EQ(r.selected, r.shown);
+        ExpectNoRestart(o);
+        EXPECT_EQ(rjob.bounds.xLeft, kSlowView[0]);
+        EXPECT_EQ(rjob.bounds.xRight, kSlowView[1]);
+        EXPECT_EQ(rjob.bounds.yBottom, kSlowView[2]);
+        EXPECT_EQ(rjob.bounds.yTop, kSlowView[3]);
+    }
 }
 
 TEST_F(Options, CoordinatesOkAfterAnEditRestarts) {
@@ -427,7 +495,8 @@ TEST_F(Options, CoordinatesOkAfterAnEditRestarts) {
 }
 
 // Opening and pressing OK re-reads the shown texts: after a zoom the bounds
-// come back rounded to seven decimals; huge and infinite bounds survive.
+// come back rounded to seven decimals; huge bounds survive, infinite ones
+// are refused.
 TEST_F(Options, CoordinatesOkWithoutAnEditRoundsToSevenDecimals) {
     // A real zoom: double-click one corner, click the other.
     double before[4] = {rjob.bounds.xLeft, rjob.bounds.xRight, rjob.bounds.yBottom, rjob.bounds.yTop};
@@ -458,8 +527,8 @@ TEST_F(Options, CoordinatesOkWithoutAnEditRoundsToSevenDecimals) {
     EXPECT_GT(cChanged, 0) << "the zoom gave bounds with more than seven decimals";
     ExpectRestart(o);
 
-    // Bounds too large for fixed point, and infinite ones, are kept exactly.
-    const double kHuge[4] = {-1e31, 1.2345678901234567e300, -kInf, kInf};
+    // Bounds too large for fixed point are kept exactly.
+    const double kHuge[4] = {-1e31, 1.2345678901234567e300, -1.5, 1.5};
     DosEnterCritSec();
     SetView(kHuge);
     RunHeld(IDM_COORDS, [](HWND dlg) { ptest::PressKey(ptest::Key::Enter); (void)dlg; });
@@ -467,6 +536,19 @@ TEST_F(Options, CoordinatesOkWithoutAnEditRoundsToSevenDecimals) {
     EXPECT_EQ(rjob.bounds.xRight, kHuge[1]);
     EXPECT_EQ(rjob.bounds.yBottom, kHuge[2]);
     EXPECT_EQ(rjob.bounds.yTop, kHuge[3]);
+    SetView(kSlowView);
+    DosExitCritSec();
+    // An infinite bound shows as "inf", which OK refuses.
+    AwaitPass();
+    const double kInfinite[4] = {-1.0, 1.0, -kInf, kInf};
+    DosEnterCritSec();
+    SetView(kInfinite);
+    Outcome o2;
+    Refusal r = RunRefused(IDM_COORDS, IDC_REAL_MIN, {}, IDC_IMAG_MIN, &o2);
+    EXPECT_EQ(r.box.text, "Not a finite number: -inf");
+    EXPECT_TRUE(r.fOpenAfter && r.fFocused);
+    ExpectNoRestart(o2);
+    EXPECT_EQ(rjob.bounds.yBottom, -kInf);
     SetView(kSlowView);
     DosExitCritSec();
 }
@@ -636,55 +718,51 @@ TEST_F(Options, IterationsShowTheLimitAndTakeNineCharacters) {
     DosExitCritSec();
 }
 
-// Every text the conversion does not read as a whole number from 1 to
-// 65535 is refused with the zero message; the dialog stays open with the
-// text as typed, and then a following Cancel or a non-zero OK ends it.
+// A plain zero keeps its own message; every other text that is not a whole
+// number from 1 to 65535 is told so. The dialog stays open with the text as
+// typed and selected, and then a following Cancel or a valid OK ends it.
 TEST_F(Options, IterationsRefuseZeroAndWhatIsNotANumber) {
-    const char* refused[] = {"0", "", "abc", "-5", "70000", "65536", "999999999"};
+    const char* kZero = "Zero Iterations?  Get real!";
+    const char* kNotANumber = "Iterations must be a whole number from 1 to 65535.";
+    struct {
+        const char* text;
+        const char* message;
+    } const cases[] = {{"0", kZero},           {"000", kZero},        {"", kNotANumber},
+                       {"abc", kNotANumber},   {"-5", kNotANumber},   {"12x", kNotANumber},
+                       {"65536", kNotANumber}, {"999999999", kNotANumber}};
     bool fThenCancel = false;
-    for (const char* text : refused) {
-        SCOPED_TRACE(text);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
         fThenCancel = !fThenCancel;
         AwaitPass();
-        {
-            ptest::MessageBoxInfo info;
-            std::string shownAfter;
-            bool fOpenAfter = false;
-            Outcome o = RunHeld(IDM_ITERATIONS, [&](HWND dlg) {
-                ptest::ReplaceItemText(dlg, IDC_ITERATIONS, text);
-                WhenModal(true, [&, dlg](HWND box) {
-                    ptest::QueryMessageBox(box, &info);
-                    WhenModal(false, [&, dlg](HWND again) {
-                        fOpenAfter = again == dlg;
-                        shownAfter = ItemText(dlg, IDC_ITERATIONS);
-                        if (fThenCancel) {
-                            ptest::ClickItem(dlg, DID_CANCEL);
-                        } else {
-                            ptest::ReplaceItemText(dlg, IDC_ITERATIONS, "250");
-                            ptest::ClickItem(dlg, DID_OK);
-                        }
-                    });
-                    ptest::CloseMessageBox(box);
-                });
-                ptest::ClickItem(dlg, DID_OK);
-            });
-            EXPECT_EQ(info.text, "Zero Iterations?  Get real!");
-            EXPECT_EQ(info.caption, "Korvidax Set");
-            EXPECT_EQ(info.style, 0x4020u);
-            EXPECT_NE(info.owner, 0u);
-            EXPECT_TRUE(fOpenAfter);
-            EXPECT_EQ(shownAfter, text);
-            if (fThenCancel) {
-                EXPECT_EQ(rjob.usIterations, 65535);
-                ExpectNoRestart(o);
-            } else {
-                EXPECT_EQ(rjob.usIterations, 250);
-                EXPECT_TRUE(o.fRestart && o.semStartCleared && o.repainted);
-            }
-            DosEnterCritSec();
-            rjob.usIterations = 65535;
-            DosExitCritSec();
+        Outcome o;
+        Refusal r = RunRefused(IDM_ITERATIONS, IDC_ITERATIONS, {c.text}, IDC_ITERATIONS, &o,
+                               [&](HWND dlg) {
+                                   if (fThenCancel) {
+                                       ptest::ClickItem(dlg, DID_CANCEL);
+                                   } else {
+                                       ptest::ReplaceItemText(dlg, IDC_ITERATIONS, "250");
+                                       ptest::ClickItem(dlg, DID_OK);
+                                   }
+                               });
+        EXPECT_EQ(r.box.text, c.message);
+        EXPECT_EQ(r.box.caption, "Korvidax Set");
+        EXPECT_EQ(r.box.style, 0x4020u);
+        EXPECT_NE(r.box.owner, 0u);
+        EXPECT_TRUE(r.fOpenAfter);
+        EXPECT_TRUE(r.fFocused);
+        EXPECT_EQ(r.shown, c.text);
+        EXPECT_EQ(r.selected, c.text);
+        if (fThenCancel) {
+            EXPECT_EQ(rjob.usIterations, 65535);
+            ExpectNoRestart(o);
+        } else {
+            EXPECT_EQ(rjob.usIterations, 250);
+            EXPECT_TRUE(o.fRestart && o.semStartCleared && o.repainted);
         }
+        DosEnterCritSec();
+        rjob.usIterations = 65535;
+        DosExitCritSec();
     }
 }
 

@@ -61,9 +61,9 @@ TEST(HiDpi, OnePelIsOneDevicePixel) {
     ASSERT_NE(frame, 0u);
     ASSERT_TRUE(ptest::PumpUntil([&] { return ptest::IsShown(frame) && !Of(WM_PAINT).empty(); }, 3000));
 
-    // The frame is two thirds of the screen wide: 400 logical, 800 device pixels.
+    // The shell position fills the screen's width: 600 logical, 1200 device pixels.
     SIZEL s = ptest::WindowSurfaceSize(client);
-    EXPECT_EQ(s.cx, 800);
+    EXPECT_EQ(s.cx, 1200);
     ASSERT_FALSE(Of(WM_SIZE).empty());
     EXPECT_EQ(Of(WM_SIZE).back(), MPFROM2SHORT(USHORT(s.cx), USHORT(s.cy)));
 

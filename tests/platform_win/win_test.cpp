@@ -470,7 +470,7 @@ TEST(Frame, DestroyingSendsWmDestroyAndReleasesEverything) {
         frame = w.frame;
         client = w.client;
         EXPECT_EQ(ptest::FrameOf(client), frame);
-        EXPECT_EQ(ptest::LiveHandles().windows, before.windows + 2);
+        EXPECT_EQ(ptest::LiveHandles().windows, before.windows + 3) << "frame, client, menu";
         EXPECT_TRUE(ptest::IsShown(frame));
         ASSERT_TRUE(WinDestroyWindow(frame));
         w.frame = 0;

@@ -24,6 +24,7 @@
 #include "tests/program/harness.h"
 #include "tests/program/probe.h"
 #include "window/core/plane.h"
+#include "window/core/view_moves.h"
 
 namespace {
 
@@ -98,13 +99,21 @@ protected:
         pid = Spawn({KORVIDAX_BINARY});
         ASSERT_TRUE(WaitUntil(
             [&] {
-                // The frame; the completion box may already be there too.
-                for (unsigned long w : SearchWindows(pid))
-                    if (WindowName(w) != "Korvidax Set") frame = w;
-                return frame != 0;
+                // The frame: the largest window; the completion box may
+                // already be there too, under the same title.
+                long area = 0;
+                for (unsigned long w : SearchWindows(pid)) {
+                    Geometry wg;
+                    if (WindowGeometry(w, &wg) && long(wg.width) * wg.height > area) {
+                        area = long(wg.width) * wg.height;
+                        frame = w;
+                    }
+                }
+                return frame != 0 && area > 400L * 300;
             },
             10000))
             << "no window appeared";
+        EXPECT_EQ(WindowName(frame), "KORVIDAX");
         ASSERT_TRUE(WindowGeometry(frame, &g));
         // No window manager: the frame has no decorations, and the client
         // is the frame's area below the menu bar.
@@ -150,9 +159,9 @@ protected:
             timeoutMs, 30);
     }
 
-    // The message box's caption is "Korvidax Set".
+    // Message boxes carry the frame's title (their caption heads the box).
     unsigned long WaitForMessageBox(const std::vector<unsigned long>& before, int timeoutMs) {
-        return WaitForNewWindow(before, timeoutMs, "^Korvidax Set$");
+        return WaitForNewWindow(before, timeoutMs, "^KORVIDAX$");
     }
 
     void Focus(unsigned long window) {
@@ -352,7 +361,8 @@ TEST_F(Program, PictureSharpensBandByBand) {
     while (box == 0 && ElapsedMs(t0) < kPassTimeoutMs) {
         Image shot;
         if (during.size() < 16 && Screenshot(&shot)) during.push_back(std::move(shot));
-        for (unsigned long w : SearchWindows(pid, "^Korvidax Set$")) box = w;
+        for (unsigned long w : SearchWindows(pid, "^KORVIDAX$"))
+            if (w != frame) box = w;
     }
     ASSERT_NE(box, 0u) << "no completion box";
     PressOn(box, "Return");
@@ -449,6 +459,80 @@ TEST_F(Program, RubberBandZoomGivesThePredictedView) {
     EXPECT_TRUE(ShowsNow({{re.lower, re.upper, im.lower, im.upper}, 500, 256}));
 }
 
+// Back after a zoom shows the view before it again, exactly.
+TEST_F(Program, BackReturnsToTheViewBeforeAZoom) {
+    CompleteAndDismiss({frame});
+    const int x1 = 200, y1 = 150, x2 = 600, y2 = 450;
+    Focus(frame);
+    MouseMove(ScreenX(x1), ScreenY(y1));
+    Click(2);
+    MouseMove(ScreenX(x2), ScreenY(y2));
+    Click(1);
+    CompleteAndDismiss({frame});
+    Focus(frame);
+    Keys({"alt+Left"});
+    CompleteAndDismiss({frame});
+    EXPECT_TRUE(ShowsNow(kDefault));
+    // The View menu has Back disabled now and Forward enabled: Forward
+    // (alt+Right) shows the zoom again.
+    Focus(frame);
+    Keys({"alt+Right"});
+    CompleteAndDismiss({frame});
+    PlaneRange re = ZoomRange(kDefaultView.xLeft, kDefaultView.xRight, x1, x2, facts.CxImage());
+    PlaneRange im = ZoomRange(kDefaultView.yBottom, kDefaultView.yTop, y1, y2, facts.CyImage());
+    EXPECT_TRUE(ShowsNow({{re.lower, re.upper, im.lower, im.upper}, 500, 256}));
+}
+
+// One notch of the wheel zooms in twice about the pointer.
+TEST_F(Program, TheWheelZoomsAboutThePointer) {
+    CompleteAndDismiss({frame});
+    const int x = 500, y = 300;
+    Focus(frame);
+    MouseMove(ScreenX(x), ScreenY(y));
+    prog::Run({"xdotool", "click", "4"});  // the wheel turned away from the user
+    CompleteAndDismiss({frame});
+    PlaneRange re = ZoomAbout(kDefaultView.xLeft, kDefaultView.xRight, x, facts.CxImage(), 0.5);
+    PlaneRange im = ZoomAbout(kDefaultView.yBottom, kDefaultView.yTop, y, facts.CyImage(), 0.5);
+    EXPECT_TRUE(ShowsNow({{re.lower, re.upper, im.lower, im.upper}, 500, 256}));
+}
+
+// Ctrl+S, a path typed into the file dialog: the file holds the image the
+// screen shows (all of it, and the screen the lower-left part of it).
+TEST_F(Program, SavedFileHoldsThePictureOnTheScreen) {
+    CompleteAndDismiss({frame});
+    Image shot;
+    ASSERT_TRUE(ShowsNow(kDefault, &shot));
+    char szFolder[] = "/tmp/korvidax-program-XXXXXX";
+    ASSERT_NE(mkdtemp(szFolder), nullptr);
+    const std::string file = std::string(szFolder) + "/saved.png";
+
+    std::vector<unsigned long> before = Windows();
+    Focus(frame);
+    Keys({"ctrl+s"});
+    unsigned long dialog = WaitForNewWindow(before, 5000, "^Save Image$");
+    ASSERT_NE(dialog, 0u) << "no file dialog";
+    Focus(dialog);
+    Keys({"ctrl+a"});
+    TypeText(file);
+    Keys({"Return"});
+    EXPECT_TRUE(WaitGone(dialog, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return access(file.c_str(), F_OK) == 0; }, 10000)) << "no file";
+
+    std::string ppm;
+    ASSERT_EQ(prog::Run({"convert", file, "ppm:-"}, &ppm), 0);
+    Image saved;
+    ASSERT_TRUE(ParsePpm(ppm, &saved));
+    EXPECT_EQ(saved.width, facts.CxImage());
+    EXPECT_EQ(saved.height, facts.CyImage());
+    long wrong = 0;
+    for (int y = 0; y < VisibleRows(); ++y)
+        for (int x = 0; x < VisibleColumns(); ++x)
+            wrong += saved.At(x, saved.height - 1 - y) != ClientPel(shot, x, y);
+    EXPECT_EQ(wrong, 0) << "pels of the file unlike the screen";
+    std::string out;
+    prog::Run({"rm", "-rf", szFolder}, &out);
+}
+
 TEST_F(Program, AboutBoxClosesWithEscape) {
     CompleteAndDismiss({frame});
     unsigned long about = OpenFromMenu("a");
@@ -483,9 +567,10 @@ TEST_F(Program, ZeroIterationsAreRefused) {
     EXPECT_TRUE(ShowsNow(kDefault));
 }
 
-// Views that must not hurt: infinite, undefined, enormous and equal bounds
-// render within normal time, exactly as the arithmetic says (uniform where
-// it says so), and the program goes on answering.
+// Views that must not hurt: enormous bounds render within normal time,
+// exactly as the arithmetic says (uniform where it says so), and the
+// program goes on answering. Infinite, undefined and equal bounds are
+// refused by the Coordinates dialog, which stays open.
 TEST_F(Program, AwkwardViewsRenderAndTheProgramStaysResponsive) {
     CompleteAndDismiss({frame});
     struct Case {
@@ -493,19 +578,12 @@ TEST_F(Program, AwkwardViewsRenderAndTheProgramStaysResponsive) {
         bool uniform;
     };
     const Case cases[] = {
-        // -inf to +inf: every real part is undefined (inf - inf), so no
-        // point escapes: all black.
-        {{"-1e400", "1e400", "-1.5", "1.5"}, true},
-        // An undefined bound: every real part undefined, all black.
-        {{"nan", "1", "-1", "1"}, true},
         // The widths overflow to infinity: column 0 and row 0 are undefined
         // (infinity times 0) and black, every other point is infinite and
         // escapes at once.
         {{"-1e308", "1e308", "-1e308", "1e308"}, false},
-        // Equal bounds: one point for the whole image.
-        {{"-1", "-1", "0.3", "0.3"}, true},
         // An enormous real part: every point escapes at once.
-        {{"1e308", "1e308", "-1.5", "1.5"}, true},
+        {{"1e308", "1.7e308", "-1.5", "1.5"}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text[0] + " " + c.text[1] + " " + c.text[2] + " " + c.text[3]);
@@ -526,6 +604,31 @@ TEST_F(Program, AwkwardViewsRenderAndTheProgramStaysResponsive) {
             EXPECT_TRUE(uniform);
         }
         ASSERT_TRUE(Running(pid));
+    }
+    const std::string refused[][4] = {
+        {"-1e400", "1e400", "-1.5", "1.5"},
+        {"nan", "1", "-1", "1"},
+        {"-1", "-1", "0.3", "0.4"},
+    };
+    for (const auto& text : refused) {
+        SCOPED_TRACE(text[0] + " " + text[1]);
+        unsigned long dialog = OpenFromMenu("c");
+        ASSERT_NE(dialog, 0u) << "no Coordinates dialog";
+        EXPECT_EQ(WindowName(dialog), "KORVIDAX");
+        Focus(dialog);
+        for (int i = 0; i < 4; ++i) {
+            if (i > 0) Keys({"Tab"});
+            Keys({"ctrl+a"});
+            TypeText(text[i]);
+        }
+        std::vector<unsigned long> before = Windows();
+        Keys({"Return"});
+        unsigned long box = WaitForMessageBox(before, 5000);
+        ASSERT_NE(box, 0u) << "no refusal";
+        PressOn(box, "Return");
+        std::vector<unsigned long> w = Windows();
+        EXPECT_NE(std::find(w.begin(), w.end(), dialog), w.end()) << "the dialog closed";
+        PressOn(dialog, "Escape");
     }
     // Still answering: the About box opens and closes.
     unsigned long about = OpenFromMenu("a");

@@ -186,6 +186,27 @@ TEST(Program, ClosingWhenIdleEndsWithZero) {
     EXPECT_EQ(Str(out.report, "closing"), "1");
 }
 
+// File, Exit (its key too) ends the program as the close button does.
+TEST(Program, ExitEndsWithZero) {
+    for (const char* how : {"menu", "key"}) {
+        Outcome out = RunProgram([how] {
+            OnMessageBox("done", [how] {
+                Report("exiting", how);
+                HWND hwndFrame = ptest::FrameOf(rjob.hwndClient);
+                // The keys reach the frame once the host has made it active again.
+                ptest::PumpUntil([&] { return ptest::IsActive(hwndFrame); }, 10000);
+                if (std::string(how) == "key")
+                    ptest::PressKeysToFrame(hwndFrame, "Alt+F4");
+                else
+                    ptest::TypeToFrame(hwndFrame, "fx", /*alt=*/true);
+            });
+        });
+        EXPECT_TRUE(out.fExited) << how;
+        EXPECT_EQ(out.code, 0) << how;
+        EXPECT_EQ(Str(out.report, "exiting"), how);
+    }
+}
+
 TEST(Program, ClosingMidPassReleasesNothingBeforeTheRenderThreadIsOut) {
     Outcome out = RunProgram([] {
         OnMessageBox("done", [] {

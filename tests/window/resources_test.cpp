@@ -10,17 +10,27 @@
 
 namespace {
 
-TEST(Menu, OptionsSubmenuAsTheProgramNeedsIt) {
+TEST(Menu, FileOptionsAndViewAsTheProgramNeedsThem) {
     struct Want {
         USHORT level, style, attribute, id;
         const char* text;
     } want[] = {
+        {0, 0x0011, 0, 0xFFFF, "~File"},
+        {1, 0x0001, 0, 20, "~Save Image...\tCtrl+S"},
+        {1, 0x0001, 0, 21, "~Copy Image\tCtrl+C"},
+        {1, 0x0004, 0x4000, 0xFFFF, nullptr},
+        {1, 0x0001, 0, 22, "E~xit\tAlt+F4"},
         {0, 0x0011, 0, 0xFFFF, "~Options"},
         {1, 0x0001, 0, 10, "~Coordinates..."},
         {1, 0x0001, 0, 11, "Co~lors..."},
         {1, 0x0001, 0, 12, "~Iterations..."},
         {1, 0x0004, 0x4000, 0xFFFF, nullptr},
         {1, 0x0001, 0, 13, "~About..."},
+        {0, 0x0011, 0, 0xFFFF, "~View"},
+        {1, 0x0001, 0x4000, 23, "~Back\tAlt+Left"},
+        {1, 0x0001, 0x4000, 24, "~Forward\tAlt+Right"},
+        {1, 0x0004, 0x4000, 0xFFFF, nullptr},
+        {1, 0x0001, 0x4000, 25, "~Default View\tHome"},
     };
     EXPECT_EQ(mtMain.codepage, 850);
     ASSERT_EQ(mtMain.cItems, sizeof want / sizeof want[0]);
