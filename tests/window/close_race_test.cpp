@@ -47,10 +47,18 @@ TEST(CloseRace, CloseRightAfterARestartEndsCleanlyEveryTime) {
     // let that happen before the count is taken.
     std::thread([] {}).join();
     const int threads = ThreadCount();
+    // A view the render engine needs a second or more for: every point lies
+    // inside the period-3 bulb, which no shortcut covers, so each one runs
+    // to the limit. The first pass is still under way when the round acts,
+    // however many cores compute it.
+    constexpr JobBounds kSlowView = {-0.13, -0.115, 0.74, 0.75};
+    const USHORT usIterationsBefore = usStartIterations;
+    usStartIterations = 65535;
     constexpr int kRounds = 600;
     int done = 0;
     for (int round = 0; round < kRounds; ++round, ++done) {
         SCOPED_TRACE(testing::Message() << "round " << round);
+        rjob.bounds = kSlowView;
         ULONG fl = 0x4C3F;
         HWND hwndClient = 0;
         HWND hwndFrame = WinCreateStdWindow(HWND_DESKTOP, WS_VISIBLE, &fl, "Korvidax", nullptr, 0, 0,
@@ -76,7 +84,7 @@ TEST(CloseRace, CloseRightAfterARestartEndsCleanlyEveryTime) {
             // A dialog's OK: the new view written and the pass requested in
             // one hold of the critical section; then the close.
             DosEnterCritSec();
-            rjob.bounds.xLeft = -0.8 + round * 1e-4;
+            rjob.bounds.xLeft = kSlowView.xLeft + round * 1e-6;
             RequestNewPass(&rjob, hwndClient);
             DosExitCritSec();
             Spin(round % 40);
@@ -89,14 +97,13 @@ TEST(CloseRace, CloseRightAfterARestartEndsCleanlyEveryTime) {
         ASSERT_FALSE(fTimedOut) << "the close request did not end the loop";
         if (fZoom) {
             EXPECT_EQ(fSelecting, 0);
-            EXPECT_NE(rjob.bounds.xLeft, -2.25) << "the zoom came before the close";
+            EXPECT_NE(rjob.bounds.xLeft, kSlowView.xLeft) << "the zoom came before the close";
         }
         WinDestroyWindow(hwndFrame);
 
         // The render thread was out of its pass before anything went, and
         // is gone now; nothing is left behind.
         EXPECT_EQ(rjob.fQuit, 1);
-        EXPECT_EQ(rjob.semBusy.load(), 0u);
         ptest::HandleCounts now = ptest::LiveHandles();
         EXPECT_EQ(now.windows, handles.windows);
         EXPECT_EQ(now.presentationSpaces, handles.presentationSpaces);
@@ -106,9 +113,14 @@ TEST(CloseRace, CloseRightAfterARestartEndsCleanlyEveryTime) {
         while (ThreadCount() > threads && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         ASSERT_EQ(ThreadCount(), threads) << "the render thread did not end";
+        // Checked once the thread is gone: a thread that was between two
+        // passes when the window's wait returned sets semBusy once more,
+        // finds fQuit and clears it again, drawing nothing.
+        EXPECT_EQ(rjob.semBusy.load(), 0u);
         rjob.bounds = {-2.25, 1.75, -1.5, 1.5};
         if (HasFailure()) break;
     }
+    usStartIterations = usIterationsBefore;
     EXPECT_EQ(done, kRounds);
     std::printf("%d rounds of a restart and a close at once\n", done);
     WinDestroyMsgQueue(hmq);
