@@ -27,6 +27,7 @@
 #include "render/colors.h"
 #include "render/geometry.h"
 #include "render/job.h"
+#include "render/job_requests.h"
 #include "render/mandel.h"
 #include "resources/ids.h"
 #include "window/client.h"
@@ -603,8 +604,7 @@ TEST_F(Viewer, SaveDuringAPassLeavesThePassRunning) {
     DosEnterCritSec();
     rjob.bounds = {-0.24, -0.04, 0.63, 0.81};
     rjob.usIterations = 65535;
-    rjob.fRestart = 1;
-    DosSemClear(&rjob.semStart);
+    RequestNewPass(&rjob, hwndClient);
     DosExitCritSec();
     ASSERT_TRUE(ptest::PumpUntil([] { return rjob.fRestart == 0 && rjob.semBusy.load() != 0; }, kWait));
     TempFolder folder;
