@@ -105,6 +105,12 @@ LONG HostSysValue(LONG iSysValue) {
     return 0;
 }
 
+LONG HostScreenDepth() {
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) return 0;
+    QScreen* s = QGuiApplication::primaryScreen();
+    return s ? s->depth() : 0;
+}
+
 void HostSetCapture(Window* w) {
     if (!w) {
         if (QWidget* grabber = QWidget::mouseGrabber()) grabber->releaseMouse();

@@ -32,6 +32,14 @@ void HostSetFrameMenu(Window* frame, const MENUTEMPLATE* menu, HWND hwndTarget) 
     if (auto* fw = qobject_cast<FrameWidget*>(frame->widget.data())) fw->SetMenu(BuildMenuBar(menu, hwndTarget));
 }
 
+QPixmap IconPixmap(HMODULE hmod, ULONG id) {
+    IconPels icon;
+    if (!FindIcon(hmod, id, &icon)) return QPixmap();
+    QImage image(reinterpret_cast<const uchar*>(icon.argb.data()), icon.cx, icon.cy,
+                 qsizetype(icon.cx) * 4, QImage::Format_ARGB32);
+    return QPixmap::fromImage(image);  // a deep copy
+}
+
 void HostSetFrameIcon(Window* frame, HMODULE hmod, ULONG id) {
     QPixmap icon = IconPixmap(hmod, id);
     if (!icon.isNull() && frame->widget) frame->widget->setWindowIcon(QIcon(icon));

@@ -1,6 +1,7 @@
 // Host widgets of frame and client windows. All of this runs on the GUI
 // thread except ClientSurface::Touched, which any drawing thread calls.
 #include "platform/qt/qt_widgets.h"
+#include "platform/qt/qt_convert.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -35,10 +36,10 @@ QEvent::Type ClientSurface::TouchEvent() {
     return type;
 }
 
-void ClientSurface::Touched(const QRect& rect) {
+void ClientSurface::Touched(const PelRect& rect) {
     std::lock_guard<std::mutex> g(touchMutex_);
-    if (!target_ || rect.isEmpty()) return;
-    touched_ |= rect;
+    if (!target_ || rect.Empty()) return;
+    touched_ |= ToQRect(rect);
     // The window thread's own drawing answers input and is shown at once;
     // another thread's waits while the widget paces its repaints.
     const bool own = std::this_thread::get_id() == guiThread_;

@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QImage>
 #include <QMenuBar>
+#include <QPixmap>
 #include <QPointer>
 #include <QRegion>
 #include <QRect>
@@ -30,7 +31,7 @@ namespace plat {
 // widget for a repaint of the area, coalescing requests so that at most
 // one is queued at a time, and none while the widget paces its repaints.
 struct ClientSurface : TiledSurface {
-    void Touched(const QRect& rect) override;
+    void Touched(const PelRect& rect) override;
 
     // The widget to repaint (GUI thread; nullptr detaches).
     void Attach(QWidget* widget);
@@ -145,6 +146,9 @@ QMenuBar* BuildMenuBar(const MENUTEMPLATE* menu, HWND hwndTarget);
 // the area's top-left corner (logical pixels). Its client is then as large
 // as a maximised window's.
 QRect DefaultFrameGeometry();
+
+// The icon resource id of module hmod as a host picture, or a null one.
+QPixmap IconPixmap(HMODULE hmod, ULONG id);
 
 // The KC_ flags of the host's modifier keys.
 USHORT ShiftFlags(Qt::KeyboardModifiers mods);

@@ -1,7 +1,5 @@
 // Test hooks of the graphics side: the display's colour count, a failing
 // bitmap, a bitmap's pels.
-#include <QImage>
-
 #include "platform/testing/testing.h"
 #include "platform/win/gfx_internal.h"
 #include "platform/win/gfx_state.h"
@@ -18,9 +16,9 @@ ULONG ptest::BitmapPel(HBITMAP hbm, LONG x, LONG y) {
     DosEnterCritSec();
     ULONG pel = 0xFFFFFFFF;
     if (Bitmap* bm = bitmapTable.Get(hbm)) {
-        const QImage& img = bm->image;
-        if (x >= 0 && y >= 0 && x < img.width() && y < img.height())
-            pel = gfx::RgbOf(img.pixel(x, img.height() - 1 - y));
+        const PelImage& img = bm->image;
+        if (x >= 0 && y >= 0 && x < img.width && y < img.height)
+            pel = gfx::RgbOf(img.Row(img.height - 1 - y)[x]);
     }
     DosExitCritSec();
     return pel;

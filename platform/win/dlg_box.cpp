@@ -60,6 +60,14 @@ Units UnitsOf(const QFont& font) {
     return Units{std::max(1, cx), std::max(1, int(std::ceil(fm.height())))};
 }
 
+QPixmap IconPixmap(HMODULE hmod, ULONG id) {
+    IconPels icon;
+    if (!FindIcon(hmod, id, &icon)) return QPixmap();
+    QImage image(reinterpret_cast<const uchar*>(icon.argb.data()), icon.cx, icon.cy,
+                 qsizetype(icon.cx) * 4, QImage::Format_ARGB32);
+    return QPixmap::fromImage(image);  // a deep copy
+}
+
 bool IsRadio(const DialogItem* it) { return it && it->radios != nullptr; }
 
 DialogItem* ItemOf(HWND hwnd) { return dynamic_cast<DialogItem*>(FindWindow(hwnd)); }

@@ -1,5 +1,5 @@
 // Drawing on presentation spaces: erase, single pels, fills, copies and
-// inversion. Pels are written straight into a bitmap's image or a window's
+// inversion. Pels are written straight into a bitmap's pels or a window's
 // tiles; the host's painter is not used for any of these.
 //
 // GpiSetPel and the two-point fill on a memory space are the render
@@ -21,29 +21,27 @@ using gfx::Pixel;
 
 namespace {
 
-Pixel* Row(QImage& img, int imageRow) { return reinterpret_cast<Pixel*>(img.scanLine(imageRow)); }
-
 // What a box drawing does to the pels it covers.
 struct BoxOp {
     bool invert = false;  // inverts the colours, else fills with px
     Pixel px = 0;
 };
 
-void ApplyBox(Canvas& c, const QRect& r, BoxOp op) {
+void ApplyBox(Canvas& c, const PelRect& r, BoxOp op) {
     if (c.tiles != nullptr) {
         if (op.invert)
-            c.tiles->Invert(r.x(), r.y(), r.width(), r.height());
+            c.tiles->Invert(r.x, r.y, r.w, r.h);
         else
-            c.tiles->Fill(r.x(), r.y(), r.width(), r.height(), op.px);
+            c.tiles->Fill(r.x, r.y, r.w, r.h, op.px);
         return;
     }
-    for (int y = r.top(); y <= r.bottom(); ++y) {
-        Pixel* p = Row(*c.image, y) + r.left();
+    for (int y = r.y; y < r.Bottom(); ++y) {
+        Pixel* p = c.image->Row(y) + r.x;
         if (!op.invert) {
-            FillPels(p, r.width(), op.px);
+            FillPels(p, r.w, op.px);
             continue;
         }
-        for (int x = 0; x < r.width(); ++x) p[x] ^= 0x00FFFFFFu;
+        for (int x = 0; x < r.w; ++x) p[x] ^= 0x00FFFFFFu;
     }
 }
 
@@ -54,9 +52,9 @@ LONG DrawBox(PresSpace* ps, long long x0, long long y0, long long x1, long long 
     if (!c.Ready()) return gfx::GPI_ERROR;
     gfx::PelBox b = gfx::ClipToSurface(x0, y0, x1, y1, c.width, c.height);
     if (b.Empty()) return gfx::GPI_OK;
-    QRegion region = Drawable(ImageRect(b, c.height), c.clip);
-    for (const QRect& r : region) ApplyBox(c, r, op);
-    c.Done(region.boundingRect());
+    const Region region = Drawable(ImageRect(b, c.height), c.clip);
+    for (const PelRect& r : region.Rects()) ApplyBox(c, r, op);
+    c.Done(region.Bound());
     return gfx::GPI_OK;
 }
 
@@ -132,10 +130,16 @@ Surface* TargetOf(PresSpace* ps) {
     return ps->surface;
 }
 
-QSize SizeOf(const PresSpace* ps, Surface* s) {
-    if (ps->memory) return static_cast<Bitmap*>(s)->image.size();
+struct Size {
+    int width, height;
+};
+Size SizeOf(const PresSpace* ps, Surface* s) {
+    if (ps->memory) {
+        const PelImage& img = static_cast<Bitmap*>(s)->image;
+        return Size{img.width, img.height};
+    }
     const TiledPels& pels = static_cast<TiledSurface*>(s)->pels;
-    return QSize(pels.Width(), pels.Height());
+    return Size{pels.Width(), pels.Height()};
 }
 
 // The 3-point copy: target rectangle aptl[0]..aptl[1], source lower-left
@@ -148,83 +152,78 @@ LONG Copy(PresSpace* t, PresSpace* s, const POINTL* aptl) {
     Surface* ss = TargetOf(s);
     if (ts == nullptr || ss == nullptr) return gfx::GPI_ERROR;
     LockPair<SurfaceLock> pels(t->memory ? nullptr : &ts->lock, s->memory ? nullptr : &ss->lock);
-    const QSize tsize = SizeOf(t, ts), ssize = SizeOf(s, ss);
-    const int th = tsize.height(), sh = ssize.height();
-    gfx::PelBox b = gfx::ClipCopy(aptl[0].x, aptl[0].y, aptl[1].x, aptl[1].y, tsize.width(), th,
-                                  aptl[2].x, aptl[2].y, ssize.width(), sh);
+    const Size tsize = SizeOf(t, ts), ssize = SizeOf(s, ss);
+    const int th = tsize.height, sh = ssize.height;
+    gfx::PelBox b = gfx::ClipCopy(aptl[0].x, aptl[0].y, aptl[1].x, aptl[1].y, tsize.width, th,
+                                  aptl[2].x, aptl[2].y, ssize.width, sh);
     if (b.Empty()) return gfx::GPI_OK;
     const int dx = int(aptl[2].x - (long long)aptl[0].x);
     const int dy = int(aptl[2].y - (long long)aptl[0].y);
     // The target box in image rows, and where the source pel for target
-    // image pel (x, y) lies: row srcTop + (y - box.top()), column x + srcLeft
-    // of the source pels (srcBits, srcStep).
-    const QRect box = ImageRect(b, th);
-    const uchar* srcBits;
-    qsizetype srcStep;
+    // image pel (x, y) lies: row srcTop + (y - box.y), column x + srcLeft
+    // of the source pels (srcPels, srcStep pels from row to row).
+    const PelRect box = ImageRect(b, th);
+    const Pixel* srcPels;
+    std::ptrdiff_t srcStep;
     int srcTop, srcLeft;
     // A window's pels, and any copy within one surface (which must read
     // what it has not yet overwritten), are read out first; a bitmap source
     // is read in place.
-    QImage readOut;
+    PelImage readOut;
     if (!s->memory || ts == ss) {
-        const int sx = box.x() + dx, sy = sh - int(b.y1) - dy;
-        readOut = QImage(box.width(), box.height(), QImage::Format_RGB32);
-        if (readOut.isNull()) return gfx::GPI_ERROR;
-        Pixel* dst = reinterpret_cast<Pixel*>(readOut.bits());
-        const std::ptrdiff_t step = readOut.bytesPerLine() / std::ptrdiff_t(sizeof(Pixel));
+        const int sx = box.x + dx, sy = sh - int(b.y1) - dy;
+        if (!readOut.Make(box.w, box.h, 0)) return gfx::GPI_ERROR;
+        Pixel* dst = readOut.Row(0);
+        const std::ptrdiff_t step = readOut.Stride();
         if (s->memory) {
-            const QImage& simg = static_cast<Bitmap*>(ss)->image;
-            for (int r = 0; r < box.height(); ++r)
-                std::memcpy(dst + r * step, simg.constScanLine(sy + r) + sx * 4,
-                            std::size_t(box.width()) * sizeof(Pixel));
+            const PelImage& simg = static_cast<Bitmap*>(ss)->image;
+            for (int r = 0; r < box.h; ++r)
+                std::memcpy(dst + r * step, simg.Row(sy + r) + sx, std::size_t(box.w) * sizeof(Pixel));
         } else {
-            static_cast<TiledSurface*>(ss)->pels.Read(sx, sy, box.width(), box.height(), dst, step);
+            static_cast<TiledSurface*>(ss)->pels.Read(sx, sy, box.w, box.h, dst, step);
         }
-        srcBits = readOut.constBits();
-        srcStep = readOut.bytesPerLine();
+        srcPels = readOut.Row(0);
+        srcStep = readOut.Stride();
         srcTop = 0;
-        srcLeft = -box.x();
+        srcLeft = -box.x;
     } else {
-        const QImage& simg = static_cast<Bitmap*>(ss)->image;
-        srcBits = simg.constBits();
-        srcStep = simg.bytesPerLine();
+        const PelImage& simg = static_cast<Bitmap*>(ss)->image;
+        srcPels = simg.Row(0);
+        srcStep = simg.Stride();
         srcTop = sh - int(b.y1) - dy;
         srcLeft = dx;
     }
-    auto source = [&](int x, int y) {
-        return reinterpret_cast<const Pixel*>(srcBits + (srcTop + (y - box.top())) * srcStep) + (x + srcLeft);
-    };
-    auto copyRows = [&](const QRect& r) {
+    auto source = [&](int x, int y) { return srcPels + (srcTop + (y - box.y)) * srcStep + (x + srcLeft); };
+    auto copyRows = [&](const PelRect& r) {
         if (t->memory) {
-            QImage& timg = static_cast<Bitmap*>(ts)->image;
-            for (int y = r.top(); y <= r.bottom(); ++y)
-                std::memcpy(Row(timg, y) + r.left(), source(r.left(), y),
-                            std::size_t(r.width()) * sizeof(Pixel));
+            PelImage& timg = static_cast<Bitmap*>(ts)->image;
+            for (int y = r.y; y < r.Bottom(); ++y)
+                std::memcpy(timg.Row(y) + r.x, source(r.x, y), std::size_t(r.w) * sizeof(Pixel));
             return;
         }
         // Tile by tile: each tile's part of the rows in one go, so that the
         // streaming stores fill one tile's memory from end to end.
         TiledPels& tiles = static_cast<TiledSurface*>(ts)->pels;
-        for (int y = r.top(), rows = 0; y <= r.bottom(); y += rows)
-            for (int x = r.left(), cols = 0; x <= r.right(); x += cols) {
-                Pixel* dst = tiles.BlockForWriting(x, y, r.right() + 1 - x, r.bottom() + 1 - y, &cols, &rows);
+        for (int y = r.y, rows = 0; y < r.Bottom(); y += rows)
+            for (int x = r.x, cols = 0; x < r.Right(); x += cols) {
+                Pixel* dst = tiles.BlockForWriting(x, y, r.Right() - x, r.Bottom() - y, &cols, &rows);
                 for (int i = 0; i < rows; ++i)
                     StreamPels(dst + i * TiledPels::kNextImageRow, source(x, y + i), std::size_t(cols));
             }
     };
     // Only a window space that is painting has a clip region; every other
     // copy is one rectangle of rows (the render thread's band copies).
-    QRect shown = box;
+    PelRect shown = box;
     if (!t->memory && t->painting) {
-        QRegion region = t->paint.intersected(shown);
-        for (const QRect& r : region) copyRows(r);
-        shown = region.boundingRect();
+        const Region region = t->paint.Intersected(shown);
+        for (const PelRect& r : region.Rects()) copyRows(r);
+        shown = region.Bound();
     } else {
         copyRows(shown);
     }
     if (!t->memory) EndStreaming();
     pels.Unlock();
-    if (!shown.isEmpty()) ts->Touched(shown);
+    if (!shown.Empty()) ts->Touched(shown);
     return gfx::GPI_OK;
 }
 

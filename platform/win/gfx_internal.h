@@ -1,9 +1,9 @@
 // Graphics internals the window system calls.
 #pragma once
 
-#include <QRegion>
 #include <atomic>
 
+#include "platform/core/region.h"
 #include "platform/platform.h"
 
 namespace plat {
@@ -11,7 +11,7 @@ namespace plat {
 // Between WinBeginPaint and WinEndPaint the window's presentation space
 // draws (GpiErase included) only inside region, given in the surface's
 // image coordinates (device pixels, top-down).
-bool PsBeginPaint(HPS hps, const QRegion& region);
+bool PsBeginPaint(HPS hps, const Region& region);
 void PsEndPaint(HPS hps);
 
 // The window whose device context a presentation space draws on (0 for a

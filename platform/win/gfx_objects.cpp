@@ -1,13 +1,12 @@
 // Graphics objects: device contexts, presentation spaces, bitmaps, device
 // capabilities, colour tables and the attributes of a presentation space.
-#include <QGuiApplication>
-#include <QScreen>
 #include <atomic>
 #include <new>
 #include <vector>
 
 #include "platform/win/gfx_internal.h"
 #include "platform/win/gfx_state.h"
+#include "platform/win/win_host.h"
 #include "platform/win/win_internal.h"
 
 namespace plat {
@@ -23,8 +22,8 @@ Canvas::Canvas(PresSpace* ps) : ps_(ps) {
     if (ps->memory) {
         if (ps->bitmap != nullptr) {
             image = &ps->bitmap->image;
-            width = image->width();
-            height = image->height();
+            width = image->width;
+            height = image->height;
         }
         return;
     }
@@ -42,16 +41,16 @@ Canvas::Canvas(PresSpace* ps) : ps_(ps) {
 
 Canvas::~Canvas() = default;
 
-void Canvas::Done(const QRect& rect) {
+void Canvas::Done(const PelRect& rect) {
     image = nullptr;
     tiles = nullptr;
     if (surfaceLock_.owns_lock()) surfaceLock_.unlock();
-    if (surface_ != nullptr && !rect.isEmpty()) surface_->Touched(rect);
+    if (surface_ != nullptr && !rect.Empty()) surface_->Touched(rect);
 }
 
-QRegion Drawable(const QRect& rect, const QRegion* clip) {
-    if (clip == nullptr) return QRegion(rect);
-    return clip->intersected(rect);
+Region Drawable(const PelRect& rect, const Region* clip) {
+    if (clip == nullptr) return Region(rect);
+    return clip->Intersected(rect);
 }
 
 }  // namespace plat
@@ -66,10 +65,8 @@ constexpr HMF DEV_OK = 1;
 // Bits per pel of the display (24 for a 32-bit screen whose fourth byte is
 // unused is still reported as the screen reports it).
 LONG DisplayDepth() {
-    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr) {
-        if (QScreen* s = QGuiApplication::primaryScreen()) return s->depth();
-    }
-    return 32;
+    const LONG depth = HostScreenDepth();
+    return depth > 0 ? depth : 32;
 }
 
 // Colours the display shows at once: 2^depth, with 24 bits of colour at
@@ -99,12 +96,12 @@ void ViewBitmap(PresSpace* ps, HBITMAP hbm, Bitmap* bm) {
         ps->cx = ps->cy = 0;
         return;
     }
-    QImage& img = bm->image;
-    std::ptrdiff_t row = img.bytesPerLine() / std::ptrdiff_t(sizeof(gfx::Pixel));
-    ps->bottom = reinterpret_cast<gfx::Pixel*>(img.bits()) + row * (img.height() - 1);
+    PelImage& img = bm->image;
+    const std::ptrdiff_t row = img.Stride();
+    ps->bottom = img.Row(img.height - 1);
     ps->step = -row;
-    ps->cx = img.width();
-    ps->cy = img.height();
+    ps->cx = img.width;
+    ps->cy = img.height;
 }
 
 }  // namespace
@@ -219,13 +216,12 @@ HBITMAP GpiCreateBitmap(HPS hps, const BITMAPINFOHEADER* pbmpNew, ULONG flOption
     if (failNextBitmap.exchange(false)) return 0;
     Bitmap* bm = nullptr;
     try {
-        QImage image(pbmpNew->cx, pbmpNew->cy, QImage::Format_RGB32);
-        if (image.isNull()) return 0;  // the host could not allocate the pels
-        image.fill(gfx::PixelOf(gfx::RGB_BACKGROUND));
         bm = new Bitmap;
-        bm->image = std::move(image);
     } catch (const std::bad_alloc&) {
-        delete bm;
+        return 0;
+    }
+    if (!bm->image.Make(pbmpNew->cx, pbmpNew->cy, gfx::PixelOf(gfx::RGB_BACKGROUND))) {
+        delete bm;  // the pels could not be allocated
         return 0;
     }
     std::lock_guard<std::mutex> g(objectsMutex);
@@ -316,7 +312,7 @@ BOOL GpiSetBackMix(HPS hps, LONG lMixMode) {
 
 namespace plat {
 
-bool PsBeginPaint(HPS hps, const QRegion& region) {
+bool PsBeginPaint(HPS hps, const Region& region) {
     PresSpace* ps = PsOf(hps);
     if (ps == nullptr || ps->memory) return false;
     std::lock_guard<std::mutex> g(ps->use);
@@ -330,7 +326,7 @@ void PsEndPaint(HPS hps) {
     if (ps == nullptr || ps->memory) return;
     std::lock_guard<std::mutex> g(ps->use);
     ps->painting = false;
-    ps->paint = QRegion();
+    ps->paint = Region();
 }
 
 HWND PsWindow(HPS hps) {
@@ -364,7 +360,7 @@ void GfxWindowDestroyed(HWND hwnd) {
         ps->dead = true;
         ps->surface = nullptr;
         ps->painting = false;
-        ps->paint = QRegion();
+        ps->paint = Region();
     }
 }
 

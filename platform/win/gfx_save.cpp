@@ -1,21 +1,19 @@
 // Writing a bitmap to a PNG file: the pels copied inside the critical
 // section, encoded by the host's image writer outside it, into a new file
 // beside the target that is renamed over it once complete.
-#include <QIODevice>
-#include <QImage>
-#include <QImageWriter>
-#include <QString>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <string>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
 #include "platform/win/gfx_state.h"
+#include "platform/win/win_host.h"
 
 using namespace plat;
 
@@ -94,60 +92,32 @@ int NewFileBeside(const std::string& path, std::string* temp, std::string* failu
 // program draws on bitmaps only inside the critical section, and the
 // objects lock keeps the bitmap from being deleted meanwhile.
 enum class Copy { Done, NoBitmap, NoMemory };
-Copy CopyPels(HBITMAP hbm, QImage* out) {
+Copy CopyPels(HBITMAP hbm, PelImage* out) {
     Copy result = Copy::NoBitmap;
     DosEnterCritSec();
     {
         std::lock_guard<std::mutex> g(objectsMutex);
         if (Bitmap* bm = bitmapTable.Get(hbm)) {
-            *out = bm->image.copy();
-            result = out->isNull() ? Copy::NoMemory : Copy::Done;
+            try {
+                *out = bm->image;
+                result = Copy::Done;
+            } catch (const std::bad_alloc&) {
+                result = Copy::NoMemory;
+            }
         }
     }
     DosExitCritSec();
     return result;
 }
 
-// The host's image writer writes through this: straight to the file
-// descriptor, keeping the error of a write that fails.
-class FileOut : public QIODevice {
-public:
-    explicit FileOut(int fd) : fd_(fd) { open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
-    int error = 0;  // errno of the first failed write, or 0
-    bool isSequential() const override { return true; }
-
-protected:
-    qint64 readData(char*, qint64) override { return -1; }
-    qint64 writeData(const char* data, qint64 len) override {
-        qint64 done = 0;
-        while (done < len) {
-            const ssize_t n = ::write(fd_, data + done, std::size_t(len - done));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                if (error == 0) error = n < 0 ? errno : ENOSPC;
-                return -1;
-            }
-            done += n;
-        }
-        return done;
+// Encodes the pels into the open file descriptor fd; "" or the reason.
+std::string Encode(PelImage& image, int fd, ULONG cText, const PNGTEXT* aText) {
+    int writeError = 0;
+    std::string reason;
+    if (!HostWritePng(image.View(), fd, cText, aText, &writeError, &reason)) {
+        if (writeError != 0) return "cannot write: " + ErrorText(writeError);
+        return "cannot encode the picture: " + reason;
     }
-
-private:
-    int fd_;
-};
-
-// Encodes image into the open file descriptor fd; "" or the reason.
-std::string Encode(const QImage& image, int fd, ULONG cText, const PNGTEXT* aText) {
-    FileOut out(fd);
-    QImageWriter writer(&out, "png");
-    for (ULONG i = 0; i < cText; ++i)
-        writer.setText(QString::fromLatin1(aText[i].pszKey),
-                       QString::fromUtf8(aText[i].pszText != nullptr ? aText[i].pszText : ""));
-    if (!writer.write(image)) {
-        if (out.error != 0) return "cannot write: " + ErrorText(out.error);
-        return "cannot encode the picture: " + writer.errorString().toStdString();
-    }
-    if (out.error != 0) return "cannot write: " + ErrorText(out.error);
     if (::fsync(fd) != 0) return "cannot write: " + ErrorText(errno);
     return "";
 }
@@ -176,7 +146,7 @@ BOOL GpiSaveBitmap(HBITMAP hbm, PCSZ pszFile, ULONG cText, const PNGTEXT* aText,
         return FALSE;
     }
 
-    QImage image;
+    PelImage image;
     switch (CopyPels(hbm, &image)) {
     case Copy::NoBitmap:
         SetReason(pszReason, cbReason, "no such bitmap");

@@ -18,22 +18,21 @@
 // bounds check and the stores, inline in the caller (core/per_pel.h).
 #pragma once
 
-#include <QFont>
-#include <QImage>
-#include <QRegion>
 #include <cstddef>
 #include <mutex>
 #include <type_traits>
 
 #include "platform/core/gfx_model.h"
 #include "platform/core/handles.h"
+#include "platform/core/pel_image.h"
+#include "platform/core/region.h"
 #include "platform/platform.h"
 #include "platform/win/gfx_surface.h"
 
 namespace plat {
 
 struct Bitmap : Surface {
-    QImage image;        // QImage::Format_RGB32
+    PelImage image;      // top-down rows
     HPS selectedIn = 0;  // the memory presentation space it is selected in (objectsMutex)
 };
 
@@ -58,9 +57,7 @@ struct PresSpace : PelView {
 
     // Attributes.
     bool rgbMode = false;       // colour values are 0x00RRGGBB, else default-table indices
-    LONG backMix = BM_LEAVEALONE;
-    QFont font;                 // made on first use of text (needs the host's font database)
-    bool haveFont = false;
+    LONG backMix = BM_LEAVEALONE;  // text is in the host's default font
 
     // Memory target: the selected bitmap (its pels: PelView).
     HBITMAP hbm = 0;
@@ -71,7 +68,7 @@ struct PresSpace : PelView {
     TiledSurface* surface = nullptr;  // the window's surface (looked up on first use)
     bool dead = false;           // the window is gone
     bool painting = false;       // between PsBeginPaint and PsEndPaint:
-    QRegion paint;               // ... draw only inside this (image coordinates)
+    Region paint;                // ... draw only inside this (image coordinates)
 };
 
 extern HandleTable<DeviceContext, HandleKind::DevContext> dcTable;
@@ -99,12 +96,12 @@ public:
     Canvas& operator=(const Canvas&) = delete;
 
     bool Ready() const { return image != nullptr || tiles != nullptr; }
-    QImage* image = nullptr;        // a memory space's bitmap
+    PelImage* image = nullptr;      // a memory space's bitmap
     TiledPels* tiles = nullptr;     // a window space's pels
     int width = 0, height = 0;      // of either
-    const QRegion* clip = nullptr;  // draw only inside this, if set
+    const Region* clip = nullptr;   // draw only inside this, if set
     // Drops the surface lock and asks the host to show rect (image coordinates).
-    void Done(const QRect& rect);
+    void Done(const PelRect& rect);
 
 private:
     PresSpace* ps_;
@@ -114,12 +111,12 @@ private:
 };
 
 // A pel rectangle of a surface of height h as image coordinates (top-down).
-inline QRect ImageRect(const gfx::PelBox& b, int h) {
-    return QRect(int(b.x0), int(h - b.y1), int(b.x1 - b.x0), int(b.y1 - b.y0));
+inline PelRect ImageRect(const gfx::PelBox& b, int h) {
+    return PelRect{int(b.x0), int(h - b.y1), int(b.x1 - b.x0), int(b.y1 - b.y0)};
 }
 
 // The parts of rect (image coordinates) that a drawing may change: all of
 // it, or its intersection with the clip region.
-QRegion Drawable(const QRect& rect, const QRegion* clip);
+Region Drawable(const PelRect& rect, const Region* clip);
 
 }  // namespace plat

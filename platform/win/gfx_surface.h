@@ -1,6 +1,6 @@
 // A surface is a retained picture that presentation spaces draw on: the
 // client area of a window (its pels in tiles, see tiled_pels.h) or a
-// bitmap (one host image). The window system owns the surfaces of windows
+// bitmap (its pels in one picture, core/pel_image.h). The window system owns the surfaces of windows
 // (it sizes them with the window and shows them in the host's paint
 // event); the graphics side draws on any surface.
 //
@@ -9,10 +9,10 @@
 // the origin at the lower left).
 #pragma once
 
-#include <QRect>
 #include <atomic>
 #include <mutex>
 
+#include "platform/core/region.h"
 #include "platform/core/tiled_pels.h"
 
 namespace plat {
@@ -58,7 +58,7 @@ struct Surface {
     // surface asks the host to repaint that area on the GUI thread, without
     // blocking the caller and without waiting for the GUI thread. A
     // bitmap's surface does nothing.
-    virtual void Touched(const QRect& rect) { (void)rect; }
+    virtual void Touched(const PelRect& rect) { (void)rect; }
 };
 
 // The surface of a window's client area: its size is the client's size,

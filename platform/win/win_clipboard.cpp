@@ -1,10 +1,8 @@
 // The clipboard on the host's: a bitmap put there is copied into the
 // host's clipboard as an image and then deleted, as it now belongs to the
 // clipboard. Window thread only.
-#include <QClipboard>
-#include <QGuiApplication>
-
 #include "platform/win/gfx_state.h"
+#include "platform/win/win_host.h"
 #include "platform/win/win_internal.h"
 
 namespace {
@@ -16,30 +14,29 @@ bool open = false;  // between WinOpenClipbrd and WinCloseClipbrd
 using namespace plat;
 
 BOOL WinOpenClipbrd(HAB /*hab*/) {
-    if (!IsGuiThread() || !QGuiApplication::clipboard() || open) return FALSE;
+    if (!IsGuiThread() || !HostHasClipboard() || open) return FALSE;
     open = true;
     return TRUE;
 }
 
 BOOL WinEmptyClipbrd(HAB /*hab*/) {
     if (!open) return FALSE;
-    QGuiApplication::clipboard()->clear();
+    HostClearClipboard();
     return TRUE;
 }
 
 BOOL WinSetClipbrdData(HAB /*hab*/, ULONG ulData, ULONG fmt, ULONG rgfFmtInfo) {
     if (!open || fmt != CF_BITMAP || !(rgfFmtInfo & CFI_HANDLE)) return FALSE;
     HBITMAP hbm = HBITMAP(ulData);
-    QImage image;
+    PelImage copy;
     {
         std::lock_guard<std::mutex> g(objectsMutex);
         Bitmap* bm = bitmapTable.Get(hbm);
         if (!bm || bm->selectedIn) return FALSE;  // still drawn on: not the caller's to give
         std::lock_guard<SurfaceLock> gs(bm->lock);
-        image = bm->image.copy();
+        copy = bm->image;
     }
-    image.setDevicePixelRatio(1.0);
-    QGuiApplication::clipboard()->setImage(image);
+    HostSetClipboardImage(copy.View());
     GpiDeleteBitmap(hbm);
     return TRUE;
 }

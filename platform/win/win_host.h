@@ -1,9 +1,16 @@
-// What the window system (win_*.cpp) asks of the host toolkit; realised in
-// platform/qt/ (qt_app.cpp: the application and its events, system values,
-// focus, capture; qt_frames.cpp: frame and client widgets).
+// What the window system, the graphics and the dialog manager (win/) ask
+// of the host toolkit; realised in platform/qt/ (qt_app.cpp: the
+// application and its events, system values, focus, capture;
+// qt_frames.cpp: frame and client widgets; qt_text.cpp: the default font).
+// Nothing here names a host type: pels cross as plain pictures
+// (core/pel_image.h), areas as rectangles and regions (core/region.h).
 #pragma once
 
+#include "platform/core/pel_image.h"
+#include "platform/core/region.h"
 #include "platform/platform.h"
+
+#include <string>
 
 namespace plat {
 
@@ -81,5 +88,63 @@ void HostSetFocus(Window* w);
 HWND HostFocusWindow();
 // A system value (SV_*) in pels, or 0 for one the host does not know.
 LONG HostSysValue(LONG iSysValue);
+// Bits per pel of the primary screen, or 0 without a screen.
+LONG HostScreenDepth();
+
+// ---------------------------------------------------------------- text
+// Any thread. The default font: the desktop's fixed-pitch font sized in
+// device pixels (one pel is one device pixel, also on a screen with a
+// device pixel ratio above 1), fully hinted, so that every cell is a whole
+// number of pels wide and the advance of a text is its length times the
+// cell. Characters are single bytes, taken as Latin-1.
+
+struct HostFontMetrics {
+    int ascent = 0, descent = 0;  // pels above and below the baseline
+};
+HostFontMetrics HostTextMetrics();
+// The advance of cch characters at pch.
+int HostTextWidth(const char* pch, int cch);
+
+struct HostText {
+    const char* pch = nullptr;
+    int cch = 0;
+    int x = 0, baseline = 0;      // where the text starts (image coordinates)
+    gfx::Pixel color = 0;
+    bool fillCells = false;       // fill cells with background first
+    PelRect cells;
+    gfx::Pixel background = 0;
+};
+// Draws text on pels, a picture whose first pel is the point (left, top) of
+// the image the text's coordinates are in; only inside clip (image
+// coordinates) if given.
+void HostDrawText(const PelArea& pels, int left, int top, const Region* clip, const HostText& text);
+
+// ---------------------------------------------------------------- clipboard
+// Window thread.
+
+// Whether the host has a clipboard at all.
+bool HostHasClipboard();
+void HostClearClipboard();
+// Puts a copy of pels on the clipboard as an image.
+void HostSetClipboardImage(const PelArea& pels);
+
+// ---------------------------------------------------------------- PNG
+// Any thread. Encodes pels as a PNG file with the text chunks (keywords
+// and texts as given: Latin-1 keys, UTF-8 texts) and writes it to the open
+// file descriptor fd. False on a failure: *writeError is errno of the
+// first write that failed (0 if none did), *reason the encoder's words.
+bool HostWritePng(const PelArea& pels, int fd, ULONG cText, const PNGTEXT* aText, int* writeError,
+                  std::string* reason);
+
+// ---------------------------------------------------------------- timers
+// Window thread. A host timer calls fire(hwnd, id) on the window thread at
+// every interval once started.
+struct HostTimer;
+using TimerFire = void (*)(HWND hwnd, ULONG id);
+HostTimer* HostMakeTimer(TimerFire fire, HWND hwnd, ULONG id);
+// (Re)starts the timer with an interval of ms milliseconds.
+void HostStartTimer(HostTimer* timer, ULONG ms);
+// Stops the timer and deletes it once its call, if one runs, has returned.
+void HostDeleteTimer(HostTimer* timer);
 
 }  // namespace plat

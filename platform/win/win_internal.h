@@ -5,11 +5,11 @@
 // WinSetFocus, ...) works on any of them.
 #pragma once
 
-#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 #include <thread>
 
+#include "platform/core/icon_decode.h"
 #include "platform/platform.h"
 #include "platform/win/gfx_surface.h"
 
@@ -66,8 +66,8 @@ namespace plat {
 
 // A resource of module hmod (0: the program's own table), or nullptr.
 const void* FindResource(HMODULE hmod, ULONG type, ULONG id, ULONG* pcb);
-// The icon resource id of module hmod decoded for the host (both masks
-// applied: black, white, transparent), or a null pixmap.
-QPixmap IconPixmap(HMODULE hmod, ULONG id);
+// The icon resource id of module hmod decoded (both masks applied: black,
+// white, transparent); false if there is none or it does not decode.
+bool FindIcon(HMODULE hmod, ULONG id, IconPels* icon);
 
 }  // namespace plat

@@ -4,11 +4,11 @@
 // creates and destroys windows.
 #pragma once
 
-#include <QRegion>
 #include <mutex>
 #include <string>
 #include <thread>
 
+#include "platform/core/region.h"
 #include "platform/win/win_internal.h"
 
 namespace plat {
@@ -34,8 +34,8 @@ struct ClientWindow : Window {
     // Guarded by WindowLock(): the area that needs painting and the area
     // being painted between WinBeginPaint and WinEndPaint, both in client
     // pels (origin lower left, y up).
-    QRegion update;
-    QRegion painting;
+    Region update;
+    Region painting;
     HPS hpsPainting = 0;
     // The client's size in pels: the surface's size, last reported by WM_SIZE.
     LONG cx = 0, cy = 0;

@@ -1,9 +1,6 @@
-// The program's resource table, and its icons for the host.
-#include <QImage>
-#include <QPixmap>
+// The program's resource table, and its icons decoded for the host.
 #include <cstring>
 
-#include "platform/core/icon_decode.h"
 #include "platform/win/win_internal.h"
 
 namespace plat {
@@ -20,14 +17,10 @@ const void* FindResource(HMODULE hmod, ULONG type, ULONG id, ULONG* pcb) {
     return nullptr;
 }
 
-QPixmap IconPixmap(HMODULE hmod, ULONG id) {
+bool FindIcon(HMODULE hmod, ULONG id, IconPels* icon) {
     ULONG cb = 0;
     auto* data = static_cast<const BYTE*>(FindResource(hmod, RT_POINTER, id, &cb));
-    IconPels icon;
-    if (!DecodeIcon(data, cb, &icon)) return QPixmap();
-    QImage image(reinterpret_cast<const uchar*>(icon.argb.data()), icon.cx, icon.cy,
-                 qsizetype(icon.cx) * 4, QImage::Format_ARGB32);
-    return QPixmap::fromImage(image);  // a deep copy
+    return DecodeIcon(data, cb, icon);
 }
 
 }  // namespace plat

@@ -4,7 +4,6 @@
 // Update regions are kept in client pels (origin lower left, y up, as the
 // program sees them) and turned into image rows only where the graphics
 // side clips to them.
-#include <QRegion>
 #include <algorithm>
 #include <deque>
 #include <vector>
@@ -47,17 +46,17 @@ MRESULT MenuProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
 
 // The part of a rectangle of pels that lies inside a cx x cy client; empty
 // for an empty or inverted rectangle.
-QRect ClipPelRect(const RECTL& r, LONG cx, LONG cy) {
+PelRect ClipPelRect(const RECTL& r, LONG cx, LONG cy) {
     LONG left = std::clamp<LONG>(r.xLeft, 0, cx), right = std::clamp<LONG>(r.xRight, 0, cx);
     LONG bottom = std::clamp<LONG>(r.yBottom, 0, cy), top = std::clamp<LONG>(r.yTop, 0, cy);
-    if (left >= right || bottom >= top) return QRect();
-    return QRect(left, bottom, right - left, top - bottom);
+    if (left >= right || bottom >= top) return PelRect{};
+    return PelRect{int(left), int(bottom), int(right - left), int(top - bottom)};
 }
 
 // A region of pels as rows of a cy-row image (top-down).
-QRegion ImageRegion(const QRegion& pels, LONG cy) {
-    QRegion image;
-    for (const QRect& r : pels) image += QRect(r.x(), cy - r.y() - r.height(), r.width(), r.height());
+Region ImageRegion(const Region& pels, LONG cy) {
+    Region image;
+    for (const PelRect& r : pels.Rects()) image.Add(PelRect{r.x, int(cy) - r.y - r.h, r.w, r.h});
     return image;
 }
 
@@ -136,7 +135,7 @@ HWND FirstInvalidWindow() {
     auto me = std::this_thread::get_id();
     std::lock_guard<std::mutex> g(windowLock);
     for (ClientWindow* c : clients)
-        if (c->thread == me && !c->update.isEmpty()) return c->hwnd;
+        if (c->thread == me && !c->update.Empty()) return c->hwnd;
     return 0;
 }
 
@@ -158,11 +157,15 @@ void ClientSizeChanged(HWND hwndClient, LONG cx, LONG cy) {
     c = dynamic_cast<ClientWindow*>(FindWindow(hwndClient));
     if (!c) return;
     std::lock_guard<std::mutex> g(windowLock);
-    QRect all(0, 0, c->cx, c->cy);
-    if (c->classStyle & CS_SIZEREDRAW)
+    const PelRect all{0, 0, int(c->cx), int(c->cy)};
+    if (c->classStyle & CS_SIZEREDRAW) {
         c->update = all;
-    else  // only what the window did not show before
-        c->update = (c->update + (QRegion(all) - QRect(0, 0, oldCx, oldCy))) & all;
+    } else {  // only what the window did not show before
+        Region grown(all);
+        grown.Subtract(PelRect{0, 0, int(oldCx), int(oldCy)});
+        c->update.Add(grown);
+        c->update = c->update.Intersected(all);
+    }
 }
 
 void DestroyThreadWindows() {
@@ -287,7 +290,7 @@ MRESULT WinDefWindowProc(HWND hwnd, ULONG msg, MPARAM /*mp1*/, MPARAM /*mp2*/) {
         // Nothing to draw: the area counts as painted.
         if (ClientWindow* c = FindClient(hwnd)) {
             std::lock_guard<std::mutex> g(windowLock);
-            c->update = QRegion();
+            c->update = Region();
         }
         return 0;
     }
@@ -306,9 +309,9 @@ BOOL WinInvalidateRect(HWND hwnd, const RECTL* prcl, BOOL /*fIncludeChildren*/) 
             if (IsGuiThread() && w->widget) w->widget->update();
             return TRUE;
         }
-        QRect r = prcl ? ClipPelRect(*prcl, c->cx, c->cy) : QRect(0, 0, c->cx, c->cy);
-        if (r.isEmpty()) return TRUE;
-        c->update += r;
+        const PelRect r = prcl ? ClipPelRect(*prcl, c->cx, c->cy) : PelRect{0, 0, int(c->cx), int(c->cy)};
+        if (r.Empty()) return TRUE;
+        c->update.Add(r);
         owner = c->thread;
     }
     // The window's thread makes the WM_PAINT when it next looks for a message.
@@ -320,23 +323,22 @@ HPS WinBeginPaint(HWND hwnd, HPS hps, RECTL* prclPaint) {
     if (!IsGuiThread() || !hps) return 0;
     ClientWindow* c = FindClient(hwnd);
     if (!c || FindClient(PsWindow(hps)) != c) return 0;
-    QRegion image;
-    QRect bound;
+    Region image;
+    PelRect bound;
     {
         std::lock_guard<std::mutex> g(windowLock);
         c->painting = c->update;
         c->hpsPainting = hps;
         image = ImageRegion(c->painting, c->cy);
-        bound = c->painting.boundingRect();
+        bound = c->painting.Bound();
     }
     if (!PsBeginPaint(hps, image)) {
         std::lock_guard<std::mutex> g(windowLock);
-        c->painting = QRegion();
+        c->painting = Region();
         c->hpsPainting = 0;
         return 0;
     }
-    if (prclPaint)
-        *prclPaint = RECTL{bound.x(), bound.y(), bound.x() + bound.width(), bound.y() + bound.height()};
+    if (prclPaint) *prclPaint = RECTL{bound.x, bound.y, bound.Right(), bound.Bottom()};
     return hps;
 }
 
@@ -346,8 +348,8 @@ BOOL WinEndPaint(HPS hps) {
     if (!c || c->hpsPainting != hps) return FALSE;
     PsEndPaint(hps);
     std::lock_guard<std::mutex> g(windowLock);
-    c->update -= c->painting;
-    c->painting = QRegion();
+    c->update.Subtract(c->painting);
+    c->painting = Region();
     c->hpsPainting = 0;
     return TRUE;
 }
