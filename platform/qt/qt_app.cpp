@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <mutex>
 
+#include "platform/qt/qt_widgets.h"
 #include "platform/win/win_host.h"
 #include "platform/win/win_internal.h"
 #include "platform/win/win_records.h"
@@ -111,16 +112,37 @@ LONG HostScreenDepth() {
     return s ? s->depth() : 0;
 }
 
+QWidget* WidgetOf(const Window* w) { return w && w->host ? w->host->widget.data() : nullptr; }
+
+void SetWidget(Window* w, QWidget* widget) {
+    if (!w->host) w->host = new HostWindow;
+    w->host->widget = widget;
+}
+
+void HostReleaseWindow(HostWindow* host) { delete host; }
+
+bool HostHasWidget(const Window* w) { return WidgetOf(w) != nullptr; }
+
+void HostRepaint(Window* w) {
+    if (QWidget* widget = WidgetOf(w)) widget->update();
+}
+
+void HostHide(Window* w) {
+    if (QWidget* widget = WidgetOf(w)) widget->hide();
+}
+
+bool HostReady() { return qApp != nullptr; }
+
 void HostSetCapture(Window* w) {
     if (!w) {
         if (QWidget* grabber = QWidget::mouseGrabber()) grabber->releaseMouse();
         return;
     }
-    if (w->widget) w->widget->grabMouse();
+    if (WidgetOf(w)) WidgetOf(w)->grabMouse();
 }
 
 void HostEnable(Window* w, bool fEnable) {
-    if (w->widget) w->widget->setEnabled(fEnable);
+    if (WidgetOf(w)) WidgetOf(w)->setEnabled(fEnable);
 }
 
 void HostSetFocus(Window* w) {
@@ -128,12 +150,13 @@ void HostSetFocus(Window* w) {
         if (QWidget* focus = QApplication::focusWidget()) focus->clearFocus();
         return;
     }
-    if (w->widget) w->widget->setFocus(Qt::OtherFocusReason);
+    if (WidgetOf(w)) WidgetOf(w)->setFocus(Qt::OtherFocusReason);
 }
 
 HWND HostFocusWindow() {
     for (QWidget* widget = QApplication::focusWidget(); widget; widget = widget->parentWidget()) {
-        HWND found = WindowOfWidget(widget);
+        HWND found = WindowWhere(
+            [](const Window* w, const void* arg) { return WidgetOf(w) != nullptr && WidgetOf(w) == arg; }, widget);
         if (found) return found;
     }
     return 0;

@@ -17,19 +17,19 @@ namespace plat {
 void HostMakeFrame(Window* frame, ULONG fcf, PCSZ pszTitle) {
     auto* widget = new FrameWidget(frame->hwnd, fcf);
     if (pszTitle) widget->setWindowTitle(QString::fromLatin1(pszTitle));
-    frame->widget = widget;
+    SetWidget(frame, widget);
 }
 
 void HostMakeClient(ClientWindow* client, Window* frame) {
     auto* surface = new ClientSurface;
     client->surface = surface;
     auto* widget = new ClientWidget(client->hwnd, surface);
-    client->widget = widget;
-    if (auto* fw = qobject_cast<FrameWidget*>(frame->widget.data())) fw->SetClient(widget, client->hwnd);
+    SetWidget(client, widget);
+    if (auto* fw = qobject_cast<FrameWidget*>(WidgetOf(frame))) fw->SetClient(widget, client->hwnd);
 }
 
 void HostSetFrameMenu(Window* frame, const MENUTEMPLATE* menu, HWND hwndTarget) {
-    if (auto* fw = qobject_cast<FrameWidget*>(frame->widget.data())) fw->SetMenu(BuildMenuBar(menu, hwndTarget));
+    if (auto* fw = qobject_cast<FrameWidget*>(WidgetOf(frame))) fw->SetMenu(BuildMenuBar(menu, hwndTarget));
 }
 
 QPixmap IconPixmap(HMODULE hmod, ULONG id) {
@@ -42,11 +42,11 @@ QPixmap IconPixmap(HMODULE hmod, ULONG id) {
 
 void HostSetFrameIcon(Window* frame, HMODULE hmod, ULONG id) {
     QPixmap icon = IconPixmap(hmod, id);
-    if (!icon.isNull() && frame->widget) frame->widget->setWindowIcon(QIcon(icon));
+    if (!icon.isNull() && WidgetOf(frame)) WidgetOf(frame)->setWindowIcon(QIcon(icon));
 }
 
 bool HostEnableMenuItem(Window* frame, USHORT id, bool fSubmenus, bool fEnable) {
-    auto* fw = qobject_cast<FrameWidget*>(frame->widget.data());
+    auto* fw = qobject_cast<FrameWidget*>(WidgetOf(frame));
     if (!fw || !fw->Menu()) return false;
     bool found = false;
     std::vector<QWidget*> open{fw->Menu()};
@@ -66,7 +66,7 @@ bool HostEnableMenuItem(Window* frame, USHORT id, bool fSubmenus, bool fEnable) 
 }
 
 void HostShowFrame(Window* frame, Window* client, bool fShow, bool fShellPosition) {
-    if (QWidget* widget = frame->widget.data()) {
+    if (QWidget* widget = WidgetOf(frame)) {
         QRect geometry = DefaultFrameGeometry();
         if (fShellPosition) {
             widget->resize(geometry.size());
@@ -79,11 +79,11 @@ void HostShowFrame(Window* frame, Window* client, bool fShow, bool fShellPositio
             widget->activateWindow();
         }
     }
-    if (client && client->widget) client->widget->setFocus(Qt::ActiveWindowFocusReason);
+    if (client && WidgetOf(client)) WidgetOf(client)->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 void HostDestroyWidget(Window* w) {
-    QWidget* widget = w->widget.data();
+    QWidget* widget = WidgetOf(w);
     if (auto* cw = qobject_cast<ClientWidget*>(widget)) cw->DetachSurface();
     if (widget) {
         widget->hide();
@@ -92,7 +92,7 @@ void HostDestroyWidget(Window* w) {
 }
 
 void HostDeleteSurface(ClientWindow* client) {
-    if (auto* cw = qobject_cast<ClientWidget*>(client->widget.data())) cw->DetachSurface();
+    if (auto* cw = qobject_cast<ClientWidget*>(WidgetOf(client))) cw->DetachSurface();
     delete static_cast<ClientSurface*>(client->surface);
     client->surface = nullptr;
 }

@@ -27,6 +27,27 @@ class QVBoxLayout;
 
 namespace plat {
 
+struct Window;
+
+// The host's record of a window's widget: the widget may be deleted by
+// the host before the record goes (a dialog's frame takes its items
+// along), and then reads as null.
+struct HostWindow {
+    QPointer<QWidget> widget;
+};
+
+// The widget realising w, or nullptr (none made, or deleted).
+QWidget* WidgetOf(const Window* w);
+// Makes widget the one realising w.
+void SetWidget(Window* w, QWidget* widget);
+
+// The top-level widget of a window that a modal window opened over it
+// should belong to, or nullptr; and its title, which the modal window
+// takes where it has none of its own, so that a window manager's task
+// list names the program's dialogs and message boxes too.
+QWidget* OwnerWidget(HWND hwndOwner);
+QString OwnerTitle(HWND hwndOwner);
+
 // A client's retained pels. Touched() from any thread asks the client
 // widget for a repaint of the area, coalescing requests so that at most
 // one is queued at a time, and none while the widget paces its repaints.

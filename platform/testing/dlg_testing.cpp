@@ -13,6 +13,7 @@
 #include <QStyleOptionButton>
 #include <QWindow>
 
+#include "platform/qt/qt_widgets.h"
 #include "platform/win/dlg_internal.h"
 #include "platform/testing/testing.h"
 
@@ -51,8 +52,8 @@ void ClickWidget(QWidget* w) {
 // which alone takes input), else the host's focus window.
 QObject* KeyTarget() {
     if (HWND h = InnermostModal())
-        if (Window* w = FindWindow(h); w && w->widget && w->widget->windowHandle())
-            return w->widget->windowHandle();
+        if (Window* w = FindWindow(h); w && WidgetOf(w) && WidgetOf(w)->windowHandle())
+            return WidgetOf(w)->windowHandle();
     if (QWindow* win = QGuiApplication::focusWindow()) return win;
     return QApplication::focusWidget();
 }
@@ -89,14 +90,14 @@ bool QueryMessageBox(HWND hwnd, MessageBoxInfo* info) {
 
 void CloseMessageBox(HWND hwnd) {
     MessageBoxWindow* m = FindMessageBox(hwnd);
-    auto* box = m ? qobject_cast<QMessageBox*>(m->widget.data()) : nullptr;
+    auto* box = m ? qobject_cast<QMessageBox*>(WidgetOf(m)) : nullptr;
     if (!box) return;
     if (QAbstractButton* ok = box->button(QMessageBox::Ok)) ClickWidget(ok);
 }
 
 void ClickItem(HWND hwndDlg, ULONG idItem) {
     DialogItem* it = FindDialogItem(hwndDlg, idItem);
-    if (it && it->widget) ClickWidget(it->widget);
+    if (it && WidgetOf(it)) ClickWidget(WidgetOf(it));
 }
 
 void PressKey(Key key) {

@@ -29,7 +29,7 @@ namespace {
 
 QFileDialog* FileDialogOf(HWND hwnd) {
     Window* w = FindWindow(hwnd);
-    return w && w->kind == WindowKind::FileDialog ? qobject_cast<QFileDialog*>(w->widget.data())
+    return w && w->kind == WindowKind::FileDialog ? qobject_cast<QFileDialog*>(WidgetOf(w))
                                                    : nullptr;
 }
 
@@ -39,7 +39,7 @@ namespace ptest {
 
 void PressKeysToFrame(HWND hwndFrame, const std::string& combo) {
     Window* w = FindWindow(hwndFrame);
-    QWindow* window = w && w->widget ? w->widget->windowHandle() : nullptr;
+    QWindow* window = w && WidgetOf(w) ? WidgetOf(w)->windowHandle() : nullptr;
     if (!window) return;
     QKeySequence seq(QString::fromStdString(combo), QKeySequence::PortableText);
     if (seq.isEmpty()) return;
@@ -57,7 +57,7 @@ void PressKeysToFrame(HWND hwndFrame, const std::string& combo) {
 
 void WheelAt(HWND hwndClient, LONG x, LONG y, int notches) {
     ClientWindow* c = FindClient(hwndClient);
-    auto* client = c ? qobject_cast<ClientWidget*>(c->widget.data()) : nullptr;
+    auto* client = c ? qobject_cast<ClientWidget*>(WidgetOf(c)) : nullptr;
     if (!client) return;
     QWidget* top = client->window();
     QWindow* window = top->windowHandle();
@@ -74,19 +74,19 @@ void WheelAt(HWND hwndClient, LONG x, LONG y, int notches) {
 
 RECTL FrameRect(HWND hwndFrame) {
     Window* w = FindWindow(hwndFrame);
-    if (!w || !w->widget) return RECTL{0, 0, 0, 0};
-    QRect r = w->widget->frameGeometry();
+    if (!w || !WidgetOf(w)) return RECTL{0, 0, 0, 0};
+    QRect r = WidgetOf(w)->frameGeometry();
     return RECTL{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
 }
 
 bool IsActive(HWND hwnd) {
     Window* w = FindWindow(hwnd);
-    return w && w->widget && w->widget->isActiveWindow();
+    return w && WidgetOf(w) && WidgetOf(w)->isActiveWindow();
 }
 
 std::string HostTitle(HWND hwnd) {
     Window* w = FindWindow(hwnd);
-    return w && w->widget ? w->widget->windowTitle().toStdString() : std::string();
+    return w && WidgetOf(w) ? WidgetOf(w)->windowTitle().toStdString() : std::string();
 }
 
 bool QueryFileDialog(HWND hwnd, FileDialogInfo* info) {
@@ -129,7 +129,7 @@ bool ClipboardImage(LONG* pcx, LONG* pcy, std::vector<ULONG>* pels) {
 
 bool ItemTextRoom(HWND hwndDlg, ULONG idItem, int* pcxText, int* pcxRoom) {
     DialogItem* it = FindDialogItem(hwndDlg, idItem);
-    auto* edit = it ? qobject_cast<QLineEdit*>(it->widget.data()) : nullptr;
+    auto* edit = it ? qobject_cast<QLineEdit*>(WidgetOf(it)) : nullptr;
     if (!edit) return false;
     // What the host's line edit gives its text: the contents less the
     // text margins, the style's frame and its fixed inner margin of 2.
@@ -145,7 +145,7 @@ bool ItemTextRoom(HWND hwndDlg, ULONG idItem, int* pcxText, int* pcxRoom) {
 
 std::string ItemSelectedText(HWND hwndDlg, ULONG idItem) {
     DialogItem* it = FindDialogItem(hwndDlg, idItem);
-    auto* edit = it ? qobject_cast<QLineEdit*>(it->widget.data()) : nullptr;
+    auto* edit = it ? qobject_cast<QLineEdit*>(WidgetOf(it)) : nullptr;
     return edit ? edit->selectedText().toStdString() : std::string();
 }
 

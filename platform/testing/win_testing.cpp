@@ -36,12 +36,12 @@ namespace {
 
 ClientWidget* ClientWidgetOf(HWND hwnd) {
     ClientWindow* c = FindClient(hwnd);
-    return c ? qobject_cast<ClientWidget*>(c->widget.data()) : nullptr;
+    return c ? qobject_cast<ClientWidget*>(WidgetOf(c)) : nullptr;
 }
 
 FrameWidget* FrameWidgetOf(HWND hwnd) {
     Window* w = FindWindow(hwnd);
-    return w ? qobject_cast<FrameWidget*>(w->widget.data()) : nullptr;
+    return w ? qobject_cast<FrameWidget*>(WidgetOf(w)) : nullptr;
 }
 
 // Handles host events for up to ms milliseconds or until done() holds.
@@ -207,16 +207,16 @@ HWND FrameOf(HWND hwndClient) {
 
 bool IsShown(HWND hwnd) {
     Window* w = FindWindow(hwnd);
-    return w && w->widget && w->widget->isVisible();
+    return w && WidgetOf(w) && WidgetOf(w)->isVisible();
 }
 
 void RequestClose(HWND hwndFrame) {
     Window* w = FindWindow(hwndFrame);
-    if (!w || !w->widget) return;
-    if (QWindow* window = w->widget->windowHandle())
+    if (!w || !WidgetOf(w)) return;
+    if (QWindow* window = WidgetOf(w)->windowHandle())
         window->close();  // as the host's close button does
     else
-        w->widget->close();
+        WidgetOf(w)->close();
 }
 
 void ResizeClient(HWND hwndClient, LONG cx, LONG cy) {

@@ -11,9 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/dlg_rules.h"
 #include "platform/win/win_internal.h"
-
-class QButtonGroup;
 
 namespace plat {
 
@@ -28,7 +27,7 @@ struct ModalState {
 struct DialogItem : Window {
     int index = 0;                  // position in the template (1 = first child)
     int group = 0;                  // index of the item that starts its group
-    QButtonGroup* radios = nullptr; // the exclusive set of an auto radio button
+    bool radio = false;             // an auto radio button: one of its group's exclusive set
     std::string text;               // text of a static or button, as set
 };
 
@@ -62,15 +61,14 @@ void PopModal(HWND hwnd);
 // The innermost modal window that is still open (not yet dismissed), or 0.
 HWND InnermostModal();
 
-// The host widget of a window that a modal window opened over it should
-// belong to (its top-level widget), or nullptr.
-QWidget* OwnerWidget(HWND hwndOwner);
 // Gives the keyboard back to the owner after a modal window has closed.
 void ReactivateOwner(HWND hwndOwner);
-// The host title of the window that a modal window opened over hwndOwner
-// goes with: the title of the owner's top-level window, so that a window
-// manager's task list names the program's dialogs and message boxes too.
-QString HostTitle(HWND hwndOwner);
+
+// What the keyboard rules (core/dlg_rules.h) need of each item of a
+// dialog, in template order.
+std::vector<ItemState> DialogItemStates(const Dialog* dlg);
+// The record of a dialog item, or nullptr.
+DialogItem* ItemOf(HWND hwnd);
 
 // Virtual keys that a dialog's WM_CHAR carries in the high half of mp2.
 inline constexpr USHORT DLG_VK_NEWLINE = 1;  // Return
@@ -83,9 +81,5 @@ inline constexpr USHORT DLG_VK_SPACE = 6;
 // The procedure of every dialog item: BM_SETCHECK, BM_QUERYCHECK,
 // EM_SETTEXTLIMIT; anything else gives 0.
 MRESULT ItemProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
-
-// Text conversions between the layer's 8-bit strings and the host's.
-QString ToHost(const char* psz, int cch = -1);
-std::string FromHost(const QString& s);
 
 }  // namespace plat

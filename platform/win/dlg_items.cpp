@@ -10,33 +10,25 @@
 // the 16-bit type asked for (0 to 65535, or -32768 to 32767). Any other
 // text fails, and 0 is stored, so that a caller that refuses 0 refuses a
 // text that is not a number as well.
-#include <QAbstractButton>
-#include <QButtonGroup>
-#include <QLabel>
-#include <QLineEdit>
-#include <QRadioButton>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "platform/core/dlg_number.h"
-#include "platform/core/mnemonic.h"
 #include "platform/win/dlg_internal.h"
+#include "platform/win/win_host.h"
 
 namespace plat {
 
 namespace {
 
 std::string ItemText(const DialogItem* it) {
-    if (auto* edit = qobject_cast<QLineEdit*>(it->widget.data())) return FromHost(edit->text());
+    std::string typed;
+    if (HostItemText(it, &typed)) return typed;
     return it->text;
 }
 
 }  // namespace
-
-QString ToHost(const char* psz, int cch) { return QString::fromLatin1(psz, cch); }
-
-std::string FromHost(const QString& s) { return s.toLatin1().toStdString(); }
 
 Dialog* FindDialog(HWND hwnd) {
     Window* w = FindWindow(hwnd);
@@ -61,45 +53,21 @@ MessageBoxWindow* FindMessageBox(HWND hwnd) {
 MRESULT ItemProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     (void)mp2;
     auto* it = dynamic_cast<DialogItem*>(FindWindow(hwnd));
-    if (!it || !it->widget) return 0;
+    if (!it || !HostHasWidget(it)) return 0;
     switch (msg) {
-    case BM_SETCHECK:
-        // Returns the state before. An exclusive set refuses to lose its
-        // checked button, so unchecking lifts the exclusion for a moment.
-        if (auto* b = qobject_cast<QRadioButton*>(it->widget.data())) {
-            bool was = b->isChecked();
-            bool check = SHORT1FROMMP(mp1) != 0;
-            if (check) {
-                b->setChecked(true);
-            } else if (was) {
-                bool exclusive = it->radios && it->radios->exclusive();
-                if (exclusive) it->radios->setExclusive(false);
-                b->setChecked(false);
-                if (exclusive) it->radios->setExclusive(true);
-            }
-            return was ? 1 : 0;
-        }
-        return 0;
+    case BM_SETCHECK: {
+        // Returns the state before.
+        bool was = false;
+        if (!HostSetItemCheck(it, SHORT1FROMMP(mp1) != 0, &was)) return 0;
+        return was ? 1 : 0;
+    }
     case BM_QUERYCHECK:
-        if (auto* b = qobject_cast<QRadioButton*>(it->widget.data())) return b->isChecked() ? 1 : 0;
-        return 0;
+        return it->radio && HostItemChecked(it) ? 1 : 0;
     case EM_SETSEL:
         // Characters first to last (last exclusive); 0 to 0xFFFF: all of them.
-        if (auto* edit = qobject_cast<QLineEdit*>(it->widget.data())) {
-            int first = SHORT1FROMMP(mp1), last = SHORT2FROMMP(mp1);
-            int n = int(edit->text().size());
-            first = std::min(first, n);
-            last = std::min(last, n);
-            edit->setSelection(first, std::max(0, last - first));
-            return TRUE;
-        }
-        return FALSE;
+        return HostSetItemSelection(it, SHORT1FROMMP(mp1), SHORT2FROMMP(mp1)) ? TRUE : FALSE;
     case EM_SETTEXTLIMIT:
-        if (auto* edit = qobject_cast<QLineEdit*>(it->widget.data())) {
-            edit->setMaxLength(SHORT1FROMMP(mp1));
-            return TRUE;
-        }
-        return FALSE;
+        return HostSetItemLimit(it, SHORT1FROMMP(mp1)) ? TRUE : FALSE;
     }
     return 0;
 }
@@ -110,18 +78,12 @@ using namespace plat;
 
 BOOL WinSetDlgItemText(HWND hwndDlg, ULONG idItem, PCSZ pszText) {
     DialogItem* it = FindDialogItem(hwndDlg, idItem);
-    if (!it || !it->widget) return FALSE;
+    if (!it || !HostHasWidget(it)) return FALSE;
     std::string text = pszText ? pszText : "";
-    QWidget* w = it->widget;
-    if (auto* edit = qobject_cast<QLineEdit*>(w)) {
-        edit->setText(ToHost(text.c_str()));  // cut to the field's limit
-    } else if (auto* label = qobject_cast<QLabel*>(w)) {
-        label->setText(ToHost(text.c_str()));
-        it->text = text;
-    } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
-        b->setText(ToHost(MnemonicText(text).c_str()));
-        it->text = text;
-    }
+    HostSetItemText(it, text);
+    // A static or a button keeps the text as set; an entry field holds what
+    // it shows (cut to its limit).
+    if (it->windowClass == WC_STATIC || it->windowClass == WC_BUTTON) it->text = text;
     return TRUE;
 }
 
@@ -129,7 +91,7 @@ ULONG WinQueryDlgItemText(HWND hwndDlg, ULONG idItem, LONG cchBufferMax, PSZ pch
     if (!pchBuffer || cchBufferMax <= 0) return 0;
     pchBuffer[0] = '\0';
     DialogItem* it = FindDialogItem(hwndDlg, idItem);
-    if (!it || !it->widget) return 0;
+    if (!it || !HostHasWidget(it)) return 0;
     std::string text = ItemText(it);
     size_t cch = std::min(std::strlen(text.c_str()), size_t(cchBufferMax) - 1);
     std::memcpy(pchBuffer, text.data(), cch);
@@ -147,7 +109,7 @@ BOOL WinQueryDlgItemShort(HWND hwndDlg, ULONG idItem, SHORT* psResult, BOOL fSig
     if (!psResult) return FALSE;
     *psResult = 0;
     DialogItem* it = FindDialogItem(hwndDlg, idItem);
-    if (!it || !it->widget) return FALSE;
+    if (!it || !HostHasWidget(it)) return FALSE;
     long value = 0;
     if (!ParseItemShort(ItemText(it), fSigned != FALSE, &value)) return FALSE;
     *psResult = SHORT(USHORT(value & 0xFFFF));

@@ -16,6 +16,11 @@ namespace plat {
 
 struct Window;
 struct ClientWindow;
+struct Dialog;
+struct DialogItem;
+struct MessageBoxWindow;
+struct FileDialogWindow;
+struct HostWindow;
 
 // Joins the calling thread to the host: creates the application object if
 // none exists yet (with fNoDisplay, one that shows its windows nowhere).
@@ -76,6 +81,17 @@ void HostDeleteSurface(ClientWindow* client);
 // the same lower-left coordinates. The caller holds WindowLock().
 void HostResizeSurface(ClientWindow* client, LONG cx, LONG cy);
 
+// Window thread. Whether w has a host widget that still exists.
+bool HostHasWidget(const Window* w);
+// Deletes the host record of a window's widget (not the widget).
+void HostReleaseWindow(HostWindow* host);
+// Asks the host to repaint a window it paints itself (a dialog or an item).
+void HostRepaint(Window* w);
+// Hides w's widget.
+void HostHide(Window* w);
+// Whether the host's application object exists.
+bool HostReady();
+
 // ---------------------------------------------------------------- input and system values
 // Window thread.
 
@@ -118,6 +134,66 @@ struct HostText {
 // the image the text's coordinates are in; only inside clip (image
 // coordinates) if given.
 void HostDrawText(const PelArea& pels, int left, int top, const Region* clip, const HostText& text);
+
+// ---------------------------------------------------------------- dialogs
+// Window thread. The owner of a modal window is a window of the program
+// (or 0): the host puts the modal window over the owner's top-level
+// widget and gives it that widget's title where it has none of its own.
+
+// The frame widget of dialog dlg from its template's frame item (ft),
+// placed at the template's position relative to the owner's lower-left
+// corner (y up), kept on the owner's screen.
+void HostMakeDialog(Dialog* dlg, const DLGTITEM& ft);
+// Whether items of window class windowClass (WC_*) are realised.
+bool HostRealisesItem(ULONG windowClass);
+// The widget of item it (in the table, its index and group set) from
+// template item t inside dialog dlg's frame; sets it->text to the text the
+// item keeps itself (none for an entry field or an icon). A click on a push
+// button sends WM_COMMAND to the dialog, one on a radio button WM_CONTROL
+// BN_CLICKED; the default push button becomes dlg->defaultButton.
+void HostMakeItem(Dialog* dlg, DialogItem* it, const DLGTITEM& t);
+// Whether the item's widget is enabled, shown in its dialog and takes the
+// keyboard, and whether it is a checked button.
+bool HostCanTakeFocus(const DialogItem* it);
+bool HostItemChecked(const DialogItem* it);
+// The text of an entry field, as typed (false: the item shows the record's text).
+bool HostItemText(const DialogItem* it, std::string* text);
+// Shows text in the item (an entry field cuts it to its limit).
+void HostSetItemText(DialogItem* it, const std::string& text);
+// A radio button's check: sets it, returning the state before in *was;
+// false for an item that is no radio button.
+bool HostSetItemCheck(DialogItem* it, bool check, bool* was);
+// Selects characters first to last (exclusive, cut to the text) of an
+// entry field; false for any other item.
+bool HostSetItemSelection(DialogItem* it, int first, int last);
+// Limits an entry field's text to cch characters; false for any other item.
+bool HostSetItemLimit(DialogItem* it, int cch);
+// Clicks a push button that is enabled, as the user would; false if it is
+// not one or disabled.
+bool HostClickButton(DialogItem* it);
+// Gives the keyboard back to the owner after a modal window has closed.
+void HostReactivateOwner(HWND hwndOwner);
+
+// A message box over its owner: the owner's title (else the caption) as
+// the host title, the caption above the text (no title: the text alone),
+// an OK button and the icon of flStyle (MB_ICON*). Its ending (the button,
+// Enter, Escape, the host's close request) sets state->result to MBID_OK
+// and state->done.
+struct ModalState;
+void HostMakeMessageBox(MessageBoxWindow* box, PCSZ pszText, PCSZ pszCaption, ModalState* state);
+// The host's own file dialog (not the desktop's), over its owner: save or
+// open, starting at file (a bare name: in the home folder), titled title
+// (null: the owner's title). Its ending sets state->result (DID_OK or
+// DID_CANCEL) and state->done.
+void HostMakeFileDialog(FileDialogWindow* dialog, bool save, const char* file, PCSZ pszTitle, ModalState* state);
+// The file chosen in a file dialog, in the local 8-bit encoding ("": none,
+// or the dialog is gone).
+std::string HostChosenFile(const FileDialogWindow* dialog);
+// The deletion of w's widget (its owner taking it along) sets state->done.
+void HostEndOnDeletion(Window* w, ModalState* state);
+// Shows a modal window's widget modal to the whole application and
+// activates it.
+void HostShowModal(Window* w);
 
 // ---------------------------------------------------------------- clipboard
 // Window thread.

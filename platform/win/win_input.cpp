@@ -19,7 +19,7 @@ BOOL WinSetCapture(HWND /*hwndDesktop*/, HWND hwnd) {
         return TRUE;
     }
     Window* w = FindWindow(hwnd);
-    if (!w || !w->widget) return FALSE;
+    if (!w || !HostHasWidget(w)) return FALSE;
     HostSetCapture(w);
     return TRUE;
 }
@@ -43,7 +43,7 @@ BOOL WinSetFocus(HWND /*hwndDesktop*/, HWND hwndSetFocus) {
         return TRUE;
     }
     Window* w = FindWindow(hwndSetFocus);
-    if (!w || !w->widget) return FALSE;
+    if (!w || !HostHasWidget(w)) return FALSE;
     HostSetFocus(w);
     return TRUE;
 }

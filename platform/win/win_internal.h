@@ -5,8 +5,6 @@
 // WinSetFocus, ...) works on any of them.
 #pragma once
 
-#include <QPointer>
-#include <QWidget>
 #include <thread>
 
 #include "platform/core/icon_decode.h"
@@ -15,10 +13,13 @@
 
 namespace plat {
 
+// The host's record of the widget that realises a window (win_host.h).
+struct HostWindow;
+
 enum class WindowKind { Frame, Client, Menu, Dialog, DialogItem, MessageBox, FileDialog };
 
 struct Window {
-    virtual ~Window() = default;
+    virtual ~Window();  // releases the host record (not the widget)
 
     HWND hwnd = 0;         // set by AddWindow
     WindowKind kind = WindowKind::Client;
@@ -28,7 +29,7 @@ struct Window {
     ULONG style = 0;
     PFNWP proc = nullptr;  // window or dialog procedure; null: WinDefWindowProc
     ULONG windowClass = 0; // WC_* for dialog items, 0 otherwise
-    QPointer<QWidget> widget;  // the host widget realising this window, if any
+    HostWindow* host = nullptr;  // the host widget realising this window, if any
     std::thread::id thread = std::this_thread::get_id();  // the thread whose queue serves it
 };
 

@@ -55,8 +55,9 @@ ClientWindow* FindClient(HWND hwnd);
 // resizes the surface, sends WM_SIZE and invalidates as the class asks.
 void ClientSizeChanged(HWND hwndClient, LONG cx, LONG cy);
 
-// The window whose host widget is widget, or 0 (window thread).
-HWND WindowOfWidget(const QWidget* widget);
+// The first window of the table for which match(w, arg) holds, or 0
+// (window thread).
+HWND WindowWhere(bool (*match)(const Window* w, const void* arg), const void* arg);
 
 // How many windows the table holds.
 int LiveWindows();

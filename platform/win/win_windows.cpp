@@ -103,12 +103,13 @@ void RemoveWindow(HWND hwnd) {
 
 int LiveWindows() { return windows.Live(); }
 
-HWND WindowOfWidget(const QWidget* widget) {
+Window::~Window() { HostReleaseWindow(host); }
+
+HWND WindowWhere(bool (*match)(const Window* w, const void* arg), const void* arg) {
     HWND found = 0;
-    if (widget)
-        windows.ForEach([&](HWND h, Window* w) {
-            if (!found && w->widget.data() == widget) found = h;
-        });
+    windows.ForEach([&](HWND h, Window* w) {
+        if (!found && match(w, arg)) found = h;
+    });
     return found;
 }
 
@@ -306,7 +307,7 @@ BOOL WinInvalidateRect(HWND hwnd, const RECTL* prcl, BOOL /*fIncludeChildren*/) 
         ClientWindow* c = FindClient(hwnd);
         if (!c) {
             // A window the host paints itself (a dialog or an item).
-            if (IsGuiThread() && w->widget) w->widget->update();
+            if (IsGuiThread()) HostRepaint(w);
             return TRUE;
         }
         const PelRect r = prcl ? ClipPelRect(*prcl, c->cx, c->cy) : PelRect{0, 0, int(c->cx), int(c->cy)};
