@@ -1,7 +1,7 @@
 // The host widgets that realise a standard frame window and its client:
 // the frame (a top-level widget with the menu bar and the icon), the client
 // (shows its retained surface, turns host input into queued messages) and
-// the client's surface.
+// the client's surface; and the host record of a window's widget.
 #pragma once
 
 #include <QElapsedTimer>

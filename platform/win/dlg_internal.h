@@ -1,6 +1,7 @@
 // Dialogs and message boxes: the records they keep in the window table and
 // the list of open modal windows. Shared by the dialog manager, the item
-// procedures, the message box and the test hooks.
+// procedures, the message box, the host's dialog widgets (qt/) and the
+// test hooks.
 //
 // A dialog is a Window of kind Dialog (proc = the dialog procedure); each
 // of its items is a Window of kind DialogItem whose parent is the dialog,

@@ -13,8 +13,9 @@
 //     so a window presentation space's calls hold its `use` mutex, which
 //     GfxWindowDestroyed takes to detach the surface.
 // A memory presentation space draws into its bitmap with no lock at all:
-// no host code reads a bitmap, and the caller serialises its use of the
-// space. This keeps GpiSetPel and the small fills at a handle lookup, a
+// the host touches a bitmap's pels only inside a call of the layer that
+// hands them over (text, the clipboard, the PNG writer), and the caller
+// serialises its use of the space. This keeps GpiSetPel and the small fills at a handle lookup, a
 // bounds check and the stores, inline in the caller (core/per_pel.h).
 #pragma once
 

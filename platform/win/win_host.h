@@ -1,7 +1,10 @@
 // What the window system, the graphics and the dialog manager (win/) ask
 // of the host toolkit; realised in platform/qt/ (qt_app.cpp: the
-// application and its events, system values, focus, capture;
-// qt_frames.cpp: frame and client widgets; qt_text.cpp: the default font).
+// application and its events, system values, focus, capture, the host
+// records of widgets; qt_frames.cpp: frame and client widgets;
+// qt_dialogs.cpp: dialog frames and items; qt_boxes.cpp: message boxes and
+// the file dialog; qt_text.cpp: the default font; qt_services.cpp: the
+// clipboard, the PNG writer, timers).
 // Nothing here names a host type: pels cross as plain pictures
 // (core/pel_image.h), areas as rectangles and regions (core/region.h).
 #pragma once
