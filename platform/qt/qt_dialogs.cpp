@@ -1,6 +1,7 @@
 // The host side of dialogs (win_host.h): the frame widget of a dialog,
 // which applies the keyboard rules (core/dlg_rules.h) to its items'
-// widgets, and the item widgets made from the template's items.
+// widgets, the item widgets made from the template's items, and the
+// showing of modal windows. What the items do once made: qt_items.cpp.
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCloseEvent>
@@ -320,76 +321,6 @@ void HostMakeItem(Dialog* dlg, DialogItem* it, const DLGTITEM& t) {
             WinSendMsg(hwndDlg, WM_COMMAND, MPFROMSHORT(id), MPFROM2SHORT(CMDSRC_PUSHBUTTON, FALSE));
         });
     }
-}
-
-bool HostCanTakeFocus(const DialogItem* it) {
-    QWidget* w = WidgetOf(it);
-    QWidget* frame = WidgetOf(FindWindow(it->parent));
-    return w && w->isEnabled() && w->isVisibleTo(frame) && w->focusPolicy() != Qt::NoFocus;
-}
-
-bool HostItemChecked(const DialogItem* it) {
-    auto* b = qobject_cast<QAbstractButton*>(WidgetOf(it));
-    return b && b->isChecked();
-}
-
-bool HostItemText(const DialogItem* it, std::string* text) {
-    auto* edit = qobject_cast<QLineEdit*>(WidgetOf(it));
-    if (!edit) return false;
-    *text = edit->text().toLatin1().toStdString();
-    return true;
-}
-
-void HostSetItemText(DialogItem* it, const std::string& text) {
-    QWidget* w = WidgetOf(it);
-    if (auto* edit = qobject_cast<QLineEdit*>(w))
-        edit->setText(ToHost(text.c_str()));  // cut to the field's limit
-    else if (auto* label = qobject_cast<QLabel*>(w))
-        label->setText(ToHost(text.c_str()));
-    else if (auto* b = qobject_cast<QAbstractButton*>(w))
-        b->setText(ToHost(MnemonicText(text).c_str()));
-}
-
-bool HostSetItemCheck(DialogItem* it, bool check, bool* was) {
-    auto* b = qobject_cast<QRadioButton*>(WidgetOf(it));
-    if (!b) return false;
-    *was = b->isChecked();
-    if (check) {
-        b->setChecked(true);
-    } else if (*was) {
-        // An exclusive set refuses to lose its checked button, so
-        // unchecking lifts the exclusion for a moment.
-        QButtonGroup* radios = b->group();
-        bool exclusive = radios && radios->exclusive();
-        if (exclusive) radios->setExclusive(false);
-        b->setChecked(false);
-        if (exclusive) radios->setExclusive(true);
-    }
-    return true;
-}
-
-bool HostSetItemSelection(DialogItem* it, int first, int last) {
-    auto* edit = qobject_cast<QLineEdit*>(WidgetOf(it));
-    if (!edit) return false;
-    int n = int(edit->text().size());
-    first = std::min(first, n);
-    last = std::min(last, n);
-    edit->setSelection(first, std::max(0, last - first));
-    return true;
-}
-
-bool HostSetItemLimit(DialogItem* it, int cch) {
-    auto* edit = qobject_cast<QLineEdit*>(WidgetOf(it));
-    if (!edit) return false;
-    edit->setMaxLength(cch);
-    return true;
-}
-
-bool HostClickButton(DialogItem* it) {
-    auto* b = qobject_cast<QAbstractButton*>(WidgetOf(it));
-    if (!b || !b->isEnabled()) return false;
-    b->click();
-    return true;
 }
 
 // ------------------------------------------------------------ modal windows
