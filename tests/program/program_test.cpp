@@ -346,14 +346,20 @@ TEST_F(Program, FirstPassCompletesAndIsExact) {
 // final picture has detail. A pass on all cores is over in a moment, so
 // the program watched computes on its render thread alone, and the pass
 // watched is the edge of the period-3 bulb at a limit of 5000 (about a
-// second there).
+// second there; in the unoptimised sanitizer build, which computes some
+// forty times slower, at a limit of 600).
+#ifdef NDEBUG
+constexpr int kWatchedLimit = 5000;
+#else
+constexpr int kWatchedLimit = 600;
+#endif
 TEST_F(Program, PictureSharpensBandByBand) {
     RelaunchWithThreads("1");
     CompleteAndDismiss({frame});
-    const Params slow = {{-0.24, -0.04, 0.63, 0.81}, 5000, 256};
+    const Params slow = {{-0.24, -0.04, 0.63, 0.81}, kWatchedLimit, 256};
     const std::string text[4] = {"-0.24", "-0.04", "0.63", "0.81"};
     TypeCoordinates(text);
-    CompleteAndDismiss({frame});  // quick at the limit of 500
+    CompleteAndDismiss({frame});
     SetIterations(std::to_string(slow.limit));
     std::vector<Image> during;
     unsigned long box = 0;

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <thread>
 
 #include "platform/testing/testing.h"
@@ -26,6 +27,10 @@ int ThreadCount() {
     for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator("/proc/self/task")) ++n;
     return n;
 }
+
+// The round under way (-1: none); a round's time-out guard acts only while
+// its own round runs.
+int currentRound = -1;
 
 // Busy-waits about us microseconds: the gap between the restart and the
 // close request, so that rounds meet the render thread in every state
@@ -57,6 +62,7 @@ TEST(CloseRace, CloseRightAfterARestartEndsCleanlyEveryTime) {
     constexpr int kRounds = 600;
     int done = 0;
     for (int round = 0; round < kRounds; ++round, ++done) {
+        currentRound = round;
         SCOPED_TRACE(testing::Message() << "round " << round);
         rjob.bounds = kSlowView;
         ULONG fl = 0x4C3F;
@@ -90,11 +96,20 @@ TEST(CloseRace, CloseRightAfterARestartEndsCleanlyEveryTime) {
             Spin(round % 40);
             ptest::RequestClose(hwndFrame);
         }
-        bool fTimedOut = false;
-        ptest::Later([&] { fTimedOut = true; WinPostMsg(NULLHANDLE, WM_QUIT, MPVOID, MPVOID); }, 20000);
+        // The guard belongs to this round alone: it outlives the round (the
+        // host keeps it until it fires), so it holds its own flag and does
+        // nothing once a later round has begun.
+        auto fTimedOut = std::make_shared<bool>(false);
+        ptest::Later(
+            [fTimedOut, round] {
+                if (currentRound != round) return;
+                *fTimedOut = true;
+                WinPostMsg(NULLHANDLE, WM_QUIT, MPVOID, MPVOID);
+            },
+            20000);
         QMSG qmsg;
         while (WinGetMsg(hab, &qmsg, NULLHANDLE, 0, 0)) WinDispatchMsg(hab, &qmsg);
-        ASSERT_FALSE(fTimedOut) << "the close request did not end the loop";
+        ASSERT_FALSE(*fTimedOut) << "the close request did not end the loop";
         if (fZoom) {
             EXPECT_EQ(fSelecting, 0);
             EXPECT_NE(rjob.bounds.xLeft, kSlowView.xLeft) << "the zoom came before the close";
@@ -120,6 +135,7 @@ TEST(CloseRace, CloseRightAfterARestartEndsCleanlyEveryTime) {
         rjob.bounds = {-2.25, 1.75, -1.5, 1.5};
         if (HasFailure()) break;
     }
+    currentRound = -1;
     usStartIterations = usIterationsBefore;
     EXPECT_EQ(done, kRounds);
     std::printf("%d rounds of a restart and a close at once\n", done);
