@@ -63,8 +63,8 @@ TEST(CommandLine, BadInputNamesTheOptionAndTheReason) {
         {{"--render", "a.png", "--size", "100x"}, "--size: \"100x\" is not WIDTHxHEIGHT"},
         {{"--render", "a.png", "--size", "-5x10"}, "--size: -5x10: width and height must be from 1 to 32767"},
         {{"--size", "100x100"}, "--size: is for --render only"},
-        {{"--threads", "0"}, "--threads: 0 is not from 1 to 1024"},
-        {{"--threads", "1025"}, "--threads: 1025 is not from 1 to 1024"},
+        {{"--threads", "0"}, "--threads: 0 is not from 1 to 256"},
+        {{"--threads", "257"}, "--threads: 257 is not from 1 to 256"},
         // The first error is the one reported, even before --help.
         {{"--iterations", "0", "--help"}, "--iterations: 0 is not from 1 to 65535"},
     };

@@ -7,8 +7,9 @@
 // The largest picture --size accepts in each direction: the largest
 // bitmap side the platform makes.
 inline constexpr int kMaxPictureSide = 32767;
-// The most render workers --threads accepts.
-inline constexpr int kMaxThreads = 1024;
+// The most render workers --threads accepts: the render engine's largest
+// pool (it reads a larger KORVIDAX_THREADS as "one per hardware thread").
+inline constexpr int kMaxThreads = 256;
 
 struct CommandLine {
     enum class Action {
