@@ -371,9 +371,12 @@ void PrintHolds(const char* what, const long* ac) {
                 Quantile(ac, 0.999), Quantile(ac, 0.99999), Quantile(ac, 1.0));
 }
 
-// Runs passes of view v on the timed build of the thread, started afresh as
-// the client window starts it, and prints the holds of each kind (to 0.1 us).
-void TimedHolds(const View& v, int passes) {
+// Starts a render thread (pfn: the library's, the reference or the timed
+// build; KORVIDAX_THREADS = threads when threads is not null) on view v, as
+// the client window starts it, and waits for its first pass.
+void StartRender(PFNTHREAD pfn, const char* threads, const View& v) {
+    if (threads) setenv("KORVIDAX_THREADS", threads, 1);
+    else unsetenv("KORVIDAX_THREADS");
     int n = cImageComplete;
     SetView(v);
     job.fQuit = 0;
@@ -383,9 +386,15 @@ void TimedHolds(const View& v, int passes) {
     DosSemSet(&job.semBusy);
     DosSemClear(&job.semStart);
     tidThread = 0;
-    if (BeginThread(TimedRenderStart, abStack, sizeof abStack, &job) == -1) std::exit(1);
+    if (BeginThread(pfn, abStack, sizeof abStack, &job) == -1) std::exit(1);
     ptest::PumpUntil([n] { return cImageComplete > n; }, 600000);
     while (job.semBusy.load() != 0) std::this_thread::yield();
+}
+
+// Runs passes of view v on the timed build of the thread, started afresh as
+// the client window starts it, and prints the holds of each kind (to 0.1 us).
+void TimedHolds(const View& v, int passes) {
+    StartRender(TimedRenderStart, nullptr, v);
     for (int i = 1; i < passes; ++i) TimePass(v, kCx, kCy + kCyStatus);
 
     std::printf("holds of the critical section in one go, %d %s passes (timed build), us:\n",
@@ -488,25 +497,6 @@ namespace {
 
 // ---------------------------------------------------------------- engine against before
 
-// Starts a render thread (the library's, with KORVIDAX_THREADS = threads
-// when threads is not null, or the reference), as the client window starts
-// it, and waits for its first pass.
-void StartRender(PFNTHREAD pfn, const char* threads) {
-    if (threads) setenv("KORVIDAX_THREADS", threads, 1);
-    else unsetenv("KORVIDAX_THREADS");
-    int n = cImageComplete;
-    SetView(kDefaultView);
-    job.fQuit = 0;
-    job.fRestart = 1;
-    job.cxClient = kCx;
-    job.cyClient = kCy + kCyStatus;
-    DosSemSet(&job.semBusy);
-    DosSemClear(&job.semStart);
-    tidThread = 0;
-    if (BeginThread(pfn, abStack, sizeof abStack, &job) == -1) std::exit(1);
-    ptest::PumpUntil([n] { return cImageComplete > n; }, 600000);
-    while (job.semBusy.load() != 0) std::this_thread::yield();
-}
 
 
 // The sum of the counts of every pel of view v (each pel computed once per
@@ -555,7 +545,7 @@ void CompareWithBefore(int repsDefault, int repsHeavy) {
                         {"engine, KORVIDAX_THREADS=2", RenderStart, "2", 2, 0, 0},
                         {"engine, all hardware threads", RenderStart, nullptr, hw, 0, 0}};
     for (Config& c : configs) {
-        StartRender(c.pfn, c.threads);
+        StartRender(c.pfn, c.threads, kDefaultView);
         std::vector<double> d, h;
         for (int i = 0; i < repsDefault; ++i) d.push_back(TimePass(kDefaultView, kCx, kCy + kCyStatus));
         int reps = c.pfn == ReferenceRenderStart ? std::min(repsHeavy, 1) : repsHeavy;

@@ -135,12 +135,12 @@ private:
     void SendChar(QKeyEvent* e, bool up) {
         USHORT vk = 0;
         switch (e->key()) {
-        case Qt::Key_Return: vk = DLG_VK_NEWLINE; break;
-        case Qt::Key_Enter: vk = DLG_VK_ENTER; break;
-        case Qt::Key_Escape: vk = DLG_VK_ESC; break;
-        case Qt::Key_Tab: vk = DLG_VK_TAB; break;
-        case Qt::Key_Backtab: vk = DLG_VK_BACKTAB; break;
-        case Qt::Key_Space: vk = DLG_VK_SPACE; break;
+        case Qt::Key_Return: vk = VK_NEWLINE; break;
+        case Qt::Key_Enter: vk = VK_ENTER; break;
+        case Qt::Key_Escape: vk = VK_ESC; break;
+        case Qt::Key_Tab: vk = VK_TAB; break;
+        case Qt::Key_Backtab: vk = VK_BACKTAB; break;
+        case Qt::Key_Space: vk = VK_SPACE; break;
         default: break;
         }
         USHORT ch = 0;

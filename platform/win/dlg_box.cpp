@@ -195,12 +195,12 @@ MRESULT WinDefDlgProc(HWND hwndDlg, ULONG msg, MPARAM mp1, MPARAM mp2) {
         USHORT fs = SHORT1FROMMP(mp1);
         USHORT vk = SHORT2FROMMP(mp2);
         if ((fs & KC_KEYUP) || !(fs & KC_VIRTUALKEY)) return 0;
-        if (vk == DLG_VK_NEWLINE || vk == DLG_VK_ENTER) {
+        if (vk == VK_NEWLINE || vk == VK_ENTER) {
             // Enter presses the default button, as a click would.
             DialogItem* it = ItemOf(dlg->defaultButton);
             return it && HostClickButton(it) ? TRUE : 0;
         }
-        if (vk == DLG_VK_ESC) {
+        if (vk == VK_ESC) {
             WinSendMsg(hwndDlg, WM_COMMAND, MPFROMSHORT(DID_CANCEL), MPFROM2SHORT(CMDSRC_OTHER, FALSE));
             return TRUE;
         }

@@ -71,14 +71,6 @@ std::vector<ItemState> DialogItemStates(const Dialog* dlg);
 // The record of a dialog item, or nullptr.
 DialogItem* ItemOf(HWND hwnd);
 
-// Virtual keys that a dialog's WM_CHAR carries in the high half of mp2.
-inline constexpr USHORT DLG_VK_NEWLINE = 1;  // Return
-inline constexpr USHORT DLG_VK_ENTER = 2;    // Enter on the keypad
-inline constexpr USHORT DLG_VK_ESC = 3;
-inline constexpr USHORT DLG_VK_TAB = 4;
-inline constexpr USHORT DLG_VK_BACKTAB = 5;
-inline constexpr USHORT DLG_VK_SPACE = 6;
-
 // The procedure of every dialog item: BM_SETCHECK, BM_QUERYCHECK,
 // EM_SETTEXTLIMIT; anything else gives 0.
 MRESULT ItemProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);

@@ -122,14 +122,25 @@ std::string Encode(PelImage& image, int fd, ULONG cText, const PNGTEXT* aText) {
     return "";
 }
 
+// A name a picture can be written under: not empty and not a folder's.
+// False with the reason otherwise.
+bool IsFileName(PCSZ pszFile, PSZ pszReason, ULONG cbReason) {
+    if (pszFile == nullptr || pszFile[0] == '\0') {
+        SetReason(pszReason, cbReason, "no file name");
+        return false;
+    }
+    if (IsFolder(pszFile)) {
+        SetReason(pszReason, cbReason, "is a folder");
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 BOOL GpiSaveBitmap(HBITMAP hbm, PCSZ pszFile, ULONG cText, const PNGTEXT* aText, PSZ pszReason,
                    ULONG cbReason) {
-    if (pszFile == nullptr || pszFile[0] == '\0') {
-        SetReason(pszReason, cbReason, "no file name");
-        return FALSE;
-    }
+    if (!IsFileName(pszFile, pszReason, cbReason)) return FALSE;
     if (cText > 0 && aText == nullptr) {
         SetReason(pszReason, cbReason, "no text chunks given");
         return FALSE;
@@ -141,10 +152,6 @@ BOOL GpiSaveBitmap(HBITMAP hbm, PCSZ pszFile, ULONG cText, const PNGTEXT* aText,
         }
     }
     const std::string path = pszFile;
-    if (IsFolder(path)) {
-        SetReason(pszReason, cbReason, "is a folder");
-        return FALSE;
-    }
 
     PelImage image;
     switch (CopyPels(hbm, &image)) {
@@ -177,17 +184,9 @@ BOOL GpiSaveBitmap(HBITMAP hbm, PCSZ pszFile, ULONG cText, const PNGTEXT* aText,
 }
 
 BOOL GpiQuerySaveBitmap(PCSZ pszFile, PSZ pszReason, ULONG cbReason) {
-    if (pszFile == nullptr || pszFile[0] == '\0') {
-        SetReason(pszReason, cbReason, "no file name");
-        return FALSE;
-    }
-    const std::string path = pszFile;
-    if (IsFolder(path)) {
-        SetReason(pszReason, cbReason, "is a folder");
-        return FALSE;
-    }
+    if (!IsFileName(pszFile, pszReason, cbReason)) return FALSE;
     std::string temp, failure;
-    const int fd = NewFileBeside(path, &temp, &failure);
+    const int fd = NewFileBeside(pszFile, &temp, &failure);
     if (fd < 0) {
         SetReason(pszReason, cbReason, failure);
         return FALSE;
