@@ -14,19 +14,6 @@ namespace {
 // this only bounds the wait when that worker is slow to run.
 constexpr auto kRestartLook = std::chrono::milliseconds(5);
 
-// How far the workers may run ahead of the render thread, in chunks per
-// computing thread: enough that a chunk many times slower than its
-// neighbours does not leave the others waiting, little enough that a
-// render thread held still is followed within a fraction of a pass.
-constexpr std::uint32_t kChunksAheadPerThread = 32;
-// Workers waiting for room are woken only each time the render thread has
-// read this fraction of the room: one wake-up of them all for many chunks,
-// not one per chunk.
-constexpr std::uint32_t kWakeFraction = 8;
-// The reading position while a pass ends: unlike any chunk, so that workers
-// waiting for room ahead wake (and find their pass stopped).
-constexpr std::uint32_t kNoReading = UINT32_MAX;
-
 int LongestChunk(const PassPlan& plan) {
     int n = 0;
     for (const PassChunk& c : plan.chunks) n = c.count > n ? c.count : n;
@@ -53,9 +40,7 @@ RenderEngine::RenderEngine(int cxImage, int cyImage, int threads,
       kernel_(KernelOf(level)),
       restart_(restart),
       counts_(std::size_t(cxImage) * std::size_t(cyImage)),
-      done_(new std::atomic<std::uint32_t>[plan_.chunks.size()]),
-      ahead_(kChunksAheadPerThread * std::uint32_t(threads < 1 ? 1 : threads)),
-      wakeStep_(ahead_ / kWakeFraction) {
+      done_(new std::atomic<std::uint32_t>[plan_.chunks.size()]) {
     for (std::size_t j = 0; j < plan_.chunks.size(); ++j) done_[j].store(0, std::memory_order_relaxed);
     const std::size_t longest = std::size_t(LongestChunk(plan_));
     own_ = {std::vector<double>(longest), std::vector<double>(longest),
@@ -78,18 +63,15 @@ RenderEngine::~RenderEngine() {
         passNow_.fetch_add(1);
     }
     cvWork_.notify_all();
-    MoveReading(kNoReading);
     for (std::thread& t : workers_) t.join();
 }
 
 void RenderEngine::BeginPass(const PassFields& fields) {
     const std::uint32_t pass = pass_ + 1;
     passNow_.store(pass);  // workers still in the last pass stop
-    MoveReading(kNoReading);
     std::unique_lock<std::mutex> lk(m_);
     cvIdle_.wait(lk, [this] { return busy_ == 0; });
     next_.store(0, std::memory_order_relaxed);
-    reading_.store(0);
     pass_ = pass;
     fields_ = fields;
     chunk_ = -1;
@@ -103,7 +85,6 @@ void RenderEngine::BeginPass(const PassFields& fields) {
 bool RenderEngine::NextChunk() {
     const std::uint32_t j = std::uint32_t(++chunk_);
     if (j >= plan_.chunks.size()) return false;
-    MoveReading(j);
     if (!AwaitChunk(j)) return false;
     remaining_ = plan_.chunks[j].count - 1;
     return true;
@@ -171,29 +152,11 @@ void RenderEngine::ComputeAhead(std::uint32_t pass, const PassFields& f, Batch& 
         if (BatchStopped(&stop)) break;
         const std::uint32_t j = next_.fetch_add(1, std::memory_order_relaxed);
         if (j >= plan_.chunks.size()) return;
-        if (!AwaitRoomAhead(j, stop) || !Compute(j, f, pass, b)) break;
+        if (!Compute(j, f, pass, b)) break;
         done_[j].store(pass);
         if (waitingFor_.load() == std::int64_t(j)) WakeRenderThread();
     }
     WakeRenderThread();  // stopped: a render thread waiting for this pass is to look at the flag
-}
-
-// The render thread reads chunk j now: workers waiting for room ahead may
-// go on. (kNoReading wakes them when the pass ends.)
-void RenderEngine::MoveReading(std::uint32_t j) {
-    reading_.store(j);
-    if (j == kNoReading || j % wakeStep_ == 0) reading_.notify_all();
-}
-
-// Waits while chunk j is further ahead of the render thread than the
-// workers may run; false when the pass stopped meanwhile.
-bool RenderEngine::AwaitRoomAhead(std::uint32_t j, const BatchStop& stop) {
-    for (;;) {
-        std::uint32_t r = reading_.load();
-        if (BatchStopped(&stop)) return false;
-        if (r != kNoReading && j < r + ahead_) return true;
-        reading_.wait(r);
-    }
 }
 
 void RenderEngine::WakeRenderThread() {

@@ -6,11 +6,15 @@
 // itself when no worker has taken it yet (with one computing thread there
 // are no workers and it computes everything, chunk by chunk).
 //
-// The workers keep at most a bounded number of chunks ahead of the chunk the
-// render thread reads: when the render thread stands still (the window
-// thread holds the critical section for a dialog or a zoom selection), the
-// workers soon stand still too, instead of computing a pass the user is
-// about to replace.
+// The workers take the chunks in order as fast as they can, however far
+// ahead of the drawing that is: a pass is computed in one burst on every
+// core, after which the workers block and the render thread draws alone.
+// (Spreading their work over the whole drawing, a bounded lead ahead of it,
+// made the default view's pass a fifth slower on the machine measured: the
+// render thread then always shares the processor with them.) While the
+// window thread holds the critical section (a dialog, a zoom selection) the
+// workers finish the pass they are on and then block; a restart stops them
+// within a chunk.
 //
 // Plain C++: the workers touch nothing of the platform. They compute from a
 // copy of the job's fields that the render thread hands over at the start
@@ -54,7 +58,7 @@ public:
     void BeginPass(const PassFields& fields);
 
     // Render thread: makes the next new point of the pass (in drawing order)
-    // ready to read with CountAt. False when the job's restart flag was
+    // ready to read through RowCounts. False when the job's restart flag was
     // found set before it was ready; the pass is then to be abandoned.
     bool NextNewPoint() {
         if (remaining_ > 0) {
@@ -64,10 +68,11 @@ public:
         return NextChunk();
     }
 
-    // The count of pel (column, row), once NextNewPoint has made it ready
-    // in this pass (at this size or a coarser one).
-    std::uint16_t CountAt(int column, int row) const {
-        return counts_[std::size_t(row) * std::size_t(cx_) + std::size_t(column)];
+    // The counts of row `row`, by column: the count of pel (column, row) is
+    // there once NextNewPoint has made it ready in this pass (at this size
+    // or a coarser one).
+    const std::uint16_t* RowCounts(int row) const {
+        return &counts_[std::size_t(row) * std::size_t(cx_)];
     }
 
     int Workers() const { return int(workers_.size()); }
@@ -87,8 +92,6 @@ private:
     bool Compute(std::uint32_t j, const PassFields& f, std::uint32_t pass, Batch& b);
     void Work();
     void ComputeAhead(std::uint32_t pass, const PassFields& f, Batch& b);
-    bool AwaitRoomAhead(std::uint32_t j, const BatchStop& stop);
-    void MoveReading(std::uint32_t j);
     void WakeRenderThread();
 
     const int cx_, cy_;
@@ -100,9 +103,6 @@ private:
     std::atomic<std::uint32_t> next_{0};                  // the next chunk nobody has taken
     std::atomic<std::uint32_t> passNow_{0};  // the pass being computed; its change stops the last one
     std::atomic<std::int64_t> waitingFor_{-1};  // the chunk the render thread waits for
-    std::atomic<std::uint32_t> reading_{0};     // the chunk it reads; workers stay below reading_ + ahead_
-    const std::uint32_t ahead_;
-    const std::uint32_t wakeStep_;  // the render thread wakes them each time it has read this many
 
     // The render thread's own.
     std::uint32_t pass_ = 0;

@@ -48,23 +48,6 @@ PassSnapshot SnapshotOf(const RenderJob* pjob) {
     return {{b.xLeft, b.xRight, b.yBottom, b.yTop, pjob->usIterations}, pjob->colors.sColors};
 }
 
-// The count of pel (column, row), a grid point of size s: from the engine,
-// which computed it ahead (at this size, or at a coarser one where the pel
-// was a grid point too); without an engine, iterated here. False when the
-// restart flag was found set while waiting for it.
-bool CountOf(RenderEngine* pengine, const RenderJob* pjob, const PassFields& f, LONG s,
-             LONG column, LONG row, USHORT* pusCount) {
-    if (pengine == nullptr) {
-        double re = PelToRe(f.xLeft, f.xRight, pjob->cxImage, column);
-        double im = PelToIm(f.yBottom, f.yTop, pjob->cyImage, row);
-        *pusCount = MandelIterate(re, im, f.limit);
-        return true;
-    }
-    if (IsNewAtSize(s, column, row) && !pengine->NextNewPoint()) return false;
-    *pusCount = pengine->CountAt(column, row);
-    return true;
-}
-
 // The colour of each count of the pass (0 to its limit), made once per pass
 // from the snapshot, so that a pel's hold looks its colour up. Static, like
 // the one job it serves: the thread allocates nothing per pass.
@@ -75,23 +58,81 @@ void PrepareColorsOfCounts(const PassSnapshot& snap) {
         alColorOfCount[n] = ColorOfCount(USHORT(n), snap.fields.limit, snap.sColors);
 }
 
-// Fills the block of size s at (column, row) (clipped to the image) in the
-// colour of usCount, or sets the single pel at size 1. The caller holds the
-// critical section.
-void DrawPelOrBlock(const RenderJob* pjob, LONG s, LONG column, LONG row, USHORT usCount) {
-    LONG lColor = alColorOfCount[usCount];
-    GpiSetColor(pjob->hpsMemory, lColor);
+// What the drawing of a pass reads at every pel, in locals of the pass: the
+// job (for its restart flag), the engine (null: iterate here), the
+// snapshot's fields, the memory space and the image size.
+struct PassDrawing {
+    RenderJob* pjob;
+    RenderEngine* pengine;
+    PassFields fields;
+    HPS hps;
+    LONG cxImage, cyImage;
+};
 
-    POINTL aptl[2];
-    if (s > 1) {
-        Block b = ClipBlock(column, row, s, pjob->cxImage, pjob->cyImage);
-        aptl[0] = {b.x0, b.y0};
-        aptl[1] = {b.x1, b.y1};
-        GpiBitBlt(pjob->hpsMemory, NULLHANDLE, 2, aptl, ROP_PATCOPY, BBO_OR);
-    } else {
-        aptl[0] = {column, row};
-        GpiSetPel(pjob->hpsMemory, &aptl[0]);
+// The count of grid point (column, row) of the row whose engine counts are
+// rowCounts: made ready first when fNew (a new point of the size, the next
+// in the pass's order), else computed at a coarser size; without an engine,
+// iterated here. False when the restart flag was found set meanwhile.
+inline bool CountOf(const PassDrawing& d, const std::uint16_t* rowCounts, bool fNew, LONG column,
+                    LONG row, USHORT* pusCount) {
+    if (d.pengine == nullptr) {
+        const PassFields& f = d.fields;
+        *pusCount = MandelIterate(PelToRe(f.xLeft, f.xRight, d.cxImage, column),
+                                  PelToIm(f.yBottom, f.yTop, d.cyImage, row), f.limit);
+        return true;
     }
+    if (fNew && !d.pengine->NextNewPoint()) return false;
+    *pusCount = rowCounts[column];
+    return true;
+}
+
+// The row of single pels at row (size 1), each set in its own hold. A pel is
+// new at this size when its column or its row is odd; the others have the
+// count of size 2. False when the restart flag was found set.
+bool DrawRowOfPels(const PassDrawing& d, LONG row) {
+    // In locals: the stores into the bitmap could otherwise alias d.
+    const HPS hps = d.hps;
+    const LONG cxImage = d.cxImage;
+    const Flag16& fRestart = d.pjob->fRestart;
+    const std::uint16_t* rowCounts = d.pengine != nullptr ? d.pengine->RowCounts(int(row)) : nullptr;
+    const bool fRowNew = (row & 1) != 0;
+    for (LONG column = 0; column < cxImage; ++column) {
+        USHORT usCount;
+        if (!CountOf(d, rowCounts, fRowNew || (column & 1) != 0, column, row, &usCount)) return false;
+        const LONG lColor = alColorOfCount[usCount];
+        DosEnterCritSec();
+        GpiSetColor(hps, lColor);
+        const POINTL ptl = {column, row};
+        GpiSetPel(hps, &ptl);
+        DosExitCritSec();
+        if (fRestart) return false;
+    }
+    return true;
+}
+
+// The row of blocks of size s > 1 from row on, each clipped to the image and
+// filled in its own hold. A block's point is new at this size when its
+// column or its row is an odd multiple of s (every point at the first size).
+// False when the restart flag was found set.
+bool DrawRowOfBlocks(const PassDrawing& d, LONG s, LONG row) {
+    const HPS hps = d.hps;
+    const LONG cxImage = d.cxImage;
+    const Flag16& fRestart = d.pjob->fRestart;
+    const std::uint16_t* rowCounts = d.pengine != nullptr ? d.pengine->RowCounts(int(row)) : nullptr;
+    const bool fRowNew = s == kFirstBlockSize || (row & s) != 0;
+    const LONG yTop = row + s < d.cyImage ? row + s : d.cyImage;
+    for (LONG column = 0; column < cxImage; column += s) {
+        USHORT usCount;
+        if (!CountOf(d, rowCounts, fRowNew || (column & s) != 0, column, row, &usCount)) return false;
+        const LONG lColor = alColorOfCount[usCount];
+        DosEnterCritSec();
+        GpiSetColor(hps, lColor);
+        const POINTL aptl[2] = {{column, row}, {column + s < cxImage ? column + s : cxImage, yTop}};
+        GpiBitBlt(hps, NULLHANDLE, 2, aptl, ROP_PATCOPY, BBO_OR);
+        DosExitCritSec();
+        if (fRestart) return false;
+    }
+    return true;
 }
 
 // Copies the band of rows [row, row + s) to the same place in the window,
@@ -123,23 +164,14 @@ void RunPass(RenderJob* pjob, RenderEngine* pengine) {
     PrepareColorsOfCounts(snap);
     if (pengine != nullptr) pengine->BeginPass(snap.fields);
 
-    // The image size never changes once the thread runs. The counters are
-    // wider than the sizes, so row + s and column + s cannot wrap for any
-    // image the platform makes (up to 32767 pels a side).
-    const LONG cxImage = pjob->cxImage;
-    const LONG cyImage = pjob->cyImage;
-
+    // The image size and the memory space never change once the thread
+    // runs. The counters are wider than the sizes, so row + s and column + s
+    // cannot wrap for any image the platform makes (up to 32767 pels a side).
+    const PassDrawing d = {pjob, pengine, snap.fields, pjob->hpsMemory, pjob->cxImage, pjob->cyImage};
     for (LONG s = kFirstBlockSize; s > 0; s = NextBlockSize(s)) {
-        for (LONG row = 0; row < cyImage; row += s) {
-            for (LONG column = 0; column < cxImage; column += s) {
-                USHORT usCount;
-                if (!CountOf(pengine, pjob, snap.fields, s, column, row, &usCount)) goto EndOfPass;
-                DosEnterCritSec();
-                DrawPelOrBlock(pjob, s, column, row, usCount);
-                DosExitCritSec();
-                if (pjob->fRestart) goto EndOfPass;
-            }
-            if (pjob->fRestart) goto EndOfPass;
+        for (LONG row = 0; row < d.cyImage; row += s) {
+            const bool fDrawn = s == 1 ? DrawRowOfPels(d, row) : DrawRowOfBlocks(d, s, row);
+            if (!fDrawn || pjob->fRestart) goto EndOfPass;
             DosEnterCritSec();
             CopyBand(pjob, s, row);
             DosExitCritSec();
