@@ -26,6 +26,9 @@
 //
 // Usage: render_thread_bench [repetitions-default [repetitions-heavy]]
 // (repetitions-heavy 0 leaves the heavy view out)
+//        render_thread_bench --default [repetitions]
+// (only the default view through the engine on every hardware thread, with
+// and without band copies: a quick look while working on the drawing path)
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -34,6 +37,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -573,9 +577,27 @@ void CompareWithBefore(int repsDefault, int repsHeavy) {
     std::printf("  TARGETS heavy >= 40x on all cores (15 threads), >= 6x with 2; default <= 25 ms\n");
 }
 
+// The default view through the engine on every hardware thread: the whole
+// picture with band copies, and without (client size 0), alternating.
+void DefaultViewOnly(int reps) {
+    StartRender(RenderStart, nullptr, kDefaultView);
+    std::vector<double> withCopies, noCopies;
+    for (int i = 0; i < reps; ++i) {
+        withCopies.push_back(TimePass(kDefaultView, kCx, kCy + kCyStatus));
+        noCopies.push_back(TimePassNoPump(kDefaultView, 0, 0));
+    }
+    StopThread();
+    std::printf("default view, engine on all hardware threads, %d runs: best %.2f ms, median %.2f ms; "
+                "without band copies best %.2f ms, median %.2f ms\n",
+                reps, Best(withCopies) * 1e3, Median(withCopies) * 1e3, Best(noCopies) * 1e3,
+                Median(noCopies) * 1e3);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool fDefaultOnly = argc > 1 && std::strcmp(argv[1], "--default") == 0;
+    if (fDefaultOnly) --argc, ++argv;
     int repsDefault = std::max(1, argc > 1 ? std::atoi(argv[1]) : 7);
     int repsHeavy = std::max(0, argc > 2 ? std::atoi(argv[2]) : 3);
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) {
@@ -616,6 +638,11 @@ int main(int argc, char** argv) {
     tidThread = 0;
 
     BindJob(&job, rw, kCx, kCy, kCyStatus);
+    if (fDefaultOnly) {
+        DefaultViewOnly(repsDefault);
+        CloseRenderWindow(&rw);
+        return 0;
+    }
     if (repsHeavy > 0) CompareWithBefore(repsDefault, repsHeavy);
 
     // The job as the client window completes it; the first pass is a warm-up.
