@@ -106,20 +106,12 @@ inline void FillBlock(std::uint32_t* row, std::ptrdiff_t step, LONG w, LONG h, s
     } while (--h > 0);
 }
 
-static_assert(sizeof(POINTL[2]) == 16, "two corners are 16 bytes");
-
 // The two-point fill of a block wholly on a memory space's bitmap (the
 // render thread's always is): straight to the stores. Only a memory space
 // with a bitmap has a size, so this one test tells it; the unsigned
 // compares also reject negative and inverted edges. False: not done.
 inline bool FillOnBitmap(PelView* v, const POINTL* aptl) {
-    // The caller's compiler may store the two corners with one 16-byte
-    // store; four 4-byte loads from it then wait for the store to complete
-    // on some processors, one 16-byte load is forwarded from it at once.
-    typedef LONG Corners __attribute__((vector_size(16)));
-    Corners c;
-    std::memcpy(&c, aptl, sizeof c);
-    const LONG x0 = c[0], y0 = c[1], x1 = c[2], y1 = c[3];
+    const LONG x0 = aptl[0].x, y0 = aptl[0].y, x1 = aptl[1].x, y1 = aptl[1].y;
     // One branch for the four tests (& rather than &&).
     const bool onBitmap = (ULONG(x0) < ULONG(x1)) & (ULONG(x1) <= ULONG(v->cx)) &
                           (ULONG(y0) < ULONG(y1)) & (ULONG(y1) <= ULONG(v->cy));
