@@ -73,15 +73,15 @@ struct PassDrawing {
 // rowCounts: made ready first when fNew (a new point of the size, the next
 // in the pass's order), else computed at a coarser size; without an engine,
 // iterated here. False when the restart flag was found set meanwhile.
-inline bool CountOf(const PassDrawing& d, const std::uint16_t* rowCounts, bool fNew, LONG column,
-                    LONG row, USHORT* pusCount) {
-    if (d.pengine == nullptr) {
+inline bool CountOf(const PassDrawing& d, RenderEngine* pengine, const std::uint16_t* rowCounts,
+                    bool fNew, LONG column, LONG row, USHORT* pusCount) {
+    if (pengine == nullptr) {
         const PassFields& f = d.fields;
         *pusCount = MandelIterate(PelToRe(f.xLeft, f.xRight, d.cxImage, column),
                                   PelToIm(f.yBottom, f.yTop, d.cyImage, row), f.limit);
         return true;
     }
-    if (fNew && !d.pengine->NextNewPoint()) return false;
+    if (fNew && !pengine->NextNewPoint()) return false;
     *pusCount = rowCounts[column];
     return true;
 }
@@ -94,11 +94,12 @@ bool DrawRowOfPels(const PassDrawing& d, LONG row) {
     const HPS hps = d.hps;
     const LONG cxImage = d.cxImage;
     const Flag16& fRestart = d.pjob->fRestart;
-    const std::uint16_t* rowCounts = d.pengine != nullptr ? d.pengine->RowCounts(int(row)) : nullptr;
+    RenderEngine* const pengine = d.pengine;
+    const std::uint16_t* rowCounts = pengine != nullptr ? pengine->RowCounts(int(row)) : nullptr;
     const bool fRowNew = (row & 1) != 0;
     for (LONG column = 0; column < cxImage; ++column) {
         USHORT usCount;
-        if (!CountOf(d, rowCounts, fRowNew || (column & 1) != 0, column, row, &usCount)) return false;
+        if (!CountOf(d, pengine, rowCounts, fRowNew || (column & 1) != 0, column, row, &usCount)) return false;
         const LONG lColor = alColorOfCount[usCount];
         DosEnterCritSec();
         GpiSetColor(hps, lColor);
@@ -118,12 +119,13 @@ bool DrawRowOfBlocks(const PassDrawing& d, LONG s, LONG row) {
     const HPS hps = d.hps;
     const LONG cxImage = d.cxImage;
     const Flag16& fRestart = d.pjob->fRestart;
-    const std::uint16_t* rowCounts = d.pengine != nullptr ? d.pengine->RowCounts(int(row)) : nullptr;
+    RenderEngine* const pengine = d.pengine;
+    const std::uint16_t* rowCounts = pengine != nullptr ? pengine->RowCounts(int(row)) : nullptr;
     const bool fRowNew = s == kFirstBlockSize || (row & s) != 0;
     const LONG yTop = row + s < d.cyImage ? row + s : d.cyImage;
     for (LONG column = 0; column < cxImage; column += s) {
         USHORT usCount;
-        if (!CountOf(d, rowCounts, fRowNew || (column & s) != 0, column, row, &usCount)) return false;
+        if (!CountOf(d, pengine, rowCounts, fRowNew || (column & s) != 0, column, row, &usCount)) return false;
         const LONG lColor = alColorOfCount[usCount];
         DosEnterCritSec();
         GpiSetColor(hps, lColor);

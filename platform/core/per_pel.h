@@ -78,6 +78,12 @@ inline void FillPels(std::uint32_t* p, std::ptrdiff_t n, std::uint32_t px) {
         typedef std::uint32_t Four __attribute__((vector_size(16)));
         const Four four = {px, px, px, px};
         std::uint32_t* const end = p + n;
+        for (; end - p >= 16; p += 16) {  // a cache line's worth per round
+            std::memcpy(p, &four, sizeof four);
+            std::memcpy(p + 4, &four, sizeof four);
+            std::memcpy(p + 8, &four, sizeof four);
+            std::memcpy(p + 12, &four, sizeof four);
+        }
         for (; end - p >= 4; p += 4) std::memcpy(p, &four, sizeof four);
         if (p != end) std::memcpy(end - 4, &four, sizeof four);
     } else if (n >= 2) {
@@ -158,15 +164,18 @@ inline BOOL GpiSetColor(HPS hps, LONG lColor) {
 }
 
 inline LONG GpiSetPel(HPS hps, const POINTL* pptlPoint) {
+    if (pptlPoint == nullptr) [[unlikely]]
+        return plat::SetPelOther(hps, pptlPoint);
+    const LONG x = pptlPoint->x, y = pptlPoint->y;
     plat::PelView* v = plat::psTable.Get(hps);
-    if (v != nullptr && pptlPoint != nullptr) [[likely]] {
-        const LONG x = pptlPoint->x, y = pptlPoint->y;
-        if ((ULONG(x) < ULONG(v->cx)) & (ULONG(y) < ULONG(v->cy))) [[likely]] {
-            v->bottom[x + std::ptrdiff_t(y) * v->step] = v->pixel;
-            return 1;
-        }
+    if (v != nullptr && (ULONG(x) < ULONG(v->cx)) & (ULONG(y) < ULONG(v->cy))) [[likely]] {
+        v->bottom[x + std::ptrdiff_t(y) * v->step] = v->pixel;
+        return 1;
     }
-    return plat::SetPelOther(hps, pptlPoint);
+    // The other cases get a copy of the point: the caller's own then never
+    // leaves its registers on the common path.
+    const POINTL ptl = {x, y};
+    return plat::SetPelOther(hps, &ptl);
 }
 
 inline LONG GpiBitBlt(HPS hpsTarget, HPS hpsSource, LONG lCount, const POINTL* aptlPoints,
@@ -175,6 +184,9 @@ inline LONG GpiBitBlt(HPS hpsTarget, HPS hpsSource, LONG lCount, const POINTL* a
         plat::PelView* v = plat::psTable.Get(hpsTarget);
         if (v != nullptr && plat::FillOnBitmap(v, aptlPoints)) [[likely]]
             return 1;
+        // A copy of the two corners, as for GpiSetPel.
+        const POINTL aptl[2] = {aptlPoints[0], aptlPoints[1]};
+        return plat::BitBltOther(hpsTarget, hpsSource, 2, aptl, lRop, flOptions);
     }
     return plat::BitBltOther(hpsTarget, hpsSource, lCount, aptlPoints, lRop, flOptions);
 }
