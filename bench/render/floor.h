@@ -46,3 +46,31 @@ inline std::uint64_t BareProgressiveImage(const View& v, int cx, int cy,
         [](int, int) {});
     return sum;
 }
+
+// The drawing alone of one whole progressive image: the colours of every
+// pel are given (colors, row-major, cx wide, one per pel), and each
+// scheduled point's colour is stored over its clipped block in pels,
+// bottom row last as in a bitmap, in a bare loop (no calls, no lock, no
+// band copies). The stores the render thread makes through the platform,
+// without anything else: when this floor is slow, the machine is.
+inline std::uint32_t BareProgressiveDrawing(const std::vector<std::uint32_t>& colors, int cx, int cy,
+                                            std::vector<std::uint32_t>& pels) {
+    pels.resize(std::size_t(cx) * cy);
+    std::uint32_t* const bottom = pels.data() + std::size_t(cy - 1) * cx;
+    for (int s = kFirstBlockSize; s > 0; s = NextBlockSize(s)) {
+        for (int row = 0; row < cy; row += s) {
+            for (int column = 0; column < cx; column += s) {
+                const Block b = ClipBlock(column, row, s, cx, cy);
+                const std::uint32_t c = colors[std::size_t(row) * cx + column];
+                for (int y = b.y0; y < b.y1; ++y) {
+                    std::uint32_t* p = bottom - std::ptrdiff_t(y) * cx;
+                    for (int x = b.x0; x < b.x1; ++x) p[x] = c;
+                }
+            }
+            // Keeps the compiler from merging the rows of one size with
+            // those of the next (the real thread cannot either).
+            asm volatile("" ::: "memory");
+        }
+    }
+    return pels[std::size_t(cx) * cy / 2];
+}

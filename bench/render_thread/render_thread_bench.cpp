@@ -48,6 +48,9 @@
 #include "platform/testing/testing.h"
 #include "render/job.h"
 #include "render/kernel.h"
+#include "render/geometry.h"
+#include "render/colors.h"
+#include "render/mandel.h"
 #include "render/render_thread.h"
 #include "tests/support/render_window.h"
 
@@ -521,6 +524,32 @@ double PelIterations(const View& v) {
 
 // Nanoseconds per step of MandelIterate on a point that never escapes: one
 // core's latency floor of the scalar iteration.
+// The drawing floor of the default view (BareProgressiveDrawing): the
+// colours of its pels once, then the time of the bare stores.
+const std::vector<std::uint32_t>& DefaultViewColors() {
+    static std::vector<std::uint32_t> colors;
+    if (colors.empty()) {
+        colors.resize(std::size_t(kCx) * kCy);
+        const View& v = kDefaultView;
+        for (int row = 0; row < kCy; ++row)
+            for (int column = 0; column < kCx; ++column) {
+                const USHORT n = MandelIterate(PelToRe(v.xLeft, v.xRight, kCx, column),
+                                               PelToIm(v.yBottom, v.yTop, kCy, row), v.limit);
+                colors[std::size_t(row) * kCx + column] = std::uint32_t(ColorOfCount(n, v.limit, 256));
+            }
+    }
+    return colors;
+}
+
+double TimeDrawingFloor() {
+    static std::vector<std::uint32_t> pels;
+    const std::vector<std::uint32_t>& colors = DefaultViewColors();
+    Clock::time_point t0 = Clock::now();
+    volatile std::uint32_t sink = BareProgressiveDrawing(colors, kCx, kCy, pels);
+    (void)sink;
+    return Seconds(Clock::now() - t0);
+}
+
 double ScalarNsPerIteration() {
     volatile double vre = 0.0, vim = 1.0;
     double best = 1e30;
@@ -545,13 +574,17 @@ void CompareWithBefore(int repsDefault, int repsHeavy) {
         double tDefault, tHeavy;
     };
     const int hw = int(std::max(1u, std::thread::hardware_concurrency()));
+    std::vector<double> floor;  // the drawing floor, between the passes on all cores
     Config configs[] = {{"render thread before the engine", ReferenceRenderStart, nullptr, 1, 0, 0},
                         {"engine, KORVIDAX_THREADS=2", RenderStart, "2", 2, 0, 0},
                         {"engine, all hardware threads", RenderStart, nullptr, hw, 0, 0}};
     for (Config& c : configs) {
         StartRender(c.pfn, c.threads, kDefaultView);
         std::vector<double> d, h;
-        for (int i = 0; i < repsDefault; ++i) d.push_back(TimePass(kDefaultView, kCx, kCy + kCyStatus));
+        for (int i = 0; i < repsDefault; ++i) {
+            d.push_back(TimePass(kDefaultView, kCx, kCy + kCyStatus));
+            if (c.threads == nullptr && c.pfn == RenderStart) floor.push_back(TimeDrawingFloor());
+        }
         int reps = c.pfn == ReferenceRenderStart ? std::min(repsHeavy, 1) : repsHeavy;
         for (int i = 0; i < reps; ++i) h.push_back(TimePass(kHeavyView, kCx, kCy + kCyStatus));
         c.tDefault = Best(d);
@@ -574,6 +607,9 @@ void CompareWithBefore(int repsDefault, int repsHeavy) {
     }
     std::printf("  (scalar MandelIterate %.2f ns per iteration; heavy view %.0f iterations per pel)\n",
                 scalarNs, iterations / (double(kCx) * kCy));
+    std::printf("  default view on all cores against its drawing floor (the same stores in a bare loop, "
+                "best %.1f ms, median %.1f ms): %.2fx\n",
+                Best(floor) * 1e3, Median(floor) * 1e3, configs[2].tDefault / Best(floor));
     std::printf("  TARGETS heavy >= 40x on all cores (15 threads), >= 6x with 2; default <= 25 ms\n");
 }
 
@@ -581,16 +617,19 @@ void CompareWithBefore(int repsDefault, int repsHeavy) {
 // picture with band copies, and without (client size 0), alternating.
 void DefaultViewOnly(int reps) {
     StartRender(RenderStart, nullptr, kDefaultView);
-    std::vector<double> withCopies, noCopies;
+    std::vector<double> withCopies, noCopies, floor;
     for (int i = 0; i < reps; ++i) {
         withCopies.push_back(TimePass(kDefaultView, kCx, kCy + kCyStatus));
         noCopies.push_back(TimePassNoPump(kDefaultView, 0, 0));
+        floor.push_back(TimeDrawingFloor());
     }
     StopThread();
     std::printf("default view, engine on all hardware threads, %d runs: best %.2f ms, median %.2f ms; "
-                "without band copies best %.2f ms, median %.2f ms\n",
+                "without band copies best %.2f ms, median %.2f ms; drawing floor best %.2f ms, "
+                "median %.2f ms (%.2fx)\n",
                 reps, Best(withCopies) * 1e3, Median(withCopies) * 1e3, Best(noCopies) * 1e3,
-                Median(noCopies) * 1e3);
+                Median(noCopies) * 1e3, Best(floor) * 1e3, Median(floor) * 1e3,
+                Best(withCopies) / Best(floor));
 }
 
 }  // namespace
