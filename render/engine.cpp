@@ -75,19 +75,10 @@ void RenderEngine::BeginPass(const PassFields& fields) {
     pass_ = pass;
     fields_ = fields;
     chunk_ = -1;
-    remaining_ = 0;
     published_ = pass;
     publishedFields_ = fields;
     lk.unlock();
     cvWork_.notify_all();
-}
-
-bool RenderEngine::NextChunk() {
-    const std::uint32_t j = std::uint32_t(++chunk_);
-    if (j >= plan_.chunks.size()) return false;
-    if (!AwaitChunk(j)) return false;
-    remaining_ = plan_.chunks[j].count - 1;
-    return true;
 }
 
 bool RenderEngine::AwaitChunk(std::uint32_t j) {

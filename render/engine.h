@@ -57,19 +57,19 @@ public:
     // the workers have left the last pass (they stop within a chunk).
     void BeginPass(const PassFields& fields);
 
-    // Render thread: makes the next new point of the pass (in drawing order)
-    // ready to read through RowCounts. False when the job's restart flag was
-    // found set before it was ready; the pass is then to be abandoned.
-    bool NextNewPoint() {
-        if (remaining_ > 0) {
-            --remaining_;
-            return true;
-        }
-        return NextChunk();
+    // Render thread: makes the counts of the row of blocks of size s that
+    // starts at row ready to read with RowCounts: its new points, and those
+    // of the coarser sizes before it. False when the job's restart flag was
+    // found set first; the pass is then to be abandoned.
+    bool RowReady(int s, int row) {
+        const std::int64_t last = LastChunkOfRow(plan_, s, row);
+        while (chunk_ < last)
+            if (!AwaitChunk(std::uint32_t(++chunk_))) return false;
+        return true;
     }
 
     // The counts of row `row`, by column: the count of pel (column, row) is
-    // there once NextNewPoint has made it ready in this pass (at this size
+    // there once RowReady has made its row ready in this pass (at this size
     // or a coarser one).
     const std::uint16_t* RowCounts(int row) const {
         return &counts_[std::size_t(row) * std::size_t(cx_)];
@@ -87,7 +87,6 @@ private:
 
     RenderEngine(int cxImage, int cyImage, int threads, const std::atomic<std::uint16_t>* restart,
                  KernelLevel level);
-    bool NextChunk();
     bool AwaitChunk(std::uint32_t j);
     bool Compute(std::uint32_t j, const PassFields& f, std::uint32_t pass, Batch& b);
     void Work();
@@ -107,8 +106,7 @@ private:
     // The render thread's own.
     std::uint32_t pass_ = 0;
     PassFields fields_ = {};
-    std::int64_t chunk_ = -1;  // the chunk NextNewPoint reads from
-    int remaining_ = 0;        // its points not read yet
+    std::int64_t chunk_ = -1;  // the last chunk RowReady has awaited
     Batch own_;
 
     // Shared with the workers under m_.

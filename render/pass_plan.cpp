@@ -16,8 +16,11 @@ int NewPointsInRow(int s, int row, int cxImage) {
 }  // namespace
 
 PassPlan MakePassPlan(int cxImage, int cyImage, int threads) {
-    PassPlan plan = {cxImage, cyImage, {}};
-    for (int s = kFirstBlockSize; s > 0; s = NextBlockSize(s)) {
+    PassPlan plan = {cxImage, cyImage, {}, {}, {}};
+    std::int32_t last = -1;
+    int i = 0;
+    for (int s = kFirstBlockSize; s > 0; s = NextBlockSize(s), ++i) {
+        plan.firstRowOfSize[i] = std::int32_t(plan.lastChunkOfRow.size());
         std::int64_t points = 0;
         for (int row = 0; row < cyImage; row += s) points += NewPointsInRow(s, row, cxImage);
         std::int64_t len = points / (std::int64_t(threads) * kChunksPerThread);
@@ -38,6 +41,10 @@ PassPlan MakePassPlan(int cxImage, int cyImage, int threads) {
                     open.count = 0;
                 }
             }
+            // The row's last point is in the chunk still open, or in the
+            // one just closed.
+            if (n > 0) last = std::int32_t(plan.chunks.size()) - (open.count > 0 ? 0 : 1);
+            plan.lastChunkOfRow.push_back(last);
         }
         if (open.count > 0) plan.chunks.push_back(open);
     }

@@ -27,7 +27,22 @@ struct PassChunk {
 struct PassPlan {
     int cxImage, cyImage;
     std::vector<PassChunk> chunks;
+    // For each size (64 first) and each of its rows, the last chunk that
+    // holds a new point of the row, or of an earlier row when the row has
+    // none (-1 before the first chunk): the chunks to complete before the
+    // row is drawn. The rows of size s start at firstRowOfSize[i] (i = 0
+    // for size 64), one entry per row of blocks.
+    std::vector<std::int32_t> lastChunkOfRow;
+    std::int32_t firstRowOfSize[kBlockSizes];
 };
+
+// The last chunk to complete before the row of blocks of size s starting
+// at row (a multiple of s) is drawn.
+inline std::int32_t LastChunkOfRow(const PassPlan& plan, int s, int row) {
+    int i = 0;
+    for (int t = kFirstBlockSize; t > s; t = NextBlockSize(t)) ++i;
+    return plan.lastChunkOfRow[std::size_t(plan.firstRowOfSize[i] + row / s)];
+}
 
 // Chunks small enough to keep `threads` computing threads busy to the end
 // of each size (the cost of a row varies a thousandfold across a view) and

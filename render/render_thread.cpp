@@ -3,8 +3,9 @@
 // rows to the client window. Every pel or block, every band copy, the
 // preparation and the end of a pass run inside the critical section; the
 // section is left between any two of them. The counts come from the render
-// engine, whose workers compute them ahead on every core, so a hold draws
-// and never iterates. Nothing in the loops allocates.
+// engine, whose workers compute them ahead on every core, a row of blocks
+// at a time, so a hold draws and never iterates. Nothing in the loops
+// allocates.
 #include "render/render_thread.h"
 
 #include <memory>
@@ -16,7 +17,6 @@
 #include "render/geometry.h"
 #include "render/job.h"
 #include "render/mandel.h"
-#include "render/pass_plan.h"
 #include "render/schedule.h"
 
 std::atomic<std::uint32_t> cBandsRendered{0};
@@ -58,9 +58,9 @@ void PrepareColorsOfCounts(const PassSnapshot& snap) {
         alColorOfCount[n] = ColorOfCount(USHORT(n), snap.fields.limit, snap.sColors);
 }
 
-// What the drawing of a pass reads at every pel, in locals of the pass: the
-// job (for its restart flag), the engine (null: iterate here), the
-// snapshot's fields, the memory space and the image size.
+// What the drawing of a pass reads, in locals of the pass: the job (for its
+// restart flag), the engine (null: iterate here), the snapshot's fields,
+// the memory space and the image size.
 struct PassDrawing {
     RenderJob* pjob;
     RenderEngine* pengine;
@@ -69,38 +69,33 @@ struct PassDrawing {
     LONG cxImage, cyImage;
 };
 
-// The count of grid point (column, row) of the row whose engine counts are
-// rowCounts: made ready first when fNew (a new point of the size, the next
-// in the pass's order), else computed at a coarser size; without an engine,
-// iterated here. False when the restart flag was found set meanwhile.
-inline bool CountOf(const PassDrawing& d, RenderEngine* pengine, const std::uint16_t* rowCounts,
-                    bool fNew, LONG column, LONG row, USHORT* pusCount) {
-    if (pengine == nullptr) {
-        const PassFields& f = d.fields;
-        *pusCount = MandelIterate(PelToRe(f.xLeft, f.xRight, d.cxImage, column),
-                                  PelToIm(f.yBottom, f.yTop, d.cyImage, row), f.limit);
-        return true;
+// The counts of the grid points of the row of blocks of size s that starts
+// at row, by column: the engine's, once it has them; without an engine,
+// iterated here into the thread's own row (static, like the one job it
+// serves). Null when the restart flag was found set first.
+USHORT ausRowCounts[32768];
+
+const USHORT* CountsOfRow(const PassDrawing& d, LONG s, LONG row) {
+    if (d.pengine != nullptr)
+        return d.pengine->RowReady(int(s), int(row)) ? d.pengine->RowCounts(int(row)) : nullptr;
+    const PassFields& f = d.fields;
+    for (LONG column = 0; column < d.cxImage; column += s) {
+        ausRowCounts[column] = MandelIterate(PelToRe(f.xLeft, f.xRight, d.cxImage, column),
+                                             PelToIm(f.yBottom, f.yTop, d.cyImage, row), f.limit);
+        if (d.pjob->fRestart) return nullptr;
     }
-    if (fNew && !pengine->NextNewPoint()) return false;
-    *pusCount = rowCounts[column];
-    return true;
+    return ausRowCounts;
 }
 
-// The row of single pels at row (size 1), each set in its own hold. A pel is
-// new at this size when its column or its row is odd; the others have the
-// count of size 2. False when the restart flag was found set.
-bool DrawRowOfPels(const PassDrawing& d, LONG row) {
+// The row of single pels at row (size 1), each set in its own hold, in the
+// colours of counts (by column). False when the restart flag was found set.
+bool DrawRowOfPels(const PassDrawing& d, const USHORT* counts, LONG row) {
     // In locals: the stores into the bitmap could otherwise alias d.
     const HPS hps = d.hps;
     const LONG cxImage = d.cxImage;
     const Flag16& fRestart = d.pjob->fRestart;
-    RenderEngine* const pengine = d.pengine;
-    const std::uint16_t* rowCounts = pengine != nullptr ? pengine->RowCounts(int(row)) : nullptr;
-    const bool fRowNew = (row & 1) != 0;
     for (LONG column = 0; column < cxImage; ++column) {
-        USHORT usCount;
-        if (!CountOf(d, pengine, rowCounts, fRowNew || (column & 1) != 0, column, row, &usCount)) return false;
-        const LONG lColor = alColorOfCount[usCount];
+        const LONG lColor = alColorOfCount[counts[column]];
         DosEnterCritSec();
         GpiSetColor(hps, lColor);
         const POINTL ptl = {column, row};
@@ -112,21 +107,15 @@ bool DrawRowOfPels(const PassDrawing& d, LONG row) {
 }
 
 // The row of blocks of size s > 1 from row on, each clipped to the image and
-// filled in its own hold. A block's point is new at this size when its
-// column or its row is an odd multiple of s (every point at the first size).
-// False when the restart flag was found set.
-bool DrawRowOfBlocks(const PassDrawing& d, LONG s, LONG row) {
+// filled in its own hold, in the colours of counts (by column). False when
+// the restart flag was found set.
+bool DrawRowOfBlocks(const PassDrawing& d, const USHORT* counts, LONG s, LONG row) {
     const HPS hps = d.hps;
     const LONG cxImage = d.cxImage;
     const Flag16& fRestart = d.pjob->fRestart;
-    RenderEngine* const pengine = d.pengine;
-    const std::uint16_t* rowCounts = pengine != nullptr ? pengine->RowCounts(int(row)) : nullptr;
-    const bool fRowNew = s == kFirstBlockSize || (row & s) != 0;
     const LONG yTop = row + s < d.cyImage ? row + s : d.cyImage;
     for (LONG column = 0; column < cxImage; column += s) {
-        USHORT usCount;
-        if (!CountOf(d, pengine, rowCounts, fRowNew || (column & s) != 0, column, row, &usCount)) return false;
-        const LONG lColor = alColorOfCount[usCount];
+        const LONG lColor = alColorOfCount[counts[column]];
         DosEnterCritSec();
         GpiSetColor(hps, lColor);
         const POINTL aptl[2] = {{column, row}, {column + s < cxImage ? column + s : cxImage, yTop}};
@@ -172,7 +161,10 @@ void RunPass(RenderJob* pjob, RenderEngine* pengine) {
     const PassDrawing d = {pjob, pengine, snap.fields, pjob->hpsMemory, pjob->cxImage, pjob->cyImage};
     for (LONG s = kFirstBlockSize; s > 0; s = NextBlockSize(s)) {
         for (LONG row = 0; row < d.cyImage; row += s) {
-            const bool fDrawn = s == 1 ? DrawRowOfPels(d, row) : DrawRowOfBlocks(d, s, row);
+            const USHORT* counts = CountsOfRow(d, s, row);
+            if (counts == nullptr) goto EndOfPass;
+            const bool fDrawn =
+                s == 1 ? DrawRowOfPels(d, counts, row) : DrawRowOfBlocks(d, counts, s, row);
             if (!fDrawn || pjob->fRestart) goto EndOfPass;
             DosEnterCritSec();
             CopyBand(pjob, s, row);

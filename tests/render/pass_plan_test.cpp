@@ -52,6 +52,33 @@ TEST(PassPlan, ChunksWalkTheNewPointsInDrawingOrderEachPelOnce) {
             }
             ASSERT_TRUE(walked == expected) << sz.cx << "x" << sz.cy << ", " << threads << " threads";
             for (char k : seen) ASSERT_EQ(k, 1);
+
+            // Each row of each size is ready once the chunks up to its last
+            // one are: the last chunk that holds a new point of the row (for
+            // a row without any, the one of the row before).
+            std::vector<std::vector<int>> lastOfRow;  // [size index][row / s], -1: none
+            for (int s = kFirstBlockSize; s > 0; s = NextBlockSize(s))
+                lastOfRow.emplace_back(std::size_t((sz.cy + s - 1) / s), -1);
+            auto sizeIndex = [](int s) {
+                int i = 0;
+                for (int t = kFirstBlockSize; t > s; t /= 2) ++i;
+                return i;
+            };
+            for (std::size_t j = 0; j < plan.chunks.size(); ++j) {
+                const PassChunk& c = plan.chunks[j];
+                ForEachPointOfChunk(c, sz.cx, [&](int, int row) {
+                    lastOfRow[std::size_t(sizeIndex(c.s))][std::size_t(row / c.s)] = int(j);
+                });
+            }
+            int last = -1;
+            for (int s = kFirstBlockSize; s > 0; s = NextBlockSize(s)) {
+                for (int row = 0; row < sz.cy; row += s) {
+                    int own = lastOfRow[std::size_t(sizeIndex(s))][std::size_t(row / s)];
+                    if (own >= 0) last = own;
+                    ASSERT_EQ(LastChunkOfRow(plan, s, row), last)
+                        << sz.cx << "x" << sz.cy << ", " << threads << " threads, size " << s << " row " << row;
+                }
+            }
         }
     }
 }
