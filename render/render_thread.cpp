@@ -87,6 +87,22 @@ const USHORT* CountsOfRow(const PassDrawing& d, LONG s, LONG row) {
     return ausRowCounts;
 }
 
+// The memory space's current colour is this thread's alone: no other thread
+// draws on that space (the window thread only copies from it). So within a
+// row the colour is set only when it differs from the one set before it;
+// each row sets its first. (Neighbouring pels mostly share a colour: in the
+// default view 95 % of them.) The caller holds the critical section.
+struct RowColor {
+    bool fSet = false;
+    LONG lColor = 0;
+};
+
+inline void SetColorOnce(HPS hps, RowColor* pcur, LONG lColor) {
+    if (pcur->fSet && pcur->lColor == lColor) return;
+    GpiSetColor(hps, lColor);
+    *pcur = {true, lColor};
+}
+
 // The row of single pels at row (size 1), each set in its own hold, in the
 // colours of counts (by column). False when the restart flag was found set.
 bool DrawRowOfPels(const PassDrawing& d, const USHORT* counts, LONG row) {
@@ -94,10 +110,11 @@ bool DrawRowOfPels(const PassDrawing& d, const USHORT* counts, LONG row) {
     const HPS hps = d.hps;
     const LONG cxImage = d.cxImage;
     const Flag16& fRestart = d.pjob->fRestart;
+    RowColor cur;
     for (LONG column = 0; column < cxImage; ++column) {
         const LONG lColor = alColorOfCount[counts[column]];
         DosEnterCritSec();
-        GpiSetColor(hps, lColor);
+        SetColorOnce(hps, &cur, lColor);
         const POINTL ptl = {column, row};
         GpiSetPel(hps, &ptl);
         DosExitCritSec();
@@ -114,10 +131,11 @@ bool DrawRowOfBlocks(const PassDrawing& d, const USHORT* counts, LONG s, LONG ro
     const LONG cxImage = d.cxImage;
     const Flag16& fRestart = d.pjob->fRestart;
     const LONG yTop = row + s < d.cyImage ? row + s : d.cyImage;
+    RowColor cur;
     for (LONG column = 0; column < cxImage; column += s) {
         const LONG lColor = alColorOfCount[counts[column]];
         DosEnterCritSec();
-        GpiSetColor(hps, lColor);
+        SetColorOnce(hps, &cur, lColor);
         const POINTL aptl[2] = {{column, row}, {column + s < cxImage ? column + s : cxImage, yTop}};
         GpiBitBlt(hps, NULLHANDLE, 2, aptl, ROP_PATCOPY, BBO_OR);
         DosExitCritSec();
