@@ -96,12 +96,30 @@ inline void FillPels(std::uint32_t* p, std::ptrdiff_t n, std::uint32_t px) {
 }
 
 // Fills h rows of w pels (both at least 1) from row on, step pels apart.
-// Blocks two pels wide, the most numerous, take one store per row.
+// Blocks two, four and eight pels wide, the most numerous, take one or two
+// stores per row and no loop across it.
 inline void FillBlock(std::uint32_t* row, std::ptrdiff_t step, LONG w, LONG h, std::uint32_t px) {
     if (w == 2) {
         const std::uint64_t two = px * 0x0000000100000001ull;
         do {
             std::memcpy(row, &two, sizeof two);
+            row += step;
+        } while (--h > 0);
+        return;
+    }
+    typedef std::uint32_t Four __attribute__((vector_size(16)));
+    const Four four = {px, px, px, px};
+    if (w == 4) {
+        do {
+            std::memcpy(row, &four, sizeof four);
+            row += step;
+        } while (--h > 0);
+        return;
+    }
+    if (w == 8) {
+        do {
+            std::memcpy(row, &four, sizeof four);
+            std::memcpy(row + 4, &four, sizeof four);
             row += step;
         } while (--h > 0);
         return;
