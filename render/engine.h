@@ -9,9 +9,9 @@
 // The workers take the chunks in order as fast as they can, however far
 // ahead of the drawing that is: a pass is computed in one burst on every
 // core, after which the workers block and the render thread draws alone.
-// (Spreading their work over the whole drawing, a bounded lead ahead of it,
-// made the default view's pass a fifth slower on the machine measured: the
-// render thread then always shares the processor with them.) While the
+// (Spreading their work over the whole drawing, with a bounded lead ahead
+// of it, made the default view's pass a fifth slower on the machine
+// measured: the drawing then ran while every core was busy.) While the
 // window thread holds the critical section (a dialog, a zoom selection) the
 // workers finish the pass they are on and then block; a restart stops them
 // within a chunk.
