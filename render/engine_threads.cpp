@@ -24,8 +24,19 @@ int EngineThreads() {
         long n = std::strtol(psz, &end, 10);
         if (end != psz && *end == '\0' && n >= 1 && n <= kMaxThreads) return int(n);
     }
-    unsigned n = std::thread::hardware_concurrency();
-    return n == 0 ? 1 : n > unsigned(kMaxThreads) ? kMaxThreads : int(n);
+    // One worker fewer than there are hardware threads: the render thread,
+    // which draws and computes any chunk no worker has taken, keeps one of
+    // its own, so that it is not descheduled inside a hold for a worker's
+    // time slice, nor the window thread made to wait behind a worker. (On
+    // the 15-thread machine measured, the window thread's longest wait for
+    // the critical section during a default-view pass was 0.15 to 2.6 ms
+    // with 15 workers and 0.11 to 0.37 ms in seven runs of eight with 14;
+    // the pass took the same time.) Two at least, as a pool of one would be
+    // no pool.
+    const unsigned n = std::thread::hardware_concurrency();
+    if (n <= 1) return 1;
+    const int workers = int(n) - 1 < 2 ? 2 : int(n) - 1;
+    return workers > kMaxThreads ? kMaxThreads : workers;
 }
 
 void LowerWorkerPriority() {

@@ -47,6 +47,7 @@
 #include "platform/platform.h"
 #include "platform/testing/testing.h"
 #include "render/job.h"
+#include "render/engine_threads.h"
 #include "render/kernel.h"
 #include "render/geometry.h"
 #include "render/colors.h"
@@ -577,7 +578,7 @@ void CompareWithBefore(int repsDefault, int repsHeavy) {
     std::vector<double> floor;  // the drawing floor, between the passes on all cores
     Config configs[] = {{"render thread before the engine", ReferenceRenderStart, nullptr, 1, 0, 0},
                         {"engine, KORVIDAX_THREADS=2", RenderStart, "2", 2, 0, 0},
-                        {"engine, all hardware threads", RenderStart, nullptr, hw, 0, 0}};
+                        {"engine, default (all cores)", RenderStart, nullptr, hw, 0, 0}};
     for (Config& c : configs) {
         StartRender(c.pfn, c.threads, kDefaultView);
         std::vector<double> d, h;
@@ -595,8 +596,8 @@ void CompareWithBefore(int repsDefault, int repsHeavy) {
     const double iterations = PelIterations(kHeavyView);
     const double scalarNs = ScalarNsPerIteration();
     std::printf("the engine against the render thread before it (%dx%d, seven sizes, best runs), "
-                "%d hardware threads, kernel %s:\n",
-                kCx, kCy, hw, KernelLevelName(BestKernelLevel()));
+                "%d hardware threads (by default %d workers and the render thread), kernel %s:\n",
+                kCx, kCy, hw, EngineThreads(), KernelLevelName(BestKernelLevel()));
     std::printf("  %-34s %10s %8s %10s %8s %s\n", "", "default", "ratio", "heavy", "ratio",
                 "iterations/s per core (scalar floor 1)");
     for (const Config& c : configs) {
@@ -624,7 +625,7 @@ void DefaultViewOnly(int reps) {
         floor.push_back(TimeDrawingFloor());
     }
     StopThread();
-    std::printf("default view, engine on all hardware threads, %d runs: best %.2f ms, median %.2f ms; "
+    std::printf("default view, engine with the default workers, %d runs: best %.2f ms, median %.2f ms; "
                 "without band copies best %.2f ms, median %.2f ms; drawing floor best %.2f ms, "
                 "median %.2f ms (%.2fx)\n",
                 reps, Best(withCopies) * 1e3, Median(withCopies) * 1e3, Best(noCopies) * 1e3,

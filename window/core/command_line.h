@@ -8,7 +8,7 @@
 // bitmap side the platform makes.
 inline constexpr int kMaxPictureSide = 32767;
 // The most render workers --threads accepts: the render engine's largest
-// pool (it reads a larger KORVIDAX_THREADS as "one per hardware thread").
+// pool (it reads a larger KORVIDAX_THREADS as no setting: the default).
 inline constexpr int kMaxThreads = 256;
 
 struct CommandLine {
