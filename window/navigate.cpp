@@ -82,7 +82,7 @@ MRESULT ClientKey(HWND hwnd, MPARAM mp1, MPARAM mp2) {
     DosEnterCritSec();
     LONG cx, cy;
     VisiblePart(&cx, &cy);
-    VIEW view = {rjob.bounds.xLeft, rjob.bounds.xRight, rjob.bounds.yBottom, rjob.bounds.yTop, rjob.usIterations, rjob.colors.sColors};
+    VIEW view = CurrentView();
     bool fMove = true;
     PlaneRange r;
     switch (vk) {

@@ -30,6 +30,7 @@
 #include "render/job_requests.h"
 #include "render/mandel.h"
 #include "resources/ids.h"
+#include "tests/support/client_window.h"
 #include "window/client.h"
 #include "window/client_internal.h"
 #include "window/core/plane.h"
@@ -41,40 +42,8 @@ namespace {
 constexpr int kWait = 30000;  // ms; only ever reached when something hangs
 constexpr ULONG RGB_WHITE = 0xFFFFFF;
 
-struct WindowSystem : ::testing::Environment {
-    HMQ hmq = 0;
-    void SetUp() override {
-        hab = WinInitialize(0);
-        hmq = WinCreateMsgQueue(hab, 0);
-        WinRegisterClass(hab, "Korvidax", ClientWndProc, CS_SIZEREDRAW, 0);
-    }
-    void TearDown() override {
-        WinDestroyMsgQueue(hmq);
-        WinTerminate(hab);
-    }
-};
 [[maybe_unused]] ::testing::Environment* const windowSystem =
-    ::testing::AddGlobalTestEnvironment(new WindowSystem);
-
-// Every message box that opens is recorded (with its host title) and
-// closed with a click, from inside its own modal loop.
-struct BoxWatch {
-    std::vector<ptest::MessageBoxInfo> boxes;
-    std::vector<std::string> titles;
-    bool stop = false;
-};
-
-void WatchBoxes(std::shared_ptr<BoxWatch> watch) {
-    if (watch->stop) return;
-    HWND hwnd = ptest::ActiveModal();
-    ptest::MessageBoxInfo info;
-    if (hwnd && ptest::QueryMessageBox(hwnd, &info)) {
-        watch->boxes.push_back(info);
-        watch->titles.push_back(ptest::HostTitle(hwnd));
-        ptest::CloseMessageBox(hwnd);
-    }
-    ptest::Later([watch] { WatchBoxes(watch); }, 10);
-}
+    ::testing::AddGlobalTestEnvironment(new ClientWindowSystem);
 
 // Runs act once a modal window that is not a message box is open.
 void WhenDialog(std::function<void(HWND)> act, int tries = 2000) {
@@ -113,10 +82,6 @@ struct TempFolder {
     }
     ~TempFolder() { std::filesystem::remove_all(path); }
 };
-
-VIEW JobView() {
-    return {rjob.bounds.xLeft, rjob.bounds.xRight, rjob.bounds.yBottom, rjob.bounds.yTop, rjob.usIterations, rjob.colors.sColors};
-}
 
 VIEW ZoomedAbout(VIEW v, LONG x, LONG y, double factor) {
     PlaneRange re = ZoomAbout(v.xLeft, v.xRight, x, rjob.cxImage, factor);
@@ -195,8 +160,8 @@ protected:
     void Step(const std::function<void()>& change, const VIEW& want) {
         size_t n = watch->boxes.size();
         change();
-        ASSERT_TRUE(ptest::PumpUntil([&] { return SameView(JobView(), want); }, kWait))
-            << SameBounds(JobView(), want).message();
+        ASSERT_TRUE(ptest::PumpUntil([&] { return SameView(CurrentView(), want); }, kWait))
+            << SameBounds(CurrentView(), want).message();
         ASSERT_TRUE(AwaitBoxes(n + 1)) << "no completed pass";
         Idle(250);
         EXPECT_EQ(watch->boxes.size(), n + 1) << "more than one pass";
@@ -276,7 +241,7 @@ TEST_F(Viewer, TheFrameOpensShowingTheWholeImage) {
 // the view the arithmetic says, starts one pass, and leaves the View
 // commands enabled as far as they can act.
 TEST_F(Viewer, HistoryWalksBackAndForwardOverEveryKindOfChange) {
-    const VIEW v0 = JobView();
+    const VIEW v0 = CurrentView();
     LONG x1 = 100, y1 = 80, x2 = 500, y2 = 400;
     VIEW v1 = v0;
     PlaneRange re = ZoomRange(v0.xLeft, v0.xRight, x1, x2, rjob.cxImage);
@@ -335,16 +300,16 @@ TEST_F(Viewer, HistoryWalksBackAndForwardOverEveryKindOfChange) {
 }
 
 TEST_F(Viewer, TheHistoryKeepsAtLeastAHundredViews) {
-    const VIEW v0 = JobView();
+    const VIEW v0 = CurrentView();
     // 130 changes by the keyboard (no pass awaited in between).
     for (int i = 0; i < 130; i++) ptest::PressKeysToFrame(hwndFrame, i % 2 ? "Right" : "Up");
     Idle(100);
     int cBack = 0;
-    VIEW v = JobView();
+    VIEW v = CurrentView();
     while (Enabled(IDM_BACK) && cBack < 200) {
         Command(IDM_BACK);
-        ASSERT_TRUE(ptest::PumpUntil([&] { return !SameView(JobView(), v); }, kWait));
-        v = JobView();
+        ASSERT_TRUE(ptest::PumpUntil([&] { return !SameView(CurrentView(), v); }, kWait));
+        v = CurrentView();
         cBack++;
     }
     EXPECT_GE(cBack, 100);
@@ -354,21 +319,21 @@ TEST_F(Viewer, TheHistoryKeepsAtLeastAHundredViews) {
 
 // The point under the pointer stays there; fast notches are one change.
 TEST_F(Viewer, TheWheelZoomsAboutThePointer) {
-    const VIEW v0 = JobView();
+    const VIEW v0 = CurrentView();
     const LONG x = 731, y = 123;
     double re0 = PelToPlane(x, v0.xLeft, v0.xRight, rjob.cxImage);
     double im0 = PelToPlane(y, v0.yBottom, v0.yTop, rjob.cyImage);
     ptest::WheelAt(hwndClient, x, y, 1);
-    ASSERT_TRUE(ptest::PumpUntil([&] { return !SameView(JobView(), v0); }, kWait));
-    VIEW v1 = JobView();
+    ASSERT_TRUE(ptest::PumpUntil([&] { return !SameView(CurrentView(), v0); }, kWait));
+    VIEW v1 = CurrentView();
     EXPECT_DOUBLE_EQ(v1.xRight - v1.xLeft, (v0.xRight - v0.xLeft) / 2);
     EXPECT_NEAR(PelToPlane(x, v1.xLeft, v1.xRight, rjob.cxImage), re0, 1e-15);
     EXPECT_NEAR(PelToPlane(y, v1.yBottom, v1.yTop, rjob.cyImage), im0, 1e-15);
 
     // One back: twice as far again, about the same point.
     ptest::WheelAt(hwndClient, x, y, -1);
-    ASSERT_TRUE(ptest::PumpUntil([&] { return !SameView(JobView(), v1); }, kWait));
-    VIEW v2 = JobView();
+    ASSERT_TRUE(ptest::PumpUntil([&] { return !SameView(CurrentView(), v1); }, kWait));
+    VIEW v2 = CurrentView();
     EXPECT_DOUBLE_EQ(v2.xRight - v2.xLeft, v0.xRight - v0.xLeft);
     EXPECT_NEAR(PelToPlane(x, v2.xLeft, v2.xRight, rjob.cxImage), re0, 1e-15);
 
@@ -382,7 +347,7 @@ TEST_F(Viewer, TheWheelZoomsAboutThePointer) {
     ptest::WheelAt(hwndClient, x, y, 3);
     ptest::PumpUntil(
         [&] {
-            VIEW now = JobView();
+            VIEW now = CurrentView();
             if (!SameView(now, seen.empty() ? v2 : seen.back())) seen.push_back(now);
             return watch->boxes.size() > n;
         },
@@ -392,19 +357,19 @@ TEST_F(Viewer, TheWheelZoomsAboutThePointer) {
     EXPECT_TRUE(SameBounds(seen[0], want));
     EXPECT_EQ(watch->boxes.size(), n + 1);
     Command(IDM_BACK);
-    EXPECT_TRUE(ptest::PumpUntil([&] { return SameView(JobView(), v2); }, kWait));
+    EXPECT_TRUE(ptest::PumpUntil([&] { return SameView(CurrentView(), v2); }, kWait));
 
     // During a selection the wheel does nothing; a key still cancels.
     DoubleClickAt(200, 200);
     ASSERT_TRUE(ptest::PumpUntil([] { return fSelecting != 0; }, kWait));
     ptest::WheelAt(hwndClient, 200, 200, 2);
     Idle(300);
-    EXPECT_TRUE(SameView(JobView(), v2));
+    EXPECT_TRUE(SameView(CurrentView(), v2));
     EXPECT_EQ(fSelecting, 1);
     ptest::PressKey(ptest::Key::X);
     EXPECT_TRUE(ptest::PumpUntil([] { return fSelecting == 0; }, kWait));
     Idle(300);
-    EXPECT_TRUE(SameView(JobView(), v2));
+    EXPECT_TRUE(SameView(CurrentView(), v2));
 }
 
 // + and - zoom about the centre of the visible part, the arrows pan by a
@@ -426,7 +391,7 @@ TEST_F(Viewer, KeysZoomAndPanTheVisiblePart) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
-        VIEW want = c.move(JobView());
+        VIEW want = c.move(CurrentView());
         Step([&] { ptest::PressKeysToFrame(hwndFrame, c.key); }, want);
     }
     // A quarter of the visible part: with the default view's 4.0 over 1000
@@ -436,7 +401,7 @@ TEST_F(Viewer, KeysZoomAndPanTheVisiblePart) {
 
 // Press, drag, release marks the same rectangle as double-click and click.
 TEST_F(Viewer, DragZoomGivesTheViewOfTheTwoClicks) {
-    const VIEW v0 = JobView();
+    const VIEW v0 = CurrentView();
     const LONG x1 = 120, y1 = 90, x2 = 610, y2 = 430;
     ptest::MouseAt(hwndClient, ptest::Mouse::Press, x1, y1);
     ptest::MouseAt(hwndClient, ptest::Mouse::Move, x1 + 3, y1 + 3);  // not yet a drag
@@ -450,17 +415,17 @@ TEST_F(Viewer, DragZoomGivesTheViewOfTheTwoClicks) {
     EXPECT_EQ(ptest::WindowPel(hwndClient, x1 + 5, y1 + 5), ptest::BitmapPel(hbmImage, x1 + 5, y1 + 5) ^ RGB_WHITE);
     ptest::MouseAt(hwndClient, ptest::Mouse::Release, x2, y2);
     ASSERT_TRUE(ptest::PumpUntil([] { return fSelecting == 0; }, kWait));
-    VIEW dragged = JobView();
+    VIEW dragged = CurrentView();
     EXPECT_FALSE(SameView(dragged, v0));
 
     Command(IDM_BACK);
-    ASSERT_TRUE(ptest::PumpUntil([&] { return SameView(JobView(), v0); }, kWait));
+    ASSERT_TRUE(ptest::PumpUntil([&] { return SameView(CurrentView(), v0); }, kWait));
     TwoClickZoom(x1, y1, x2, y2);
-    EXPECT_TRUE(SameBounds(JobView(), dragged));
+    EXPECT_TRUE(SameBounds(CurrentView(), dragged));
 
     // A key cancels a drag; moving on with the button still held starts
     // nothing, and the release zooms nowhere.
-    VIEW v1 = JobView();
+    VIEW v1 = CurrentView();
     ptest::MouseAt(hwndClient, ptest::Mouse::Press, x1, y1);
     ptest::MouseAt(hwndClient, ptest::Mouse::Move, x2, y2);
     ASSERT_TRUE(ptest::PumpUntil([] { return fSelecting != 0; }, kWait));
@@ -470,7 +435,7 @@ TEST_F(Viewer, DragZoomGivesTheViewOfTheTwoClicks) {
     ptest::MouseAt(hwndClient, ptest::Mouse::Release, x2 + 40, y2 - 40);
     Idle(200);
     EXPECT_EQ(fSelecting, 0);
-    EXPECT_TRUE(SameView(JobView(), v1));
+    EXPECT_TRUE(SameView(CurrentView(), v1));
 }
 
 TEST_F(Viewer, CopyPutsTheWholeImageOnTheClipboard) {
@@ -582,7 +547,7 @@ TEST_F(Viewer, SaveIntoAFolderWithoutWritePermissionSaysWhy) {
     else
         std::filesystem::permissions(folder.path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     const std::string file = (where / "korvidax.png").string();
-    const VIEW v0 = JobView();
+    const VIEW v0 = CurrentView();
     WhenFileDialog([&](HWND dlg, const ptest::FileDialogInfo&) { ptest::AnswerFileDialog(dlg, file); });
     Command(IDM_SAVE);
     ASSERT_TRUE(AwaitBoxes(2));
@@ -593,7 +558,7 @@ TEST_F(Viewer, SaveIntoAFolderWithoutWritePermissionSaysWhy) {
     EXPECT_FALSE(std::filesystem::exists(file));
     for (auto& e : std::filesystem::directory_iterator(where))
         EXPECT_EQ(e.path().filename().string().find("korvidax"), std::string::npos) << e.path();
-    EXPECT_TRUE(SameView(JobView(), v0));
+    EXPECT_TRUE(SameView(CurrentView(), v0));
     std::filesystem::permissions(folder.path, std::filesystem::perms::owner_all);
 }
 

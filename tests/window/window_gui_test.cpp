@@ -25,6 +25,7 @@
 #include "render/job.h"
 #include "render/job_requests.h"
 #include "render/mandel.h"
+#include "tests/support/client_window.h"
 #include "window/client.h"
 #include "window/client_internal.h"
 #include "window/core/plane.h"
@@ -37,40 +38,8 @@ namespace {
 constexpr ULONG RGB_WHITE = 0xFFFFFF;
 constexpr int kWait = 30000;  // ms; only ever reached when something hangs
 
-// One window thread for the whole program: anchor block, queue and class,
-// as main makes them.
-struct WindowSystem : ::testing::Environment {
-    HMQ hmq = 0;
-    void SetUp() override {
-        hab = WinInitialize(0);
-        hmq = WinCreateMsgQueue(hab, 0);
-        WinRegisterClass(hab, "Korvidax", ClientWndProc, CS_SIZEREDRAW, 0);
-    }
-    void TearDown() override {
-        WinDestroyMsgQueue(hmq);
-        WinTerminate(hab);
-    }
-};
 [[maybe_unused]] ::testing::Environment* const windowSystem =
-    ::testing::AddGlobalTestEnvironment(new WindowSystem);
-
-// Every message box that opens is recorded and closed with a click, from
-// inside its own modal loop.
-struct BoxWatch {
-    std::vector<ptest::MessageBoxInfo> boxes;
-    bool stop = false;
-};
-
-void WatchBoxes(std::shared_ptr<BoxWatch> watch) {
-    if (watch->stop) return;
-    HWND hwnd = ptest::ActiveModal();
-    ptest::MessageBoxInfo info;
-    if (hwnd && ptest::QueryMessageBox(hwnd, &info)) {
-        watch->boxes.push_back(info);
-        ptest::CloseMessageBox(hwnd);
-    }
-    ptest::Later([watch] { WatchBoxes(watch); }, 10);
-}
+    ::testing::AddGlobalTestEnvironment(new ClientWindowSystem);
 
 std::string StatusTextOf(double a, double b, double c, double d) {
     char sz[80];

@@ -1,0 +1,26 @@
+#include "tests/support/client_window.h"
+
+#include "window/client.h"
+
+void ClientWindowSystem::SetUp() {
+    hab = WinInitialize(0);
+    hmq = WinCreateMsgQueue(hab, 0);
+    WinRegisterClass(hab, "Korvidax", ClientWndProc, CS_SIZEREDRAW, 0);
+}
+
+void ClientWindowSystem::TearDown() {
+    WinDestroyMsgQueue(hmq);
+    WinTerminate(hab);
+}
+
+void WatchBoxes(std::shared_ptr<BoxWatch> watch) {
+    if (watch->stop) return;
+    HWND hwnd = ptest::ActiveModal();
+    ptest::MessageBoxInfo info;
+    if (hwnd && ptest::QueryMessageBox(hwnd, &info)) {
+        watch->boxes.push_back(info);
+        watch->titles.push_back(ptest::HostTitle(hwnd));
+        ptest::CloseMessageBox(hwnd);
+    }
+    ptest::Later([watch] { WatchBoxes(watch); }, 10);
+}
