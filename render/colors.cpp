@@ -27,7 +27,7 @@ constexpr std::array<std::int32_t, 255> MakeColor256() {
 constinit const std::array<std::int32_t, 15> alColor16 = MakeColor16();
 constinit const std::array<std::int32_t, 255> alColor256 = MakeColor256();
 
-std::int32_t ColorOfCount(std::uint16_t n, std::uint16_t limit, std::int16_t sColors) {
+std::int32_t ColorOfCount(std::uint32_t n, std::uint32_t limit, std::int16_t sColors) {
     if (sColors == 256) return n == limit ? 0 : alColor256[n % 255u];
     if (n == limit) return CLR_BLACK;
     if (sColors == 16) return alColor16[n % 15u];

@@ -12,4 +12,4 @@ extern const std::array<std::int32_t, 255> alColor256;
 
 // The colour value of count n under limit (usIterations) in mode sColors
 // (2, 16 or 256): indices of the default table in modes 2 and 16, RGB in 256.
-std::int32_t ColorOfCount(std::uint16_t n, std::uint16_t limit, std::int16_t sColors);
+std::int32_t ColorOfCount(std::uint32_t n, std::uint32_t limit, std::int16_t sColors);

@@ -44,7 +44,7 @@ RenderEngine::RenderEngine(int cxImage, int cyImage, int threads,
     for (std::size_t j = 0; j < plan_.chunks.size(); ++j) done_[j].store(0, std::memory_order_relaxed);
     const std::size_t longest = std::size_t(LongestChunk(plan_));
     own_ = {std::vector<double>(longest), std::vector<double>(longest),
-            std::vector<std::size_t>(longest), std::vector<std::uint16_t>(longest)};
+            std::vector<std::size_t>(longest), std::vector<std::uint32_t>(longest)};
     if (threads < 2) return;
     workers_.reserve(std::size_t(threads));
     for (int k = 0; k < threads; ++k) {
@@ -117,7 +117,7 @@ void RenderEngine::Work() {
     LowerWorkerPriority();
     const std::size_t longest = std::size_t(LongestChunk(plan_));
     Batch b = {std::vector<double>(longest), std::vector<double>(longest),
-               std::vector<std::size_t>(longest), std::vector<std::uint16_t>(longest)};
+               std::vector<std::size_t>(longest), std::vector<std::uint32_t>(longest)};
     std::uint32_t seen = 0;
     for (;;) {
         PassFields f;

@@ -36,7 +36,7 @@
 // The fields a pass computes from, copied in the hold that prepares it.
 struct PassFields {
     double xLeft, xRight, yBottom, yTop;
-    std::uint16_t limit;
+    std::uint32_t limit;
 };
 
 class RenderEngine {
@@ -71,7 +71,7 @@ public:
     // The counts of row `row`, by column: the count of pel (column, row) is
     // there once RowReady has made its row ready in this pass (at this size
     // or a coarser one).
-    const std::uint16_t* RowCounts(int row) const {
+    const std::uint32_t* RowCounts(int row) const {
         return &counts_[std::size_t(row) * std::size_t(cx_)];
     }
 
@@ -82,7 +82,7 @@ private:
     struct Batch {
         std::vector<double> re, im;
         std::vector<std::size_t> pel;
-        std::vector<std::uint16_t> counts;
+        std::vector<std::uint32_t> counts;
     };
 
     RenderEngine(int cxImage, int cyImage, int threads, const std::atomic<std::uint16_t>* restart,
@@ -97,7 +97,7 @@ private:
     const PassPlan plan_;
     const KernelFn kernel_;
     const std::atomic<std::uint16_t>* const restart_;
-    std::vector<std::uint16_t> counts_;  // per pel
+    std::vector<std::uint32_t> counts_;  // per pel
     std::unique_ptr<std::atomic<std::uint32_t>[]> done_;  // per chunk: the pass that completed it
     std::atomic<std::uint32_t> next_{0};                  // the next chunk nobody has taken
     std::atomic<std::uint32_t> passNow_{0};  // the pass being computed; its change stops the last one

@@ -26,8 +26,8 @@ static inline bool BatchStopped(const BatchStop* stop) {
 
 // Writes counts[i] = MandelIterate(re[i], im[i], limit) for i < n. Returns
 // false when stop ended the batch first; counts are then incomplete.
-using KernelFn = bool (*)(const double* re, const double* im, std::uint16_t* counts, int n,
-                          std::uint16_t limit, const BatchStop* stop);
+using KernelFn = bool (*)(const double* re, const double* im, std::uint32_t* counts, int n,
+                          std::uint32_t limit, const BatchStop* stop);
 
 enum class KernelLevel { kPortable, kSse2, kAvx2, kAvx512 };
 inline constexpr KernelLevel kKernelLevels[] = {KernelLevel::kPortable, KernelLevel::kSse2,

@@ -26,7 +26,7 @@ struct Avx2 {
 
 }  // namespace
 
-bool IterateAvx2(const double* re, const double* im, std::uint16_t* counts, int n,
-                 std::uint16_t limit, const BatchStop* stop) {
+bool IterateAvx2(const double* re, const double* im, std::uint32_t* counts, int n,
+                 std::uint32_t limit, const BatchStop* stop) {
     return IterateLanes<Avx2, kAvx2Vectors>(re, im, counts, n, limit, stop);
 }

@@ -29,7 +29,7 @@ struct Avx512 {
 
 }  // namespace
 
-bool IterateAvx512(const double* re, const double* im, std::uint16_t* counts, int n,
-                   std::uint16_t limit, const BatchStop* stop) {
+bool IterateAvx512(const double* re, const double* im, std::uint32_t* counts, int n,
+                   std::uint32_t limit, const BatchStop* stop) {
     return IterateLanes<Avx512, kAvx512Vectors>(re, im, counts, n, limit, stop);
 }

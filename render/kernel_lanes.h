@@ -90,8 +90,8 @@ static inline std::int64_t RunLanes(double* ax, double* ay, const double* acr, c
 // a shortcut region or a NaN part gives the limit, a point with
 // re*re + im*im >= 4 (an infinite part included) gives 0.
 template <class V, int U>
-static bool IterateLanes(const double* re, const double* im, std::uint16_t* counts, int n,
-                         std::uint16_t limit, const BatchStop* stop) {
+static bool IterateLanes(const double* re, const double* im, std::uint32_t* counts, int n,
+                         std::uint32_t limit, const BatchStop* stop) {
     constexpr int L = V::kWidth * U;
     static_assert(L <= 64, "lanes are reported as bits of one word");
     if (limit == 0) {  // no step is taken; the shortcuts give the limit, 0 as well
@@ -146,7 +146,7 @@ static bool IterateLanes(const double* re, const double* im, std::uint16_t* coun
             do {
                 int l = __builtin_ctzll(escaped);
                 escaped &= escaped - 1;
-                counts[aPoint[l]] = std::uint16_t(t - aStart[l]);
+                counts[aPoint[l]] = std::uint32_t(t - aStart[l]);
                 if (!take(l)) --active;
             } while (escaped != 0);
             continue;

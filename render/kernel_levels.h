@@ -5,15 +5,15 @@
 
 #include "render/kernel.h"
 
-bool IteratePortable(const double* re, const double* im, std::uint16_t* counts, int n,
-                     std::uint16_t limit, const BatchStop* stop);
+bool IteratePortable(const double* re, const double* im, std::uint32_t* counts, int n,
+                     std::uint32_t limit, const BatchStop* stop);
 #if defined(__x86_64__)
-bool IterateSse2(const double* re, const double* im, std::uint16_t* counts, int n,
-                 std::uint16_t limit, const BatchStop* stop);
-bool IterateAvx2(const double* re, const double* im, std::uint16_t* counts, int n,
-                 std::uint16_t limit, const BatchStop* stop);
-bool IterateAvx512(const double* re, const double* im, std::uint16_t* counts, int n,
-                   std::uint16_t limit, const BatchStop* stop);
+bool IterateSse2(const double* re, const double* im, std::uint32_t* counts, int n,
+                 std::uint32_t limit, const BatchStop* stop);
+bool IterateAvx2(const double* re, const double* im, std::uint32_t* counts, int n,
+                 std::uint32_t limit, const BatchStop* stop);
+bool IterateAvx512(const double* re, const double* im, std::uint32_t* counts, int n,
+                   std::uint32_t limit, const BatchStop* stop);
 #endif
 
 // Vectors interleaved per level: enough independent chains to cover the

@@ -31,7 +31,7 @@ struct Portable {
 
 }  // namespace
 
-bool IteratePortable(const double* re, const double* im, std::uint16_t* counts, int n,
-                     std::uint16_t limit, const BatchStop* stop) {
+bool IteratePortable(const double* re, const double* im, std::uint32_t* counts, int n,
+                     std::uint32_t limit, const BatchStop* stop) {
     return IterateLanes<Portable, kPortableVectors>(re, im, counts, n, limit, stop);
 }

@@ -26,7 +26,7 @@ struct Sse2 {
 
 }  // namespace
 
-bool IterateSse2(const double* re, const double* im, std::uint16_t* counts, int n,
-                 std::uint16_t limit, const BatchStop* stop) {
+bool IterateSse2(const double* re, const double* im, std::uint32_t* counts, int n,
+                 std::uint32_t limit, const BatchStop* stop) {
     return IterateLanes<Sse2, kSse2Vectors>(re, im, counts, n, limit, stop);
 }

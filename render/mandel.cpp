@@ -4,7 +4,7 @@
 
 #include "render/shortcuts.h"
 
-std::uint16_t MandelIterate(double re, double im, std::uint16_t limit) {
+std::uint32_t MandelIterate(double re, double im, std::uint32_t limit) {
     if (InShortcutRegion(re, im)) return limit;
 
     // A NaN part never escapes (every comparison with it is false), so the
@@ -18,7 +18,7 @@ std::uint16_t MandelIterate(double re, double im, std::uint16_t limit) {
     // point escapes): that lets the compiler keep the x chain, the longest
     // dependency of the loop, free of register copies.
     double x = re, y = im;
-    std::uint16_t n = 0;
+    std::uint32_t n = 0;
     while (n < limit) {
         double yx = y * x;
         double ysq = y * y;

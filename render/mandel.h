@@ -6,4 +6,4 @@
 // Steps of z <- z^2 + point (z starting at the point) before |z|^2 reaches
 // 4, up to limit. limit means "did not escape" (the cardioid and bulb
 // shortcuts return it at once). Thread-safe, no state.
-std::uint16_t MandelIterate(double re, double im, std::uint16_t limit);
+std::uint32_t MandelIterate(double re, double im, std::uint32_t limit);

@@ -48,15 +48,18 @@ PassSnapshot SnapshotOf(const RenderJob* pjob) {
     return {{b.xLeft, b.xRight, b.yBottom, b.yTop, pjob->usIterations}, pjob->colors.sColors};
 }
 
-// The colour of each count of the pass (0 to its limit), made once per pass
-// from the snapshot, so that a pel's hold looks its colour up. Static, like
-// the one job it serves: the thread allocates nothing per pass.
-LONG alColorOfCount[65536];
+// The colour of each count of the pass up to kTabledCounts, made once per
+// pass from the snapshot, so that a pel's hold looks its colour up; counts
+// beyond it (limits of a million and more) are coloured by ColorOfCount.
+// Static, like the one job it serves: the thread allocates nothing per pass.
+constexpr ULONG kTabledCounts = 65536;
+LONG alColorOfCount[kTabledCounts];
 
 void PrepareColorsOfCounts(const PassSnapshot& snap) {
-    for (ULONG n = 0; n <= snap.fields.limit; ++n)
-        alColorOfCount[n] = ColorOfCount(USHORT(n), snap.fields.limit, snap.sColors);
+    const ULONG last = snap.fields.limit < kTabledCounts ? snap.fields.limit : kTabledCounts - 1;
+    for (ULONG n = 0; n <= last; ++n) alColorOfCount[n] = ColorOfCount(n, snap.fields.limit, snap.sColors);
 }
+
 
 // What the drawing of a pass reads, in locals of the pass: the job (for its
 // restart flag), the engine (null: iterate here), the snapshot's fields,
@@ -65,17 +68,22 @@ struct PassDrawing {
     RenderJob* pjob;
     RenderEngine* pengine;
     PassFields fields;
+    SHORT sColors;
     HPS hps;
     LONG cxImage, cyImage;
 };
+
+inline LONG ColorOfPassCount(const PassDrawing& d, ULONG n) {
+    return n < kTabledCounts ? alColorOfCount[n] : ColorOfCount(n, d.fields.limit, d.sColors);
+}
 
 // The counts of the grid points of the row of blocks of size s that starts
 // at row, by column: the engine's, once it has them; without an engine,
 // iterated here into the thread's own row (static, like the one job it
 // serves). Null when the restart flag was found set first.
-USHORT ausRowCounts[32768];
+ULONG ausRowCounts[32768];
 
-const USHORT* CountsOfRow(const PassDrawing& d, LONG s, LONG row) {
+const ULONG* CountsOfRow(const PassDrawing& d, LONG s, LONG row) {
     if (d.pengine != nullptr)
         return d.pengine->RowReady(int(s), int(row)) ? d.pengine->RowCounts(int(row)) : nullptr;
     const PassFields& f = d.fields;
@@ -105,14 +113,14 @@ inline void SetColorOnce(HPS hps, RowColor* pcur, LONG lColor) {
 
 // The row of single pels at row (size 1), each set in its own hold, in the
 // colours of counts (by column). False when the restart flag was found set.
-bool DrawRowOfPels(const PassDrawing& d, const USHORT* counts, LONG row) {
+bool DrawRowOfPels(const PassDrawing& d, const ULONG* counts, LONG row) {
     // In locals: the stores into the bitmap could otherwise alias d.
     const HPS hps = d.hps;
     const LONG cxImage = d.cxImage;
     const Flag16& fRestart = d.pjob->fRestart;
     RowColor cur;
     for (LONG column = 0; column < cxImage; ++column) {
-        const LONG lColor = alColorOfCount[counts[column]];
+        const LONG lColor = ColorOfPassCount(d, counts[column]);
         DosEnterCritSec();
         SetColorOnce(hps, &cur, lColor);
         const POINTL ptl = {column, row};
@@ -126,14 +134,14 @@ bool DrawRowOfPels(const PassDrawing& d, const USHORT* counts, LONG row) {
 // The row of blocks of size s > 1 from row on, each clipped to the image and
 // filled in its own hold, in the colours of counts (by column). False when
 // the restart flag was found set.
-bool DrawRowOfBlocks(const PassDrawing& d, const USHORT* counts, LONG s, LONG row) {
+bool DrawRowOfBlocks(const PassDrawing& d, const ULONG* counts, LONG s, LONG row) {
     const HPS hps = d.hps;
     const LONG cxImage = d.cxImage;
     const Flag16& fRestart = d.pjob->fRestart;
     const LONG yTop = row + s < d.cyImage ? row + s : d.cyImage;
     RowColor cur;
     for (LONG column = 0; column < cxImage; column += s) {
-        const LONG lColor = alColorOfCount[counts[column]];
+        const LONG lColor = ColorOfPassCount(d, counts[column]);
         DosEnterCritSec();
         SetColorOnce(hps, &cur, lColor);
         const POINTL aptl[2] = {{column, row}, {column + s < cxImage ? column + s : cxImage, yTop}};
@@ -176,10 +184,10 @@ void RunPass(RenderJob* pjob, RenderEngine* pengine) {
     // The image size and the memory space never change once the thread
     // runs. The counters are wider than the sizes, so row + s and column + s
     // cannot wrap for any image the platform makes (up to 32767 pels a side).
-    const PassDrawing d = {pjob, pengine, snap.fields, pjob->hpsMemory, pjob->cxImage, pjob->cyImage};
+    const PassDrawing d = {pjob, pengine, snap.fields, snap.sColors, pjob->hpsMemory, pjob->cxImage, pjob->cyImage};
     for (LONG s = kFirstBlockSize; s > 0; s = NextBlockSize(s)) {
         for (LONG row = 0; row < d.cyImage; row += s) {
-            const USHORT* counts = CountsOfRow(d, s, row);
+            const ULONG* counts = CountsOfRow(d, s, row);
             if (counts == nullptr) goto EndOfPass;
             const bool fDrawn =
                 s == 1 ? DrawRowOfPels(d, counts, row) : DrawRowOfBlocks(d, counts, s, row);

@@ -21,7 +21,7 @@ constexpr View kHeavy = {"heavy view", -0.24, -0.04, 0.63, 0.81, 1400};
 
 struct Grid {
     std::vector<double> re, im;
-    std::vector<std::uint16_t> counts;
+    std::vector<std::uint32_t> counts;
 };
 
 Grid MakeGrid(const View& v, int cx, int cy) {
@@ -56,7 +56,7 @@ void Measure(const View& v, int cx, int cy, int batch) {
             iterations += g.counts[i];
         }
     });
-    std::vector<std::uint16_t> expected = g.counts;
+    std::vector<std::uint32_t> expected = g.counts;
     std::printf("%s, %dx%d points, limit %u, %.0f iterations per point, batches of %d:\n", v.name,
                 cx, cy, unsigned(v.limit), double(iterations) / double(g.re.size()), batch);
     std::printf("  %-10s %7.3f ns per point-iteration\n", "scalar", scalar * 1e9 / double(iterations));

@@ -516,10 +516,10 @@ double PelIterations(const View& v) {
             re.push_back(PelToRe(v.xLeft, v.xRight, kCx, x));
             im.push_back(PelToIm(v.yBottom, v.yTop, kCy, y));
         }
-    std::vector<std::uint16_t> counts(re.size());
+    std::vector<std::uint32_t> counts(re.size());
     KernelOf(BestKernelLevel())(re.data(), im.data(), counts.data(), int(re.size()), v.limit, nullptr);
     double sum = 0;
-    for (std::uint16_t c : counts) sum += c;
+    for (std::uint32_t c : counts) sum += c;
     return sum;
 }
 

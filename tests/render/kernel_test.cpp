@@ -30,12 +30,12 @@ protected:
     // MandelIterate; returns the number of mismatches (the first few reported).
     int Mismatches(const std::vector<double>& re, const std::vector<double>& im,
                    std::uint16_t limit, const char* what) {
-        std::vector<std::uint16_t> counts(re.size(), 0xBEEF);
+        std::vector<std::uint32_t> counts(re.size(), 0xBEEF);
         EXPECT_TRUE(KernelOf(GetParam())(re.data(), im.data(), counts.data(), int(re.size()), limit,
                                          nullptr));
         int wrong = 0;
         for (std::size_t i = 0; i < re.size(); ++i) {
-            std::uint16_t want = MandelIterate(re[i], im[i], limit);
+            std::uint32_t want = MandelIterate(re[i], im[i], limit);
             if (counts[i] != want && wrong++ < 5)
                 ADD_FAILURE() << what << ": point " << i << " (" << re[i] << ", " << im[i]
                               << ") limit " << limit << ": " << counts[i] << ", expected " << want;
@@ -159,7 +159,7 @@ TEST_P(Kernel, BatchesShorterThanTheLanesAndEmpty) {
 // of its two parts holds; one that does not hold changes nothing.
 TEST_P(Kernel, StopEndsTheBatchEarly) {
     std::vector<double> re(4000, 0.0), im(4000, 1.0);  // 0+1i: never escapes, no shortcut
-    std::vector<std::uint16_t> counts(re.size());
+    std::vector<std::uint32_t> counts(re.size());
     std::atomic<std::uint16_t> restart{0};
     std::atomic<std::uint32_t> pass{3};
     KernelFn fn = KernelOf(GetParam());
@@ -176,7 +176,7 @@ TEST_P(Kernel, StopEndsTheBatchEarly) {
     im.resize(100);
     EXPECT_EQ(Mismatches(re, im, 20000, "live batch"), 0);
     EXPECT_TRUE(fn(re.data(), im.data(), counts.data(), int(re.size()), 20000, &live));
-    for (std::uint16_t c : std::vector<std::uint16_t>(counts.begin(), counts.begin() + 100))
+    for (std::uint32_t c : std::vector<std::uint32_t>(counts.begin(), counts.begin() + 100))
         ASSERT_EQ(c, 20000);
 }
 
