@@ -1,0 +1,140 @@
+#include "view/location.h"
+
+#include <charconv>
+#include <cstring>
+#include <optional>
+
+#include "view/real_text.h"
+
+namespace {
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+    return s;
+}
+
+bool SameKey(std::string_view a, const char* b) {
+    if (a.size() != std::strlen(b)) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char c = a[i];
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        char d = b[i];
+        if (d >= 'A' && d <= 'Z') d = char(d - 'A' + 'a');
+        if (c != d) return false;
+    }
+    return true;
+}
+
+std::optional<unsigned long long> Whole(std::string_view s) {
+    unsigned long long v = 0;
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (s.empty() || ec != std::errc() || p != s.data() + s.size()) return std::nullopt;
+    return v;
+}
+
+std::optional<double> Double(std::string_view s) {
+    std::optional<BigFloat> v = ReadReal(s, 53);
+    if (!v) return std::nullopt;
+    return v->ToDouble();
+}
+
+}  // namespace
+
+std::string FormatLocation(const View& view, int cy) {
+    std::string out;
+    out += "Re: " + ShortestText(view.re) + "\n";
+    out += "Im: " + ShortestText(view.im) + "\n";
+    out += "Zoom: " + ShortestText(ZoomOf(view, cy)) + "\n";
+    out += "Iterations: " + std::to_string(view.iterations) + "\n";
+    out += "Colors: " + std::to_string(view.colors) + "\n";
+    if (view.fractal == Fractal::kJulia) {
+        out += "Julia: " + ShortestText(BigFloat(view.juliaRe, 53)) + " " +
+               ShortestText(BigFloat(view.juliaIm, 53)) + "\n";
+    }
+    return out;
+}
+
+bool ParseLocation(std::string_view text, int cy, const View& base, View* pview, std::string* pmessage) {
+    if (text.find('\0') != std::string_view::npos) {
+        *pmessage = "This is not a location: it is not a text file.";
+        return false;
+    }
+    std::optional<std::string_view> re, im, zoom, iterations, colors, julia;
+    while (!text.empty()) {
+        const std::size_t nl = text.find('\n');
+        const std::string_view line = text.substr(0, nl);
+        text = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1);
+        const std::size_t colon = line.find(':');
+        if (colon == std::string_view::npos) continue;
+        const std::string_view key = Trim(line.substr(0, colon)), value = Trim(line.substr(colon + 1));
+        if (SameKey(key, "Re")) re = value;
+        else if (SameKey(key, "Im")) im = value;
+        else if (SameKey(key, "Zoom")) zoom = value;
+        else if (SameKey(key, "Iterations")) iterations = value;
+        else if (SameKey(key, "Colors")) colors = value;
+        else if (SameKey(key, "Julia")) julia = value;
+    }
+    if (!re || !im || !zoom) {
+        *pmessage = "This is not a location: it needs the lines Re:, Im: and Zoom:.";
+        return false;
+    }
+    const std::optional<BigFloat> z = ReadReal(*zoom);
+    if (!z || z->Sign() <= 0) {
+        *pmessage = "The zoom \"" + std::string(*zoom) + "\" is not a positive number.";
+        return false;
+    }
+    // The scale first: it sets the precision the centre is read with.
+    View v = base;
+    v.scale = ScaleOfZoom(*z, cy, z->Precision());
+    v.flipX = v.flipY = false;
+    const std::optional<BigFloat> r0 = ReadReal(*re), i0 = ReadReal(*im);
+    if (!r0 || !i0) {
+        *pmessage = "The centre \"" + std::string(!r0 ? *re : *im) + "\" is not a number.";
+        return false;
+    }
+    const long prec = ViewPrecision(*r0, *i0, v.scale);
+    v.re = ReadReal(*re, prec).value();
+    v.im = ReadReal(*im, prec).value();
+    v.scale = ScaleOfZoom(*z, cy, prec);
+    if (TooDeep(v) || !v.scale.IsFinite() || v.scale.IsZero()) {
+        *pmessage = "The zoom \"" + std::string(*zoom) + "\" is deeper than this program reaches.";
+        return false;
+    }
+    if (iterations) {
+        const std::optional<unsigned long long> n = Whole(*iterations);
+        if (!n || *n < 1 || *n > kMaxIterations) {
+            *pmessage = "The iterations \"" + std::string(*iterations) + "\" are not a whole number from 1 to " +
+                        std::to_string(kMaxIterations) + ".";
+            return false;
+        }
+        v.iterations = std::uint32_t(*n);
+    }
+    if (colors) {
+        const std::optional<unsigned long long> n = Whole(*colors);
+        if (!n || (*n != 2 && *n != 16 && *n != 256)) {
+            *pmessage = "The colors \"" + std::string(*colors) + "\" are not 2, 16 or 256.";
+            return false;
+        }
+        v.colors = std::int16_t(*n);
+    }
+    if (julia) {
+        const std::size_t sp = julia->find_first_of(" \t");
+        std::optional<double> jr, ji;
+        if (sp != std::string_view::npos) {
+            jr = Double(julia->substr(0, sp));
+            ji = Double(Trim(julia->substr(sp)));
+        }
+        if (!jr || !ji) {
+            *pmessage = "The Julia constant \"" + std::string(*julia) + "\" is not two numbers.";
+            return false;
+        }
+        v.fractal = Fractal::kJulia;
+        v.juliaRe = *jr;
+        v.juliaIm = *ji;
+    } else {
+        v.fractal = Fractal::kMandelbrot;
+    }
+    *pview = Normalised(v);
+    return true;
+}

@@ -1,0 +1,20 @@
+// Locations as text: the form deep-zoom programs share (lines "Re: <n>",
+// "Im: <n>", "Zoom: <Z>", "Iterations: <n>"; other lines ignored), with the
+// lines this program adds ("Colors: <n>", "Julia: <re> <im>"). Zoom Z shows
+// an imaginary range 4/Z high, so the scale depends on the image's height.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "view/view.h"
+
+// The location of view on an image cy rows high, one "Key: value" line
+// each, numbers at full precision.
+std::string FormatLocation(const View& view, int cy);
+
+// Reads a location: Re, Im and Zoom are needed, Iterations, Colors and Julia
+// are optional (the limit, colours and fractal of base stay otherwise).
+// False with *pmessage set (one sentence) when the text is not a location
+// or a value is bad; *pview is then untouched.
+bool ParseLocation(std::string_view text, int cy, const View& base, View* pview, std::string* pmessage);
