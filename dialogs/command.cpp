@@ -1,40 +1,55 @@
 // The Options commands: each runs its dialog modally. The three dialogs
-// that edit the render job run with the render thread held still, and a
-// confirmed one starts a fresh image.
+// that edit the view run with the render thread held still, on a copy of
+// the job's view; a confirmed one hands the new view to the window's one
+// function that changes it, before the render thread runs again.
 #include "dialogs/command.h"
 
 #include "dialogs/dialogs.h"
 #include "render/job.h"
-#include "render/job_requests.h"
 #include "resources/ids.h"
 
 namespace {
 
 // Runs an editing dialog inside the critical section, so that the render
-// thread reads nothing while the dialog writes the job. Any non-zero
-// result counts as OK; the dialog has then already written the job, and a
-// new pass is requested (flag, semaphore, repaint) before the render
-// thread runs again.
-void EditJob(HWND hwnd, PFNWP pfnDlgProc, ULONG idDlg, PVOID pFields) {
+// thread reads nothing meanwhile. Any non-zero result counts as OK.
+void EditView(HWND hwnd, USHORT id, PFNSETVIEW pfnSetView) {
     DosEnterCritSec();
-    if (WinDlgBox(HWND_DESKTOP, hwnd, pfnDlgProc, 0, idDlg, pFields)) {
-        RequestNewPass(&rjob, hwnd);
+    View view = rjob.view;
+    BOOL fOk = FALSE;
+    switch (id) {
+    case IDM_COORDS: {
+        COORDSEDIT edit = {view, rjob.cxImage, rjob.cyImage};
+        fOk = WinDlgBox(HWND_DESKTOP, hwnd, CoordsDlgProc, 0, IDD_COORDS, &edit) != 0;
+        view = edit.view;
+        break;
     }
+    case IDM_COLORS: {
+        JobColors colors = rjob.colors;
+        colors.sColors = view.colors;
+        fOk = WinDlgBox(HWND_DESKTOP, hwnd, ColorsDlgProc, 0, IDD_COLORS, &colors) != 0;
+        view.colors = colors.sColors;
+        break;
+    }
+    case IDM_ITERATIONS: {
+        ULONG ulIterations = view.iterations;
+        fOk = WinDlgBox(HWND_DESKTOP, hwnd, IterDlgProc, 0, IDD_ITERATIONS, &ulIterations) != 0;
+        view.iterations = ulIterations;
+        break;
+    }
+    }
+    if (fOk && pfnSetView != nullptr) pfnSetView(hwnd, view);
     DosExitCritSec();
 }
 
 }  // namespace
 
-MRESULT ClientCommand(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
-    switch (SHORT1FROMMP(mp1)) {
+MRESULT ClientCommand(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2, PFNSETVIEW pfnSetView) {
+    const USHORT id = SHORT1FROMMP(mp1);
+    switch (id) {
     case IDM_COORDS:
-        EditJob(hwnd, CoordsDlgProc, IDD_COORDS, &rjob.bounds);
-        return 0;
     case IDM_COLORS:
-        EditJob(hwnd, ColorsDlgProc, IDD_COLORS, &rjob.colors);
-        return 0;
     case IDM_ITERATIONS:
-        EditJob(hwnd, IterDlgProc, IDD_ITERATIONS, &rjob.usIterations);
+        EditView(hwnd, id, pfnSetView);
         return 0;
     case IDM_ABOUT:
         // Without the critical section: the image goes on being computed.

@@ -1,24 +1,45 @@
-// The Coordinates dialog: the four bounds of the view as editable text.
-// OK takes the four texts only when each is a finite number and the view
-// they make has a width and a height; otherwise a message box says what is
-// wrong and the dialog stays open with the field in question selected.
-#include <cstdio>
+// The Coordinates dialog: the four bounds of the view as editable text, with
+// as many decimals as tell the bounds of each range apart (at least the
+// seven of " 1.7500000"), numbers of any length. OK takes the four texts
+// only when each is a finite number and the view they make has a width and
+// a height; otherwise a message box says what is wrong and the dialog stays
+// open with the field in question selected. A field left as shown stands
+// for the exact bound it showed, so OK without an edit keeps the view.
 #include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "dialogs/core/bound_text.h"
 #include "dialogs/dialogs.h"
-#include "render/job.h"
 #include "resources/ids.h"
+#include "view/real_text.h"
 
 namespace {
 
 // The fields in the order of the bounds they edit.
 constexpr USHORT aidField[4] = {IDC_REAL_MIN, IDC_REAL_MAX, IDC_IMAG_MIN, IDC_IMAG_MAX};
-constexpr double JobBounds::* apdBound[4] = {&JobBounds::xLeft, &JobBounds::xRight,
-                                             &JobBounds::yBottom, &JobBounds::yTop};
+// The longest text a field takes (the entry field's own limit).
+constexpr SHORT cchField = 32767;
 
-JobBounds* pBounds;    // the job's bounds, as handed over with WM_INITDLG
-char szBuffer[40];     // one bound's text, shown or read back
+COORDSEDIT* pEdit;       // as handed over with WM_INITDLG
+Region rgnShown;         // the bounds the fields showed
+std::string aszShown[4]; // and their texts
+
+BigFloat& BoundOf(Region& r, int i) {
+    return i == 0 ? r.xLeft : i == 1 ? r.xRight : i == 2 ? r.yBottom : r.yTop;
+}
+
+// The text of a bound: "%10.7f" where seven decimals tell the range's bounds
+// apart (and the double form fits), more decimals where they do not.
+std::string BoundText(const BigFloat& bound, int decimals) {
+    if (decimals <= 7) {
+        char sz[40];
+        FormatBound(bound.ToDouble(), sz, sizeof sz);
+        return sz;
+    }
+    return FixedText(bound, decimals, 10);
+}
 
 // Tells the user what is wrong and gives the field the focus with its
 // whole text selected, ready to be typed over.
@@ -29,33 +50,49 @@ void Refuse(HWND hwnd, USHORT idField, PCSZ pszText) {
     WinSendDlgItemMsg(hwnd, idField, EM_SETSEL, MPFROM2SHORT(0, 0xFFFF), MPVOID);
 }
 
-// Reads the four fields; on success writes them into the job.
+std::string FieldText(HWND hwnd, USHORT id) {
+    std::vector<char> buf(std::size_t(cchField) + 1);
+    const ULONG cch = WinQueryDlgItemText(hwnd, id, LONG(buf.size()), buf.data());
+    return std::string(buf.data(), cch);
+}
+
+// Reads the four fields; on success writes the view they make.
 bool TakeBounds(HWND hwnd) {
-    double adValue[4];
+    Region r = rgnShown;
+    bool fEdited = false;
     for (int i = 0; i < 4; i++) {
-        WinQueryDlgItemText(hwnd, aidField[i], sizeof szBuffer, szBuffer);
-        if (!ReadBound(szBuffer, &adValue[i])) {
-            // The text as typed, without the blanks around it.
-            const char* pszText = szBuffer;
-            while (*pszText == ' ') pszText++;
-            int cch = int(std::strlen(pszText));
-            while (cch > 0 && pszText[cch - 1] == ' ') cch--;
-            char szMessage[80];
-            std::snprintf(szMessage, sizeof szMessage, "Not a finite number: %.*s", cch, pszText);
-            Refuse(hwnd, aidField[i], szMessage);
+        const std::string text = FieldText(hwnd, aidField[i]);
+        if (text == aszShown[i]) continue;  // the exact bound it showed
+        fEdited = true;
+        double d = 0;
+        const std::optional<BigFloat> value = ReadBound(text.c_str(), &d) ? ReadReal(text) : std::nullopt;
+        if (!value) {
+            // The text as typed, without the blanks around it, and not too long to read.
+            std::size_t b = text.find_first_not_of(' '), e = text.find_last_not_of(' ');
+            std::string shown = b == std::string::npos ? "" : text.substr(b, e - b + 1);
+            if (shown.size() > 40) shown = shown.substr(0, 40) + "...";
+            Refuse(hwnd, aidField[i], ("Not a finite number: " + shown).c_str());
             return false;
         }
+        BoundOf(r, i) = *value;
     }
+    if (!fEdited) return true;  // OK without an edit: the view as it was
     // Reversed bounds mirror the picture; equal ones leave nothing to show.
-    if (adValue[0] == adValue[1]) {
+    if (Compare(r.xLeft, r.xRight) == 0) {
         Refuse(hwnd, IDC_REAL_MAX, "The view has no width");
         return false;
     }
-    if (adValue[2] == adValue[3]) {
+    if (Compare(r.yBottom, r.yTop) == 0) {
         Refuse(hwnd, IDC_IMAG_MAX, "The view has no height");
         return false;
     }
-    for (int i = 0; i < 4; i++) pBounds->*apdBound[i] = adValue[i];
+    View view;
+    if (!FitRegion(r, int(pEdit->cx), int(pEdit->cy), pEdit->view, &view) || TooDeep(view) ||
+        TooWide(view, int(pEdit->cx), int(pEdit->cy))) {
+        Refuse(hwnd, IDC_REAL_MAX, "The view is beyond the views this program reaches");
+        return false;
+    }
+    pEdit->view = view;
     return true;
 }
 
@@ -63,13 +100,20 @@ bool TakeBounds(HWND hwnd) {
 
 MRESULT CoordsDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     switch (msg) {
-    case WM_INITDLG:
-        pBounds = static_cast<JobBounds*>(PVOIDFROMMP(mp2));
+    case WM_INITDLG: {
+        pEdit = static_cast<COORDSEDIT*>(PVOIDFROMMP(mp2));
+        rgnShown = RegionOf(pEdit->view, int(pEdit->cx), int(pEdit->cy));
+        const int dx = DecimalsToTellApart(rgnShown.xLeft, rgnShown.xRight, 7);
+        const int dy = DecimalsToTellApart(rgnShown.yBottom, rgnShown.yTop, 7);
         for (int i = 0; i < 4; i++) {
-            FormatBound(pBounds->*apdBound[i], szBuffer, sizeof szBuffer);
-            WinSetDlgItemText(hwnd, aidField[i], szBuffer);
+            WinSendDlgItemMsg(hwnd, aidField[i], EM_SETTEXTLIMIT, MPFROMSHORT(cchField), MPVOID);
+            aszShown[i] = BoundText(BoundOf(rgnShown, i), i < 2 ? dx : dy);
+            WinSetDlgItemText(hwnd, aidField[i], aszShown[i].c_str());
+            // What the field holds (it may trim or cut what it was given).
+            aszShown[i] = FieldText(hwnd, aidField[i]);
         }
         return 0;
+    }
 
     case WM_COMMAND:
         switch (SHORT1FROMMP(mp1)) {

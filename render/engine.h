@@ -76,6 +76,8 @@ public:
     }
 
     int Workers() const { return int(workers_.size()); }
+    int Width() const { return cx_; }
+    int Height() const { return cy_; }
 
 private:
     // One chunk's points, their pels and their counts.

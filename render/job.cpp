@@ -8,4 +8,6 @@ RenderJob rjob = {
     0, 0, 0, 0, 0,             // cxImage, cyImage, cxClient, cyClient, cyStatus
     0, 0,                      // semStart, semBusy: clear
     0,                         // usIterations: 500 is set at creation
+    0,                         // ulIterations: likewise
+    View{},                    // view: made from the bounds at creation
 };

@@ -2,10 +2,13 @@
 // render thread share everything about the image.
 //
 // The protocol, who writes what under which hold:
-// - The window thread writes the bounds, sColors, usIterations, cxClient and
-//   cyClient, always while it holds the critical section; the render thread
-//   reads them only while it holds it. The other fields are set once, before
-//   the render thread starts.
+// - The window thread writes the view, the bounds, sColors, the limit, the
+//   image size, cxClient and cyClient, always while it holds the critical
+//   section; the render thread reads them only while it holds it. The other
+//   fields are set once, before the render thread starts. The view is the
+//   authority: the bounds, the limit and sColors are what the render thread
+//   draws from, derived from it for the image size by the window layer's
+//   one function that changes the view (window/view.h).
 // - A new pass is requested in the same hold in which the parameters changed:
 //   RequestNewPass (render/job_requests.h) sets fRestart, clears semStart and
 //   invalidates the client.
@@ -23,6 +26,7 @@
 #include <cstdint>
 
 #include "platform/platform.h"
+#include "view/view.h"
 
 // A 16-bit flag that is read and written as one whole word without the
 // critical section (fRestart, fQuit): a lock-free atomic, only ever loaded
@@ -39,8 +43,9 @@ struct Flag16 {
 };
 static_assert(sizeof(Flag16) == 2 && std::atomic<USHORT>::is_always_lock_free);
 
-// The view: the four bounds, one after another, handed to the Coordinates
-// dialog as one unit.
+// The view's edges in double for the image size: the real parts of the
+// first and past-the-last columns, the imaginary parts of the first and
+// past-the-last rows. What the double engine computes every pel from.
 struct JobBounds {
     double xLeft;     // real part at column 0
     double xRight;    // real part at column cxImage (just past the image)
@@ -64,14 +69,16 @@ struct RenderJob {
     HPS hpsWindow;
     HPS hpsMemory;
     HWND hwndClient;
-    SHORT cxImage;
-    SHORT cyImage;
-    SHORT cxClient;
-    SHORT cyClient;
-    SHORT cyStatus;
+    LONG cxImage;   // the image's size, at most the bitmap's (which never changes)
+    LONG cyImage;
+    LONG cxClient;
+    LONG cyClient;
+    LONG cyStatus;
     RAMSEM semStart;  // clear: a pass is requested
     RAMSEM semBusy;   // set while the render thread is inside a pass
-    USHORT usIterations;
+    USHORT usIterations;  // the limit as far as 16 bits hold it (65535 above that)
+    ULONG ulIterations;   // the iteration limit, 1 to kMaxIterations
+    View view;            // the view the other fields are derived from
 };
 
 // The field order of the record: each group's members are adjacent and in

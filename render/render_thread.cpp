@@ -41,11 +41,24 @@ void PrepareColorTable(HPS hps, SHORT sColors) {
 struct PassSnapshot {
     PassFields fields;
     SHORT sColors;
+    LONG cxImage, cyImage;
 };
 
 PassSnapshot SnapshotOf(const RenderJob* pjob) {
     const JobBounds& b = pjob->bounds;
-    return {{b.xLeft, b.xRight, b.yBottom, b.yTop, pjob->usIterations}, pjob->colors.sColors};
+    return {{b.xLeft, b.xRight, b.yBottom, b.yTop, pjob->ulIterations}, pjob->colors.sColors,
+            pjob->cxImage, pjob->cyImage};
+}
+
+// The engine for the pass's image size: the one there is, or a new one when
+// the image has changed size since (the window follows its client). Null
+// when the memory for one cannot be had; the thread then iterates alone.
+void FitEngine(std::unique_ptr<RenderEngine>* ppengine, const PassSnapshot& snap, RenderJob* pjob) {
+    RenderEngine* pe = ppengine->get();
+    if (pe != nullptr && pe->Width() == snap.cxImage && pe->Height() == snap.cyImage) return;
+    ppengine->reset();
+    *ppengine = RenderEngine::Create(int(snap.cxImage), int(snap.cyImage), EngineThreads(),
+                                     &pjob->fRestart.value);
 }
 
 // The colour of each count of the pass up to kTabledCounts, made once per
@@ -165,7 +178,7 @@ void CopyBand(const RenderJob* pjob, LONG s, LONG row) {
 // One pass, from the erased image to the single pels, or until fRestart is
 // found set. A completed pass sets semStart (so the next wait blocks) and
 // posts WM_IMAGECOMPLETE; every pass ends with semBusy clear.
-void RunPass(RenderJob* pjob, RenderEngine* pengine) {
+void RunPass(RenderJob* pjob, std::unique_ptr<RenderEngine>* ppengine) {
     DosEnterCritSec();
     GpiErase(pjob->hpsMemory);
     PrepareColorTable(pjob->hpsWindow, pjob->colors.sColors);
@@ -179,12 +192,15 @@ void RunPass(RenderJob* pjob, RenderEngine* pengine) {
     if (!pjob->fQuit) pjob->fRestart = 0;
     DosExitCritSec();
     PrepareColorsOfCounts(snap);
+    FitEngine(ppengine, snap, pjob);
+    RenderEngine* const pengine = ppengine->get();
     if (pengine != nullptr) pengine->BeginPass(snap.fields);
 
-    // The image size and the memory space never change once the thread
-    // runs. The counters are wider than the sizes, so row + s and column + s
-    // cannot wrap for any image the platform makes (up to 32767 pels a side).
-    const PassDrawing d = {pjob, pengine, snap.fields, snap.sColors, pjob->hpsMemory, pjob->cxImage, pjob->cyImage};
+    // The memory space never changes once the thread runs; the image size
+    // is the snapshot's (a change of it comes with a restart). The counters
+    // are wider than the sizes, so row + s and column + s cannot wrap for
+    // any image the platform makes (up to 32767 pels a side).
+    const PassDrawing d = {pjob, pengine, snap.fields, snap.sColors, pjob->hpsMemory, snap.cxImage, snap.cyImage};
     for (LONG s = kFirstBlockSize; s > 0; s = NextBlockSize(s)) {
         for (LONG row = 0; row < d.cyImage; row += s) {
             const ULONG* counts = CountsOfRow(d, s, row);
@@ -219,18 +235,18 @@ void RenderThread(void* arg) {
     HAB hab = WinInitialize(0);  // no message queue: this thread only posts
 
     {
-        // The number of computing threads is read now, not earlier, so that
+        // The engine is made for the first pass's image size (and again when
+        // it changes), so the number of computing threads is read then, and
         // a setting made before the window was created counts. Without the
         // memory for an engine the thread iterates each pel itself.
-        std::unique_ptr<RenderEngine> pengine = RenderEngine::Create(
-            pjob->cxImage, pjob->cyImage, EngineThreads(), &pjob->fRestart.value);
+        std::unique_ptr<RenderEngine> pengine;
         while (!pjob->fQuit) {
             DosSemWait(&pjob->semStart, SEM_INDEFINITE_WAIT);
             DosSemSet(&pjob->semBusy);
             // Set before this test: a window thread that set fQuit and then
             // found semBusy clear knows this thread will draw nothing more.
             if (pjob->fQuit) break;
-            RunPass(pjob, pengine.get());
+            RunPass(pjob, &pengine);
         }
     }  // the workers end here, before the window learns that this thread has
 

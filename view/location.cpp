@@ -138,3 +138,25 @@ bool ParseLocation(std::string_view text, int cy, const View& base, View* pview,
     *pview = Normalised(v);
     return true;
 }
+
+std::string LocationTextOf(std::string_view bytes) {
+    static constexpr char kSignature[] = "\x89PNG\r\n\x1a\n";
+    if (bytes.substr(0, 8) != std::string_view(kSignature, 8)) return std::string(bytes);
+    // Chunks: a 4-byte big-endian length, a 4-byte type, the data, a CRC.
+    std::size_t at = 8;
+    while (at + 12 <= bytes.size()) {
+        const auto byte = [&](std::size_t i) { return std::uint32_t(static_cast<unsigned char>(bytes[i])); };
+        const std::uint32_t length = byte(at) << 24 | byte(at + 1) << 16 | byte(at + 2) << 8 | byte(at + 3);
+        const std::string_view type = bytes.substr(at + 4, 4);
+        if (length > bytes.size() - at - 12) break;
+        const std::string_view data = bytes.substr(at + 8, length);
+        if (type == "tEXt") {
+            const std::size_t nul = data.find('\0');
+            if (nul != std::string_view::npos && data.substr(0, nul) == "Location")
+                return std::string(data.substr(nul + 1));
+        }
+        if (type == "IEND") break;
+        at += 12 + std::size_t(length);
+    }
+    return "";
+}

@@ -18,3 +18,8 @@ std::string FormatLocation(const View& view, int cy);
 // False with *pmessage set (one sentence) when the text is not a location
 // or a value is bad; *pview is then untouched.
 bool ParseLocation(std::string_view text, int cy, const View& base, View* pview, std::string* pmessage);
+
+// The location text a file holds: a PNG file this program saved carries it
+// in its "Location" text chunk; any other file is taken as the text itself.
+// A PNG without that chunk gives "".
+std::string LocationTextOf(std::string_view fileBytes);

@@ -8,6 +8,7 @@
 #include "window/client.h"
 #include "window/client_internal.h"
 #include "window/core/color_mode.h"
+#include "window/core/start_view.h"
 #include "window/core/status.h"
 #include "window/drag.h"
 #include "window/file.h"
@@ -21,14 +22,23 @@ SHORT cxStatusText;
 SHORT cyDescender;
 CHAR szBuffer[CCH_BUFFER];
 BOOL fThreadStarted;
-USHORT usStartIterations = 500;
+ULONG ulStartIterations = 500;
 SHORT sStartColors = 0;
+StartRequest startRequest;
+BOOL fStartIterationsGiven;
 
 namespace {
 
 constexpr PCSZ szCaption = "Korvidax Set";
 constexpr ULONG flPsOptions = PU_PELS | GPIT_MICRO | GPIA_ASSOC;  // 0x5008
 constexpr ULONG cbRenderStack = 8192;
+// The client's size counts as settled when it has not changed for this
+// long: one pass per settled size, not one per step of a drag.
+constexpr ULONG SIZE_SETTLE_MS = 100;
+// The image has taken a size from the client (the first one is taken at once).
+BOOL fImageSized;
+// The largest image: the bitmap's size, that of the screen.
+LONG cxBitmap, cyBitmap;
 
 // The render thread's stack area. The platform runs the thread on a stack
 // of its own (the host needs more than 8 KB) but takes the area all the same.
@@ -74,19 +84,21 @@ MRESULT ClientCreate(HWND hwnd) {
     hdcMemory = DevOpenDC(hab, OD_MEMORY, "*", 0, nullptr, NULLHANDLE);
     rjob.hpsMemory = GpiCreatePS(hab, hdcMemory, &sizl, flPsOptions);
 
-    // 6: the image is as large as a full-screen client below the menu bar
-    // and the status line.
-    LONG cxFull = WinQuerySysValue(HWND_DESKTOP, SV_CXFULLSCREEN);
-    LONG cyMenu = WinQuerySysValue(HWND_DESKTOP, SV_CYMENU);
-    LONG cyFull = WinQuerySysValue(HWND_DESKTOP, SV_CYFULLSCREEN);
-    rjob.cxImage = SHORT(cxFull);
-    rjob.cyImage = SHORT(SHORT(cyFull) - SHORT(cyMenu) - rjob.cyStatus);
+    // 6: the bitmap is as large as the screen below the status line: the
+    // largest image the client can show. The image itself follows the
+    // client's size (SetImageSize); until the first size it is the bitmap's.
+    cxBitmap = WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN);
+    cyBitmap = WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN) - rjob.cyStatus;
+    if (cyBitmap < 1) cyBitmap = 1;
+    rjob.cxImage = cxBitmap;
+    rjob.cyImage = cyBitmap;
+    fImageSized = FALSE;
 
     // 7-9: the off-screen bitmap in the display's preferred format.
     LONG alFormats[2] = {};
     GpiQueryDeviceBitmapFormats(rjob.hpsWindow, 2, alFormats);
-    BITMAPINFOHEADER bmp = {12, USHORT(rjob.cxImage), USHORT(rjob.cyImage),
-                            USHORT(alFormats[0]), USHORT(alFormats[1])};
+    BITMAPINFOHEADER bmp = {12, USHORT(cxBitmap), USHORT(cyBitmap), USHORT(alFormats[0]),
+                            USHORT(alFormats[1])};
     hbmImage = GpiCreateBitmap(rjob.hpsMemory, &bmp, 0, nullptr, nullptr);
     if (!hbmImage) {
         ShowFailure(hwnd, "Could not create bitmap for storing image.");
@@ -106,11 +118,30 @@ MRESULT ClientCreate(HWND hwnd) {
     rjob.colors.f256Colors = mode.f256Colors;
     rjob.colors.sColors = StartColorMode(mode, sStartColors);
 
-    // 13-14: start values; the thread counts as busy from the start and
-    // the first pass is requested before it exists.
+    // 13-14: start values: the view asked for, fitted to the image; the
+    // thread counts as busy from the start and the first pass is requested
+    // before it exists.
+    View base;
+    base.iterations = ulStartIterations;
+    base.colors = rjob.colors.sColors;
+    if (startRequest.kind == StartRequest::Kind::kBounds) {
+        const JobBounds& b = rjob.bounds;
+        startRequest.bounds = {b.xLeft, b.xRight, b.yBottom, b.yTop};
+    }
+    View view;
+    std::string message;
+    if (!StartViewOf(startRequest, int(rjob.cxImage), int(rjob.cyImage), base, &view, &message))
+        FitDoubleBounds({-2.25, 1.75, -1.5, 1.5}, int(rjob.cxImage), int(rjob.cyImage), base, &view);
+    if (fStartIterationsGiven) view.iterations = ulStartIterations;
+    view.colors = StartColorMode(mode, view.colors);
+    rjob.view = view;
+    const DoubleBounds b = DoubleBoundsOf(view, int(rjob.cxImage), int(rjob.cyImage));
+    rjob.bounds = {b.xLeft, b.xRight, b.yBottom, b.yTop};
+    rjob.ulIterations = view.iterations;
+    rjob.usIterations = USHORT(view.iterations < 65535 ? view.iterations : 65535);
+    rjob.colors.sColors = view.colors;
     rjob.fRestart = 1;
     rjob.fQuit = 0;
-    rjob.usIterations = usStartIterations;
     rjob.hwndClient = hwnd;
     DosSemSet(&rjob.semBusy);
     DosSemClear(&rjob.semStart);
@@ -126,12 +157,41 @@ MRESULT ClientCreate(HWND hwnd) {
     return 0;
 }
 
-MRESULT ClientSize(MPARAM mp2) {
+// The image for a client of this size: the part below the status line, at
+// most the bitmap's size (a client larger than the screen shows the
+// screen-sized image in its lower-left corner).
+static void ImageForClient(LONG cxClient, LONG cyClient, LONG* pcx, LONG* pcy) {
+    LONG cx = cxClient, cy = cyClient - rjob.cyStatus;
+    *pcx = cx < cxBitmap ? cx : cxBitmap;
+    *pcy = cy < cyBitmap ? cy : cyBitmap;
+}
+
+MRESULT ClientSize(HWND hwnd, MPARAM mp2) {
     DosEnterCritSec();
-    rjob.cxClient = SHORT(SHORT1FROMMP(mp2));
-    rjob.cyClient = SHORT(SHORT2FROMMP(mp2));
+    rjob.cxClient = USHORT(SHORT1FROMMP(mp2));
+    rjob.cyClient = USHORT(SHORT2FROMMP(mp2));
+    LONG cx, cy;
+    ImageForClient(rjob.cxClient, rjob.cyClient, &cx, &cy);
     DosExitCritSec();
+    if (cx <= 0 || cy <= 0) return 0;  // minimised: the image stays as it is
+    if (!fImageSized) {
+        // The first size is the window's own: taken at once, so the first
+        // picture is of the size it is shown at.
+        fImageSized = TRUE;
+        SetImageSize(hwnd, cx, cy);
+        return 0;
+    }
+    WinStartTimer(hab, hwnd, ID_SIZE_TIMER, SIZE_SETTLE_MS);
     return 0;
+}
+
+void SizeSettled(HWND hwnd) {
+    WinStopTimer(hab, hwnd, ID_SIZE_TIMER);
+    DosEnterCritSec();
+    LONG cx, cy;
+    ImageForClient(rjob.cxClient, rjob.cyClient, &cx, &cy);
+    DosExitCritSec();
+    SetImageSize(hwnd, cx, cy);
 }
 
 MRESULT ClientDestroy() {
@@ -164,6 +224,9 @@ MRESULT ClientImageComplete(HWND hwnd) {
 
 namespace {
 
+// A confirmed Options dialog's view (called inside the dialog's hold).
+void SetDialogView(HWND hwnd, const View& view) { SetView(hwnd, view, ViewCause::kDialog); }
+
 // The commands of the menu bar. File and View are the window's own; they
 // act as a key does during a selection, which they cancel first. The
 // Options commands may change the view, which then goes into the history.
@@ -184,10 +247,7 @@ MRESULT Command(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         if (id == IDM_SAVE || id == IDM_COPY || id == IDM_EXIT) return FileCommand(hwnd, id);
         return ViewCommand(hwnd, id);
     }
-    VIEW viewBefore = CurrentView();
-    MRESULT mr = ClientCommand(hwnd, msg, mp1, mp2);
-    NoteViewChange(hwnd, viewBefore);
-    return mr;
+    return ClientCommand(hwnd, msg, mp1, mp2, SetDialogView);
 }
 
 // Button 1 down ends a selection with its zoom (the view left goes into
@@ -198,17 +258,11 @@ MRESULT Button1Down(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         DragPress(mp1);
         return ClientButton1Down(hwnd, msg, mp1, mp2);
     }
-    VIEW viewBefore = CurrentView();
-    MRESULT mr = ClientButton1Down(hwnd, msg, mp1, mp2);
-    NoteViewChange(hwnd, viewBefore);
-    return mr;
+    return ClientButton1Down(hwnd, msg, mp1, mp2);
 }
 
 MRESULT Button1Up(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
-    VIEW viewBefore = CurrentView();
-    MRESULT mr = ClientButton1Up(hwnd, msg, mp1, mp2);
-    NoteViewChange(hwnd, viewBefore);
-    return mr;
+    return ClientButton1Up(hwnd, msg, mp1, mp2);
 }
 
 // Any key cancels a selection; outside one, + - and the arrows move the view.
@@ -230,7 +284,7 @@ MRESULT ClientWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case WM_DESTROY:
         return ClientDestroy();
     case WM_SIZE:
-        return ClientSize(mp2);
+        return ClientSize(hwnd, mp2);
     case WM_COMMAND:
         return Command(hwnd, msg, mp1, mp2);
     case WM_PAINT:

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/platform.h"
+#include "window/core/start_view.h"
 
 // The window thread's anchor block, written once by main.
 extern HAB hab;
@@ -11,7 +12,11 @@ extern HAB hab;
 // 0 (the display's own choice) unless the command line asks for others.
 // Read at creation; a mode the display does not offer gives the most
 // colours it offers below that.
-extern USHORT usStartIterations;
+extern ULONG ulStartIterations;
 extern SHORT sStartColors;
+// The first view the command line asks for (the job's bounds by default).
+extern StartRequest startRequest;
+// The limit was given on the command line: it holds over a location's.
+extern BOOL fStartIterationsGiven;
 
 MRESULT ClientWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);

@@ -19,9 +19,20 @@ extern SHORT cyDescender;
 inline constexpr int CCH_BUFFER = 80;
 extern CHAR szBuffer[CCH_BUFFER];
 
+// The timer that tells the client's size has settled (the wheel's is 1).
+inline constexpr ULONG ID_SIZE_TIMER = 2;
+// The size has been still for a while: the image takes it.
+void SizeSettled(HWND hwnd);
+
+// Writes a short note into the status line where the pointer readout goes
+// (until the pointer moves).
+void ShowStatusNote(HWND hwnd, PCSZ pszNote);
+
 // Zoom selection: in progress (the window thread then holds the critical
 // section and the pointer capture), the fixed corner and the moving one.
 extern USHORT fSelecting;
+// The selection being ended was made by a drag (not two clicks).
+extern USHORT fDragSelection;
 extern POINTL ptlAnchor;
 extern POINTL ptlCurrent;
 
@@ -30,7 +41,7 @@ extern POINTL ptlCurrent;
 extern BOOL fThreadStarted;
 
 MRESULT ClientCreate(HWND hwnd);
-MRESULT ClientSize(MPARAM mp2);
+MRESULT ClientSize(HWND hwnd, MPARAM mp2);
 MRESULT ClientDestroy();
 MRESULT ClientImageComplete(HWND hwnd);
 MRESULT ClientPaint(HWND hwnd);

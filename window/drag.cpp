@@ -42,7 +42,11 @@ MRESULT ClientButton1Up(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     if (fDragging) {
         fDragging = 0;
         // The release ends the selection as the click of a two-click one does.
-        if (fSelecting) ClientButton1Down(hwnd, WM_BUTTON1DOWN, mp1, mp2);
+        if (fSelecting) {
+            fDragSelection = 1;
+            ClientButton1Down(hwnd, WM_BUTTON1DOWN, mp1, mp2);
+            fDragSelection = 0;
+        }
     }
     return WinDefWindowProc(hwnd, msg, mp1, mp2);
 }

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "render/job.h"
 #include "resources/ids.h"
@@ -65,19 +66,26 @@ void SaveImage(HWND hwnd) {
         std::snprintf(fild.szFullFile, sizeof fild.szFullFile, "%s", szSaveName);
     if (!WinFileDlg(HWND_DESKTOP, hwnd, &fild) || fild.lReturn != DID_OK) return;
 
-    // The view goes into the file with the pels; GpiSaveBitmap copies the
-    // image as it stands inside the critical section, so a pass that is
-    // under way goes on and is saved as far as it has come.
-    VIEWTEXT vt;
+    // The view goes into the file with the pels. The image (the part of the
+    // bitmap the client's size uses) is copied as it stands inside the
+    // critical section, so a pass that is under way goes on and is saved as
+    // far as it has come.
     DosEnterCritSec();
-    FormatViewText(&vt, rjob.bounds.xLeft, rjob.bounds.xRight, rjob.bounds.yBottom, rjob.bounds.yTop,
-                   rjob.usIterations, rjob.colors.sColors);
+    const std::vector<ViewChunk> chunks = ViewChunks(rjob.view, int(rjob.cxImage), int(rjob.cyImage));
     DosExitCritSec();
-    PNGTEXT atext[VIEWTEXT_COUNT];
-    for (int i = 0; i < VIEWTEXT_COUNT; i++) atext[i] = {vt.aItem[i].pszKey, vt.aItem[i].szText};
+    std::vector<PNGTEXT> atext;
+    for (const ViewChunk& c : chunks) atext.push_back({c.pszKey, c.text.c_str()});
 
     CHAR szReason[200];
-    if (!GpiSaveBitmap(hbmImage, fild.szFullFile, VIEWTEXT_COUNT, atext, szReason, sizeof szReason)) {
+    const HBITMAP hbm = CopyOfImage();
+    if (!hbm) {
+        ShowProblem(hwnd, "Could not save the image: not enough memory.");
+        return;
+    }
+    const BOOL fSaved = GpiSaveBitmap(hbm, fild.szFullFile, ULONG(atext.size()), atext.data(), szReason,
+                                      sizeof szReason);
+    GpiDeleteBitmap(hbm);
+    if (!fSaved) {
         CHAR szMessage[CCHMAXPATH + 240];
         int cchMessage = std::snprintf(szMessage, sizeof szMessage, "Could not save the image as %s: %s",
                                        fild.szFullFile, szReason);

@@ -5,7 +5,6 @@
 #include "render/job.h"
 #include "window/client.h"
 #include "window/client_internal.h"
-#include "window/core/view_moves.h"
 #include "window/view.h"
 
 namespace {
@@ -16,7 +15,7 @@ constexpr ULONG ID_WHEEL_TIMER = 1;
 constexpr ULONG WHEEL_REST_MS = 150;
 
 USHORT fWheelPending;  // notches have been gathered into viewWheel
-VIEW viewWheel;
+View viewWheel;
 SHORT sWheelRest;      // a turn smaller than a notch, kept for the next one
 
 // The part of the image the client shows: its width and height in pels.
@@ -28,15 +27,10 @@ void VisiblePart(LONG* pcx, LONG* pcy) {
     *pcy = cy > 0 ? cy : rjob.cyImage;
 }
 
-// view zoomed by factor about pel (x, y) of the image.
-VIEW ZoomedAbout(VIEW view, LONG x, LONG y, double factor) {
-    PlaneRange re = ZoomAbout(view.xLeft, view.xRight, x, rjob.cxImage, factor);
-    PlaneRange im = ZoomAbout(view.yBottom, view.yTop, y, rjob.cyImage, factor);
-    view.xLeft = re.lower;
-    view.xRight = re.upper;
-    view.yBottom = im.lower;
-    view.yTop = im.upper;
-    return view;
+// view zoomed by factor about pel (x, y) of the image. The caller holds
+// the critical section (the image size is read).
+View ZoomedAboutPel(const View& view, LONG x, LONG y, double factor) {
+    return ZoomedAbout(view, int(rjob.cxImage), int(rjob.cyImage), double(x), double(y), factor);
 }
 
 }  // namespace
@@ -51,9 +45,23 @@ MRESULT ClientWheel(HWND hwnd, MPARAM mp1, MPARAM mp2) {
 
     if (!fWheelPending) viewWheel = CurrentView();
     DosEnterCritSec();  // the image's size and the client's stay as they are meanwhile
-    for (; notches > 0; --notches) viewWheel = ZoomedAbout(viewWheel, x, y, 0.5);
-    for (; notches < 0; ++notches) viewWheel = ZoomedAbout(viewWheel, x, y, 2.0);
+    // A notch that would pass the reachable views is not taken (SetView
+    // would refuse the whole gathering).
+    for (; notches > 0; --notches) {
+        const View next = ZoomedAboutPel(viewWheel, x, y, 0.5);
+        if (TooDeep(next)) break;
+        viewWheel = next;
+    }
+    for (; notches < 0; ++notches) {
+        const View next = ZoomedAboutPel(viewWheel, x, y, 2.0);
+        if (TooWide(next, int(rjob.cxImage), int(rjob.cyImage))) break;
+        viewWheel = next;
+    }
+    const bool fStopped = notches != 0;
     DosExitCritSec();
+    if (fStopped)
+        ShowStatusNote(hwnd, notches < 0 ? "This is as far out as the program goes."
+                                         : "This is as deep as the program goes.");
     fWheelPending = 1;
     WinStartTimer(hab, hwnd, ID_WHEEL_TIMER, WHEEL_REST_MS);
     return 0;
@@ -61,6 +69,7 @@ MRESULT ClientWheel(HWND hwnd, MPARAM mp1, MPARAM mp2) {
 
 MRESULT ClientTimer(HWND hwnd, MPARAM mp1) {
     if (LONGFROMMP(mp1) == ID_WHEEL_TIMER) FlushWheel(hwnd);
+    if (LONGFROMMP(mp1) == ID_SIZE_TIMER) SizeSettled(hwnd);
     return 0;
 }
 
@@ -68,7 +77,7 @@ void FlushWheel(HWND hwnd) {
     if (!fWheelPending) return;
     fWheelPending = 0;
     WinStopTimer(hab, hwnd, ID_WHEEL_TIMER);
-    ChangeView(hwnd, viewWheel);
+    if (!SameView(viewWheel, CurrentView())) SetView(hwnd, viewWheel, ViewCause::kWheel);
 }
 
 MRESULT ClientKey(HWND hwnd, MPARAM mp1, MPARAM mp2) {
@@ -82,31 +91,26 @@ MRESULT ClientKey(HWND hwnd, MPARAM mp1, MPARAM mp2) {
     DosEnterCritSec();
     LONG cx, cy;
     VisiblePart(&cx, &cy);
-    VIEW view = CurrentView();
+    View view = CurrentView();
     bool fMove = true;
-    PlaneRange r;
     switch (vk) {
     case VK_LEFT:
     case VK_RIGHT:
-        r = PanBy(view.xLeft, view.xRight, cx, rjob.cxImage, vk == VK_RIGHT ? 0.25 : -0.25);
-        view.xLeft = r.lower;
-        view.xRight = r.upper;
+        view = MovedBy(view, (vk == VK_RIGHT ? 0.25 : -0.25) * double(cx), 0);
         break;
     case VK_UP:
     case VK_DOWN:
-        r = PanBy(view.yBottom, view.yTop, cy, rjob.cyImage, vk == VK_UP ? 0.25 : -0.25);
-        view.yBottom = r.lower;
-        view.yTop = r.upper;
+        view = MovedBy(view, 0, (vk == VK_UP ? 0.25 : -0.25) * double(cy));
         break;
     default:
         if (ch == '+')
-            view = ZoomedAbout(view, cx / 2, cy / 2, 0.5);
+            view = ZoomedAboutPel(view, cx / 2, cy / 2, 0.5);
         else if (ch == '-')
-            view = ZoomedAbout(view, cx / 2, cy / 2, 2.0);
+            view = ZoomedAboutPel(view, cx / 2, cy / 2, 2.0);
         else
             fMove = false;
     }
     DosExitCritSec();
-    if (fMove) ChangeView(hwnd, view);
+    if (fMove) SetView(hwnd, view, ViewCause::kKeys);
     return 0;
 }

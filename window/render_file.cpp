@@ -10,12 +10,14 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "render/job.h"
 #include "render/job_requests.h"
 #include "render/render_thread.h"
 #include "window/core/color_mode.h"
 #include "window/core/progress.h"
+#include "window/client.h"
 #include "window/core/view_text.h"
 
 namespace {
@@ -44,7 +46,7 @@ void ReleasePicture() {
 
 // The memory device context, its presentation space and the image in the
 // display's preferred format, selected and erased, as the client makes them.
-BOOL MakePicture(HAB hab, SHORT cx, SHORT cy) {
+BOOL MakePicture(HAB hab, LONG cx, LONG cy) {
     SIZEL sizl = {0, 0};
     hdcPicture = DevOpenDC(hab, OD_MEMORY, "*", 0, nullptr, NULLHANDLE);
     rjob.hpsMemory = GpiCreatePS(hab, hdcPicture, &sizl, flPsOptions);
@@ -60,7 +62,7 @@ BOOL MakePicture(HAB hab, SHORT cx, SHORT cy) {
 
 // Waits until the render thread has ended its pass; on a terminal, shows
 // how far it is once the picture has taken longer than half a second.
-void AwaitPass(SHORT cx, SHORT cy) {
+void AwaitPass(LONG cx, LONG cy) {
     if (isatty(STDERR_FILENO) == 0) {  // nothing to show: just wait
         DosSemWait(&rjob.semBusy, SEM_INDEFINITE_WAIT);
         return;
@@ -87,7 +89,7 @@ void AwaitPass(SHORT cx, SHORT cy) {
 
 }  // namespace
 
-int RenderToFile(PCSZ pszFile, SHORT cx, SHORT cy, USHORT usIterations, SHORT sColors) {
+int RenderToFile(PCSZ pszFile, LONG cx, LONG cy, ULONG ulIterations, SHORT sColors) {
     const std::string target = std::string("--render ") + pszFile;
     char szReason[256];
     // Before the work: a name that cannot be written is told at once, not
@@ -118,6 +120,25 @@ int RenderToFile(PCSZ pszFile, SHORT cx, SHORT cy, USHORT usIterations, SHORT sC
     rjob.colors.f16Colors = mode.f16Colors;
     rjob.colors.f256Colors = mode.f256Colors;
     rjob.colors.sColors = StartColorMode(mode, sColors);
+
+    // The view asked for, fitted to the picture.
+    View base;
+    base.iterations = ulIterations;
+    base.colors = rjob.colors.sColors;
+    View view;
+    std::string message;
+    if (!StartViewOf(startRequest, int(cx), int(cy), base, &view, &message)) {
+        Complain(target + ": " + message);
+        ReleasePicture();
+        WinTerminate(hab);
+        return 1;
+    }
+    if (fStartIterationsGiven) view.iterations = ulIterations;
+    view.colors = StartColorMode(mode, view.colors);
+    rjob.view = view;
+    const DoubleBounds b = DoubleBoundsOf(view, int(cx), int(cy));
+    rjob.bounds = {b.xLeft, b.xRight, b.yBottom, b.yTop};
+    rjob.colors.sColors = view.colors;
     rjob.hpsWindow = NULLHANDLE;
     rjob.hwndClient = NULLHANDLE;
     rjob.cxImage = cx;
@@ -125,7 +146,8 @@ int RenderToFile(PCSZ pszFile, SHORT cx, SHORT cy, USHORT usIterations, SHORT sC
     rjob.cxClient = rjob.cyClient = rjob.cyStatus = 0;
     rjob.fRestart = 1;
     rjob.fQuit = 0;
-    rjob.usIterations = usIterations;
+    rjob.ulIterations = view.iterations;
+    rjob.usIterations = USHORT(view.iterations < 65535 ? view.iterations : 65535);
     DosSemSet(&rjob.semBusy);
     DosSemClear(&rjob.semStart);
     if (BeginThread(RenderThread, abRenderStack, cbRenderStack, &rjob) == -1) {
@@ -138,13 +160,11 @@ int RenderToFile(PCSZ pszFile, SHORT cx, SHORT cy, USHORT usIterations, SHORT sC
     AwaitPass(cx, cy);
     RequestEndAndWait(&rjob, TRUE);
 
-    VIEWTEXT vt;
-    FormatViewText(&vt, rjob.bounds.xLeft, rjob.bounds.xRight, rjob.bounds.yBottom, rjob.bounds.yTop, rjob.usIterations,
-                   rjob.colors.sColors);
-    PNGTEXT aText[VIEWTEXT_COUNT];
-    for (int i = 0; i < VIEWTEXT_COUNT; ++i) aText[i] = {vt.aItem[i].pszKey, vt.aItem[i].szText};
-    const BOOL fSaved =
-        GpiSaveBitmap(hbmPicture, pszFile, VIEWTEXT_COUNT, aText, szReason, sizeof szReason);
+    const std::vector<ViewChunk> chunks = ViewChunks(rjob.view, int(cx), int(cy));
+    std::vector<PNGTEXT> aText;
+    for (const ViewChunk& c : chunks) aText.push_back({c.pszKey, c.text.c_str()});
+    const BOOL fSaved = GpiSaveBitmap(hbmPicture, pszFile, ULONG(aText.size()), aText.data(), szReason,
+                                      sizeof szReason);
     if (!fSaved) Complain(target + ": " + szReason);
 
     ReleasePicture();

@@ -10,4 +10,4 @@
 // terminal, standard error shows the progress while the picture takes
 // longer than half a second. Returns the exit code: 0 when the file is
 // written, 1 (after one line on standard error) when it cannot be.
-int RenderToFile(PCSZ pszFile, SHORT cx, SHORT cy, USHORT usIterations, SHORT sColors);
+int RenderToFile(PCSZ pszFile, LONG cx, LONG cy, ULONG ulIterations, SHORT sColors);

@@ -11,13 +11,9 @@
 #include "window/render_file.h"
 
 void ApplyStartOptions(const CommandLine& cl) {
-    if (cl.haveView) {
-        rjob.bounds.xLeft = cl.xLeft;
-        rjob.bounds.xRight = cl.xRight;
-        rjob.bounds.yBottom = cl.yBottom;
-        rjob.bounds.yTop = cl.yTop;
-    }
-    if (cl.iterations > 0) usStartIterations = USHORT(cl.iterations);
+    if (cl.haveView) startRequest = cl.start;
+    if (cl.iterations > 0) ulStartIterations = ULONG(cl.iterations);
+    fStartIterationsGiven = cl.iterations > 0;
     if (cl.colors > 0) sStartColors = SHORT(cl.colors);
     if (cl.threads > 0) setenv("KORVIDAX_THREADS", std::to_string(cl.threads).c_str(), 1);
 }
@@ -36,8 +32,7 @@ int StartProgram(int argc, const char* const* argv) {
         return 2;
     case CommandLine::Action::Render:
         ApplyStartOptions(cl);
-        return RenderToFile(cl.renderFile.c_str(), SHORT(cl.cx), SHORT(cl.cy),
-                            USHORT(cl.iterations > 0 ? cl.iterations : usStartIterations),
+        return RenderToFile(cl.renderFile.c_str(), LONG(cl.cx), LONG(cl.cy), ulStartIterations,
                             SHORT(cl.colors));
     case CommandLine::Action::Window:
         break;

@@ -1,20 +1,38 @@
-// The view the client shows and the history of the views left behind: every
-// change that starts a new pass records the view it leaves; Back, Forward
-// and Default View go to a recorded view (or the start-up one) and start a
-// new pass exactly as a confirmed dialog does.
+// The view the client shows and the history of the views left behind. Every
+// change of view goes through SetView: it records the view it leaves, writes
+// the job in one hold and requests the new pass. Back, Forward and Default
+// View go to a recorded view (or the start-up one).
 #include "window/view.h"
+
+#include <string>
 
 #include "render/job.h"
 #include "render/job_requests.h"
 #include "resources/ids.h"
+#include "window/client_internal.h"
 
 VIEWHISTORY vhClient;
 VIEW viewStartup;
+ViewCause causeLastChange = ViewCause::kStart;
 
-VIEW CurrentView() {
+namespace {
+
+// Writes view and what the render thread draws from into the job, for the
+// job's image size. The caller holds the critical section.
+void WriteJob(const View& view) {
+    rjob.view = view;
+    const DoubleBounds b = DoubleBoundsOf(view, int(rjob.cxImage), int(rjob.cyImage));
+    rjob.bounds = {b.xLeft, b.xRight, b.yBottom, b.yTop};
+    rjob.ulIterations = view.iterations;
+    rjob.usIterations = USHORT(view.iterations < 65535 ? view.iterations : 65535);
+    rjob.colors.sColors = view.colors;
+}
+
+}  // namespace
+
+View CurrentView() {
     DosEnterCritSec();
-    VIEW view = {rjob.bounds.xLeft,        rjob.bounds.xRight, rjob.bounds.yBottom, rjob.bounds.yTop,
-                 rjob.usIterations, rjob.colors.sColors};
+    View view = rjob.view;
     DosExitCritSec();
     return view;
 }
@@ -25,51 +43,62 @@ void StartViewHistory(HWND hwnd) {
     UpdateViewMenu(hwnd);
 }
 
-void NoteViewChange(HWND hwnd, const VIEW& viewBefore) {
-    if (SameView(CurrentView(), viewBefore)) return;
-    RecordView(&vhClient, viewBefore);
-    UpdateViewMenu(hwnd);
-}
-
-void ShowView(HWND hwnd, const VIEW& view) {
+BOOL SetView(HWND hwnd, const View& view, ViewCause cause) {
     DosEnterCritSec();
-    rjob.bounds.xLeft = view.xLeft;
-    rjob.bounds.xRight = view.xRight;
-    rjob.bounds.yBottom = view.yBottom;
-    rjob.bounds.yTop = view.yTop;
-    rjob.usIterations = view.usIterations;
-    rjob.colors.sColors = view.sColors;
+    const int cx = int(rjob.cxImage), cy = int(rjob.cyImage);
+    if (TooDeep(view) || TooWide(view, cx, cy)) {
+        DosExitCritSec();
+        ShowStatusNote(hwnd, TooDeep(view) ? "This is as deep as the program goes."
+                                           : "This is as far out as the program goes.");
+        return FALSE;
+    }
+    const View viewLeft = rjob.view;
+    WriteJob(view);
+    causeLastChange = cause;
     RequestNewPass(&rjob, hwnd);
     DosExitCritSec();
+    if (cause != ViewCause::kHistory && cause != ViewCause::kStart && !SameView(viewLeft, view))
+        RecordView(&vhClient, viewLeft);
+    UpdateViewMenu(hwnd);
+    return TRUE;
 }
 
-void ChangeView(HWND hwnd, const VIEW& view) {
-    VIEW viewNow = CurrentView();
-    if (SameView(view, viewNow)) return;
-    RecordView(&vhClient, viewNow);
-    ShowView(hwnd, view);
-    UpdateViewMenu(hwnd);
+void SetImageSize(HWND hwnd, LONG cx, LONG cy) {
+    if (cx <= 0 || cy <= 0) return;
+    DosEnterCritSec();
+    if (cx == rjob.cxImage && cy == rjob.cyImage) {
+        DosExitCritSec();
+        return;
+    }
+    rjob.cxImage = cx;
+    rjob.cyImage = cy;
+    const View view = rjob.view;
+    // A view too wide for the new size still shows: the size is not the user's move.
+    WriteJob(view);
+    causeLastChange = ViewCause::kResize;
+    RequestNewPass(&rjob, hwnd);
+    DosExitCritSec();
 }
 
 void UpdateViewMenu(HWND hwnd) {
     HWND hwndMenu = WinWindowFromID(WinQueryWindow(hwnd, QW_PARENT), FID_MENU);
     if (!hwndMenu) return;
-    WinEnableMenuItem(hwndMenu, IDM_BACK, vhClient.cBack > 0);
-    WinEnableMenuItem(hwndMenu, IDM_FORWARD, vhClient.cForward > 0);
+    WinEnableMenuItem(hwndMenu, IDM_BACK, !vhClient.aviewBack.empty());
+    WinEnableMenuItem(hwndMenu, IDM_FORWARD, !vhClient.aviewForward.empty());
     WinEnableMenuItem(hwndMenu, IDM_DEFAULTVIEW, !SameView(CurrentView(), viewStartup));
 }
 
 MRESULT ViewCommand(HWND hwnd, USHORT idCommand) {
-    VIEW viewTo;
+    View viewTo;
     switch (idCommand) {
     case IDM_BACK:
-        if (HistoryBack(&vhClient, CurrentView(), &viewTo)) ShowView(hwnd, viewTo);
+        if (HistoryBack(&vhClient, CurrentView(), &viewTo)) SetView(hwnd, viewTo, ViewCause::kHistory);
         break;
     case IDM_FORWARD:
-        if (HistoryForward(&vhClient, CurrentView(), &viewTo)) ShowView(hwnd, viewTo);
+        if (HistoryForward(&vhClient, CurrentView(), &viewTo)) SetView(hwnd, viewTo, ViewCause::kHistory);
         break;
     case IDM_DEFAULTVIEW:
-        ChangeView(hwnd, viewStartup);
+        if (!SameView(CurrentView(), viewStartup)) SetView(hwnd, viewStartup, ViewCause::kKeys);
         break;
     }
     UpdateViewMenu(hwnd);

@@ -3,26 +3,37 @@
 #pragma once
 
 #include "platform/platform.h"
+#include "view/view.h"
 #include "window/core/view_history.h"
 
 // The history of the one client window, and the view it started with.
 extern VIEWHISTORY vhClient;
 extern VIEW viewStartup;
 
+// What changed the view: the specified actions (start-up, a zoom selection,
+// the Options dialogs) and the added navigation (the wheel, the keys, a
+// drag, the history, a resize, a location).
+enum class ViewCause { kStart, kSelection, kDialog, kWheel, kKeys, kDrag, kHistory, kResize, kLocation };
+
 // The view of the render job now (read inside the critical section).
-VIEW CurrentView();
+View CurrentView();
 // Creation: the start-up view is the job's view now; the history is empty.
 void StartViewHistory(HWND hwnd);
-// A handler that may have changed the view has run: if the view is not
-// viewBefore any more, viewBefore goes into the history.
-void NoteViewChange(HWND hwnd, const VIEW& viewBefore);
-// Shows view: writes it into the job and requests a new pass exactly as a
-// confirmed dialog does (flag, semaphore, repaint, all inside the critical
-// section).
-void ShowView(HWND hwnd, const VIEW& view);
-// Goes to view as a change of its own: the view left goes into the
-// history. Nothing happens when view is the view shown.
-void ChangeView(HWND hwnd, const VIEW& view);
+
+// The one way the view changes. Records the view left in the history (not
+// for the history's own moves, nor when the view stays the same), writes
+// the view and everything derived from it for the image size into the
+// job, and requests a new pass, all in one hold of the critical section.
+// A move beyond the reachable views (view/view.h) is not made: it returns
+// FALSE and shows a note in the status line.
+BOOL SetView(HWND hwnd, const View& view, ViewCause cause);
+// The image follows the client: a new image size keeps the view's centre
+// and scale and starts a new pass (through SetView). Sizes without area
+// are ignored.
+void SetImageSize(HWND hwnd, LONG cx, LONG cy);
+// What the last change was caused by (for the completion notice).
+extern ViewCause causeLastChange;
+
 // Enables Back, Forward and Default View as far as they can act.
 void UpdateViewMenu(HWND hwnd);
 // The View commands: Back, Forward, Default View.
@@ -33,7 +44,7 @@ MRESULT ViewCommand(HWND hwnd, USHORT idCommand);
 // quick succession are gathered and shown as one change when the wheel
 // rests. Ignored during a selection.
 MRESULT ClientWheel(HWND hwnd, MPARAM mp1, MPARAM mp2);
-// WM_TIMER: the wheel has rested.
+// WM_TIMER: the wheel has rested, or the size has settled.
 MRESULT ClientTimer(HWND hwnd, MPARAM mp1);
 // Shows the notches gathered so far at once (before any other change).
 void FlushWheel(HWND hwnd);

@@ -4,12 +4,12 @@
 // it the window thread holds the critical section, so the render thread
 // stands still and the view cannot change under the band.
 #include "render/job.h"
-#include "render/job_requests.h"
 #include "window/client_internal.h"
-#include "window/core/plane.h"
 #include "window/core/status.h"
+#include "window/view.h"
 
 USHORT fSelecting;
+USHORT fDragSelection;
 POINTL ptlAnchor;
 POINTL ptlCurrent;
 
@@ -53,11 +53,9 @@ MRESULT ClientMouseMove(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     }
 
     GpiSetBackMix(rjob.hpsWindow, BM_OVERPAINT);
-    double re = PelToPlane(ptl.x, rjob.bounds.xLeft, rjob.bounds.xRight, rjob.cxImage);
-    double im = PelToPlane(ptl.y, rjob.bounds.yBottom, rjob.bounds.yTop, rjob.cyImage);
-    int cch = FormatReadout(szBuffer, sizeof szBuffer, re, im);
-    POINTL ptlText = {cxStatusText, StatusBaseline(rjob.cyClient, rjob.cyStatus, cyDescender)};
-    GpiCharStringAt(rjob.hpsWindow, &ptlText, cch, szBuffer);
+    const std::string text = ViewReadout(rjob.view, int(rjob.cxImage), int(rjob.cyImage), ptl.x, ptl.y);
+    POINTL ptlText = {cxStatusText, StatusBaseline(SHORT(rjob.cyClient), SHORT(rjob.cyStatus), cyDescender)};
+    GpiCharStringAt(rjob.hpsWindow, &ptlText, LONG(text.size()), text.c_str());
 
     if (!fSelecting) DosExitCritSec();
     return WinDefWindowProc(hwnd, msg, mp1, mp2);
@@ -85,14 +83,9 @@ MRESULT ClientButton1Down(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         ptlCurrent = PointerOf(mp1);
         InvertZoomRect(rjob.hpsWindow, ptlAnchor, ptlCurrent);
 
-        PlaneRange re = ZoomRange(rjob.bounds.xLeft, rjob.bounds.xRight, ptlAnchor.x, ptlCurrent.x, rjob.cxImage);
-        PlaneRange im = ZoomRange(rjob.bounds.yBottom, rjob.bounds.yTop, ptlAnchor.y, ptlCurrent.y, rjob.cyImage);
-        rjob.bounds.xRight = re.upper;
-        rjob.bounds.xLeft = re.lower;
-        rjob.bounds.yTop = im.upper;
-        rjob.bounds.yBottom = im.lower;
-
-        RequestNewPass(&rjob, hwnd);
+        const View view = Selected(rjob.view, int(rjob.cxImage), int(rjob.cyImage), ptlAnchor.x,
+                                   ptlAnchor.y, ptlCurrent.x, ptlCurrent.y);
+        SetView(hwnd, view, fDragSelection ? ViewCause::kDrag : ViewCause::kSelection);
         DosExitCritSec();  // entered at the selection's start
     }
     return WinDefWindowProc(hwnd, msg, mp1, mp2);

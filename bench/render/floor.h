@@ -12,19 +12,19 @@
 #include "render/mandel.h"
 #include "render/schedule.h"
 
-struct View {
+struct BenchView {
     const char* name;
     double xLeft, xRight, yBottom, yTop;
     std::uint16_t limit;
 };
 
-inline constexpr View kDefaultView = {"default view", -2.25, 1.75, -1.5, 1.5, 500};
+inline constexpr BenchView kDefaultView = {"default view", -2.25, 1.75, -1.5, 1.5, 500};
 
 // Computes every scheduled point of a cx x cy image of the view and stores
 // each point's colour (of the 256-colour mode) over its clipped block in
 // pels (row-major, cx wide). Returns the sum of the counts, so the work
 // cannot be optimised away.
-inline std::uint64_t BareProgressiveImage(const View& v, int cx, int cy,
+inline std::uint64_t BareProgressiveImage(const BenchView& v, int cx, int cy,
                                           std::vector<std::int32_t>& pels) {
     pels.assign(std::size_t(cx) * cy, 0);
     std::uint64_t sum = 0;

@@ -17,14 +17,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr View kHeavy = {"heavy view", -0.24, -0.04, 0.63, 0.81, 1400};
+constexpr BenchView kHeavy = {"heavy view", -0.24, -0.04, 0.63, 0.81, 1400};
 
 struct Grid {
     std::vector<double> re, im;
     std::vector<std::uint32_t> counts;
 };
 
-Grid MakeGrid(const View& v, int cx, int cy) {
+Grid MakeGrid(const BenchView& v, int cx, int cy) {
     Grid g;
     for (int y = 0; y < cy; ++y)
         for (int x = 0; x < cx; ++x) {
@@ -46,7 +46,7 @@ double Best(int reps, Fn fn) {
     return best;
 }
 
-void Measure(const View& v, int cx, int cy, int batch) {
+void Measure(const BenchView& v, int cx, int cy, int batch) {
     Grid g = MakeGrid(v, cx, cy);
     std::uint64_t iterations = 0;
     double scalar = Best(3, [&] {

@@ -65,7 +65,7 @@ constexpr SHORT kCyStatus = 20;
 // escaping filaments. The view lies above imaginary part 0.625, outside the
 // cardioid and period-2 shortcuts, so every count is iterated in full:
 // about 1,150 iterations per point on average at limit 1400.
-constexpr View kHeavyView = {"edge of the period-3 bulb", -0.24, -0.04, 0.63, 0.81, 1400};
+constexpr BenchView kHeavyView = {"edge of the period-3 bulb", -0.24, -0.04, 0.63, 0.81, 1400};
 
 RenderJob job;
 RenderWindow rw;  // the window, both presentation spaces, the bitmap
@@ -189,17 +189,17 @@ void TimedRenderStart(void* arg) {
     TimedRenderThread(arg);
 }
 
-void SetView(const View& v) {
+void SetView(const BenchView& v) {
     job.bounds.xLeft = v.xLeft;
     job.bounds.xRight = v.xRight;
     job.bounds.yBottom = v.yBottom;
     job.bounds.yTop = v.yTop;
-    job.usIterations = v.limit;
+    job.ulIterations = v.limit;
     job.colors.sColors = 256;
 }
 
 // Requests a pass of view v and returns the time until its WM_IMAGECOMPLETE.
-double TimePass(const View& v, SHORT cxClient, SHORT cyClient) {
+double TimePass(const BenchView& v, SHORT cxClient, SHORT cyClient) {
     int n = cImageComplete;
     Clock::time_point t0 = Clock::now();
     DosEnterCritSec();
@@ -221,7 +221,7 @@ double TimePass(const View& v, SHORT cxClient, SHORT cyClient) {
 // The same, but the window thread does not pump meanwhile: no host repaint
 // competes with the band copies for the window's surface. Completion is
 // seen in the semaphores; the notice is dispatched afterwards.
-double TimePassNoPump(const View& v, SHORT cxClient, SHORT cyClient) {
+double TimePassNoPump(const BenchView& v, SHORT cxClient, SHORT cyClient) {
     int n = cImageComplete;
     Clock::time_point t0 = Clock::now();
     DosEnterCritSec();
@@ -238,7 +238,7 @@ double TimePassNoPump(const View& v, SHORT cxClient, SHORT cyClient) {
     return Seconds(t1 - t0);
 }
 
-double TimeFloor(const View& v, std::vector<std::int32_t>& pels, std::uint64_t* pSum) {
+double TimeFloor(const BenchView& v, std::vector<std::int32_t>& pels, std::uint64_t* pSum) {
     Clock::time_point t0 = Clock::now();
     *pSum = BareProgressiveImage(v, kCx, kCy, pels);
     return Seconds(Clock::now() - t0);
@@ -254,7 +254,7 @@ double Best(const std::vector<double>& v) { return *std::min_element(v.begin(), 
 // The floor and the real thread, interleaved so that drift hits both alike;
 // with fBreakdown also the real thread with the window thread not pumping
 // (no host repaints), without band copies (client size 0) and with them.
-void CompareWithFloor(const View& v, int reps, bool fBreakdown) {
+void CompareWithFloor(const BenchView& v, int reps, bool fBreakdown) {
     std::vector<std::int32_t> pels;
     std::vector<double> floor, real, noCopies, noPump;
     std::uint64_t sum = 0;
@@ -323,7 +323,7 @@ void PrintWaits(const char* what, std::vector<double> w) {
 // scheduled point timed on its own, the best of three per point (so that an
 // interrupt does not count as iteration; the timing in place above counts
 // whatever happened during the call).
-void LongestIteration(const View& v) {
+void LongestIteration(const BenchView& v) {
     std::vector<float> best(std::size_t(PointsPerPass(kCx, kCy)), 1e30f);
     for (int rep = 0; rep < 3; ++rep) {
         std::size_t i = 0;
@@ -354,7 +354,7 @@ void LongestIteration(const View& v) {
 
 // The window thread's view: how long a probe that keeps entering the
 // section waits while the library's render thread runs a pass of view v.
-void ProbeWaits(const View& v) {
+void ProbeWaits(const BenchView& v) {
     std::printf("waits of a probe thread entering the section every 5-50 us (the window "
                 "thread's view):\n");
     {
@@ -382,7 +382,7 @@ void PrintHolds(const char* what, const long* ac) {
 // Starts a render thread (pfn: the library's, the reference or the timed
 // build; KORVIDAX_THREADS = threads when threads is not null) on view v, as
 // the client window starts it, and waits for its first pass.
-void StartRender(PFNTHREAD pfn, const char* threads, const View& v) {
+void StartRender(PFNTHREAD pfn, const char* threads, const BenchView& v) {
     if (threads) setenv("KORVIDAX_THREADS", threads, 1);
     else unsetenv("KORVIDAX_THREADS");
     int n = cImageComplete;
@@ -401,7 +401,7 @@ void StartRender(PFNTHREAD pfn, const char* threads, const View& v) {
 
 // Runs passes of view v on the timed build of the thread, started afresh as
 // the client window starts it, and prints the holds of each kind (to 0.1 us).
-void TimedHolds(const View& v, int passes) {
+void TimedHolds(const BenchView& v, int passes) {
     StartRender(TimedRenderStart, nullptr, v);
     for (int i = 1; i < passes; ++i) TimePass(v, kCx, kCy + kCyStatus);
 
@@ -509,7 +509,7 @@ namespace {
 
 // The sum of the counts of every pel of view v (each pel computed once per
 // pass), with the vector kernel.
-double PelIterations(const View& v) {
+double PelIterations(const BenchView& v) {
     std::vector<double> re, im;
     for (int y = 0; y < kCy; ++y)
         for (int x = 0; x < kCx; ++x) {
@@ -531,7 +531,7 @@ const std::vector<std::uint32_t>& DefaultViewColors() {
     static std::vector<std::uint32_t> colors;
     if (colors.empty()) {
         colors.resize(std::size_t(kCx) * kCy);
-        const View& v = kDefaultView;
+        const BenchView& v = kDefaultView;
         for (int row = 0; row < kCy; ++row)
             for (int column = 0; column < kCx; ++column) {
                 const USHORT n = MandelIterate(PelToRe(v.xLeft, v.xRight, kCx, column),

@@ -93,7 +93,7 @@ public:
 
         // The slowest limit, and the erase colour of the off-screen image.
         DosEnterCritSec();
-        rjob.usIterations = 65535;
+        rjob.ulIterations = 65535;
         GpiErase(rjob.hpsMemory);
         ulErased = ptest::BitmapPel(hbmImage, 0, 0);
         RequestPass();
@@ -340,7 +340,7 @@ protected:
         ASSERT_EQ(ptest::ActiveModal(), 0u);
         DosEnterCritSec();
         SetView(kSlowView);
-        rjob.usIterations = 65535;
+        rjob.ulIterations = 65535;
         rjob.colors.f16Colors = 1;
         rjob.colors.f256Colors = 1;
         rjob.colors.sColors = 256;
@@ -705,7 +705,7 @@ TEST_F(Options, ColorsOfferOnlyTheDisplaysModes) {
 
 TEST_F(Options, IterationsShowTheLimitAndTakeNineCharacters) {
     DosEnterCritSec();
-    rjob.usIterations = 500;
+    rjob.ulIterations = 500;
     Outcome o = RunHeld(IDM_ITERATIONS, [](HWND dlg) {
         EXPECT_EQ(ItemText(dlg, IDC_ITERATIONS), "500");
         ptest::ReplaceItemText(dlg, IDC_ITERATIONS, "1234567890");
@@ -714,7 +714,7 @@ TEST_F(Options, IterationsShowTheLimitAndTakeNineCharacters) {
     });
     ExpectNoRestart(o);
     EXPECT_EQ(rjob.usIterations, 500);
-    rjob.usIterations = 65535;
+    rjob.ulIterations = 65535;
     DosExitCritSec();
 }
 
@@ -761,7 +761,7 @@ TEST_F(Options, IterationsRefuseZeroAndWhatIsNotANumber) {
             EXPECT_TRUE(o.fRestart && o.semStartCleared && o.repainted);
         }
         DosEnterCritSec();
-        rjob.usIterations = 65535;
+        rjob.ulIterations = 65535;
         DosExitCritSec();
     }
 }
@@ -779,7 +779,7 @@ TEST_F(Options, IterationsAcceptEveryLimitFromOneTo65535) {
         });
         EXPECT_EQ(rjob.usIterations, c.limit) << c.text;
         DosEnterCritSec();
-        rjob.usIterations = 65535;
+        rjob.ulIterations = 65535;
         DosExitCritSec();
         EXPECT_TRUE(o.fRestart && o.semStartCleared && o.repainted) << c.text;
     }

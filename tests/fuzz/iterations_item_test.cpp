@@ -58,7 +58,7 @@ void CheckOne(HWND hwndDlg, const std::string& text) {
 TEST(IterationsFuzz, FieldTextConvertsExactlyAsTheContractSays) {
     HAB hab = WinInitialize(0);
     HMQ hmq = WinCreateMsgQueue(hab, 0);
-    USHORT usIterations = 500;
+    ULONG usIterations = 500;
     int texts = 0;
     bool ran = false;
     ptest::Later([&] {
@@ -83,7 +83,7 @@ TEST(IterationsFuzz, FieldTextConvertsExactlyAsTheContractSays) {
     ULONG result = WinDlgBox(HWND_DESKTOP, HWND_DESKTOP, IterDlgProc, 0, IDD_ITERATIONS, &usIterations);
     EXPECT_TRUE(ran);
     EXPECT_EQ(result, 0u);              // Cancel
-    EXPECT_EQ(usIterations, 500);       // untouched
+    EXPECT_EQ(usIterations, 500u);      // untouched
     EXPECT_EQ(failures, 0) << "of " << texts << " texts";
     WinDestroyMsgQueue(hmq);
     WinTerminate(hab);

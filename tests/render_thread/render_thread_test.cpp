@@ -138,7 +138,7 @@ void SetParams(const Params& p) {
     job.bounds.yBottom = p.yBottom;
     job.bounds.yTop = p.yTop;
     job.colors.sColors = p.sColors;
-    job.usIterations = p.usIterations;
+    job.ulIterations = p.usIterations;
 }
 
 // The window side of a pass request: new parameters, fRestart, semStart

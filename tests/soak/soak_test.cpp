@@ -89,12 +89,12 @@ long RssPages() {
     return resident;
 }
 
-struct View {
+struct SoakView {
     double xLeft, xRight, yBottom, yTop;
 };
 // Views a user reaches: the default one, zooms into the edge, and the
 // awkward ones typed into the Coordinates dialog.
-const View kViews[] = {
+const SoakView kViews[] = {
     {-2.25, 1.75, -1.5, 1.5},     {-0.80, -0.70, 0.05, 0.15},  {-0.75, -0.74, 0.10, 0.11},
     {0.25, 0.45, -0.1, 0.1},      {1.75, -2.25, 1.5, -1.5},    {-1.0, -1.0, 0.3, 0.3},
     {-INFINITY, INFINITY, -1.5, 1.5}, {NAN, 1.0, -1.0, 1.0},   {-1e308, 1e308, -1e308, 1e308},
@@ -102,7 +102,7 @@ const View kViews[] = {
 const SHORT kModes[] = {2, 16, 256};
 
 // The last parameters: an interesting view in 256 colours.
-constexpr View kFinalView = {-0.80, -0.70, 0.05, 0.15};
+constexpr SoakView kFinalView = {-0.80, -0.70, 0.05, 0.15};
 constexpr SHORT kFinalColors = 256;
 constexpr USHORT kFinalLimit = 300;
 
@@ -151,7 +151,7 @@ TEST(RenderSoak, TenThousandRestartsThenOneExactCompletedPass) {
     BindJob(&job, rw, kCx, kCy, kCyStatus);
     job.colors.sColors = 256;
     job.fRestart = 1, job.fQuit = 0;
-    job.usIterations = 500;
+    job.ulIterations = 500;
     DosSemSet(&job.semBusy);
     DosSemClear(&job.semStart);
     ASSERT_NE(BeginThread(RenderThread, abStack, sizeof abStack, &job), -1);
@@ -193,7 +193,7 @@ TEST(RenderSoak, TenThousandRestartsThenOneExactCompletedPass) {
                 break;
             }
             case 1: {  // Coordinates OK
-                const View& v = kViews[below(sizeof kViews / sizeof kViews[0])];
+                const SoakView& v = kViews[below(sizeof kViews / sizeof kViews[0])];
                 job.bounds.xLeft = v.xLeft, job.bounds.xRight = v.xRight, job.bounds.yBottom = v.yBottom, job.bounds.yTop = v.yTop;
                 break;
             }
@@ -201,7 +201,7 @@ TEST(RenderSoak, TenThousandRestartsThenOneExactCompletedPass) {
                 job.colors.sColors = kModes[below(3)];
                 break;
             default:  // Iterations OK
-                job.usIterations = USHORT(1 + below(400));
+                job.ulIterations = USHORT(1 + below(400));
                 break;
             }
             job.fRestart = 1;
@@ -226,7 +226,7 @@ TEST(RenderSoak, TenThousandRestartsThenOneExactCompletedPass) {
         job.bounds.xLeft = kFinalView.xLeft, job.bounds.xRight = kFinalView.xRight;
         job.bounds.yBottom = kFinalView.yBottom, job.bounds.yTop = kFinalView.yTop;
         job.colors.sColors = kFinalColors;
-        job.usIterations = kFinalLimit;
+        job.ulIterations = kFinalLimit;
         job.fRestart = 1;
         DosSemClear(&job.semStart);
         DosExitCritSec();

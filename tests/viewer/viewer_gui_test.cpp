@@ -27,6 +27,7 @@
 #include "render/colors.h"
 #include "render/geometry.h"
 #include "render/job.h"
+#include "view/real_text.h"
 #include "render/job_requests.h"
 #include "render/mandel.h"
 #include "resources/ids.h"
@@ -83,20 +84,23 @@ struct TempFolder {
     ~TempFolder() { std::filesystem::remove_all(path); }
 };
 
-VIEW ZoomedAbout(VIEW v, LONG x, LONG y, double factor) {
-    PlaneRange re = ZoomAbout(v.xLeft, v.xRight, x, rjob.cxImage, factor);
-    PlaneRange im = ZoomAbout(v.yBottom, v.yTop, y, rjob.cyImage, factor);
-    v.xLeft = re.lower, v.xRight = re.upper, v.yBottom = im.lower, v.yTop = im.upper;
-    return v;
+VIEW ZoomedAboutPel(const VIEW& v, LONG x, LONG y, double factor) {
+    return ZoomedAbout(v, int(rjob.cxImage), int(rjob.cyImage), x, y, factor);
+}
+
+std::string Text(const VIEW& v) {
+    return ShortestText(v.re) + " " + ShortestText(v.im) + " scale " + ShortestText(v.scale) + " / " +
+           std::to_string(v.iterations) + " / " + std::to_string(v.colors);
 }
 
 ::testing::AssertionResult SameBounds(const VIEW& got, const VIEW& want) {
     if (SameView(got, want)) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure()
-           << "view " << got.xLeft << " " << got.xRight << " " << got.yBottom << " " << got.yTop
-           << " / " << got.usIterations << " / " << got.sColors << ", expected " << want.xLeft << " "
-           << want.xRight << " " << want.yBottom << " " << want.yTop << " / " << want.usIterations
-           << " / " << want.sColors;
+    return ::testing::AssertionFailure() << "view " << Text(got) << ", expected " << Text(want);
+}
+
+// The distance of two numbers in pels of scale.
+double Pels(const BigFloat& a, const BigFloat& b, const BigFloat& scale) {
+    return Div(Sub(a, b, 200), scale, 200).ToDouble();
 }
 
 class Viewer : public ::testing::Test {
@@ -172,10 +176,11 @@ protected:
     ::testing::AssertionResult ImageIs(const VIEW& v) {
         for (LONG x : {0, 1, rjob.cxImage / 3, rjob.cxImage - 1})
             for (LONG y : {0, 7, rjob.cyImage / 2, rjob.cyImage - 1}) {
-                double re = PelToRe(v.xLeft, v.xRight, rjob.cxImage, x);
-                double im = PelToIm(v.yBottom, v.yTop, rjob.cyImage, y);
-                ULONG want = ULONG(ColorOfCount(MandelIterate(re, im, v.usIterations), v.usIterations, v.sColors));
-                if (v.sColors == 256 && ptest::BitmapPel(hbmImage, x, y) != want)
+                const DoubleBounds b = DoubleBoundsOf(v, int(rjob.cxImage), int(rjob.cyImage));
+                double re = PelToRe(b.xLeft, b.xRight, rjob.cxImage, x);
+                double im = PelToIm(b.yBottom, b.yTop, rjob.cyImage, y);
+                ULONG want = ULONG(ColorOfCount(MandelIterate(re, im, v.iterations), v.iterations, v.colors));
+                if (v.colors == 256 && ptest::BitmapPel(hbmImage, x, y) != want)
                     return ::testing::AssertionFailure() << "pel " << x << "," << y;
             }
         return ::testing::AssertionSuccess();
@@ -243,15 +248,12 @@ TEST_F(Viewer, TheFrameOpensShowingTheWholeImage) {
 TEST_F(Viewer, HistoryWalksBackAndForwardOverEveryKindOfChange) {
     const VIEW v0 = CurrentView();
     LONG x1 = 100, y1 = 80, x2 = 500, y2 = 400;
-    VIEW v1 = v0;
-    PlaneRange re = ZoomRange(v0.xLeft, v0.xRight, x1, x2, rjob.cxImage);
-    PlaneRange im = ZoomRange(v0.yBottom, v0.yTop, y1, y2, rjob.cyImage);
-    v1.xLeft = re.lower, v1.xRight = re.upper, v1.yBottom = im.lower, v1.yTop = im.upper;
+    VIEW v1 = Selected(v0, int(rjob.cxImage), int(rjob.cyImage), x1, y1, x2, y2);
     Step([&] { TwoClickZoom(x1, y1, x2, y2); }, v1);
     ExpectMenu(true, false, true);
 
     VIEW v2 = v1;
-    v2.usIterations = 200;
+    v2.iterations = 200;
     Step(
         [&] {
             WhenDialog([](HWND dlg) {
@@ -262,7 +264,7 @@ TEST_F(Viewer, HistoryWalksBackAndForwardOverEveryKindOfChange) {
         },
         v2);
 
-    VIEW v3 = ZoomedAbout(v2, 300, 200, 0.5);
+    VIEW v3 = ZoomedAboutPel(v2, 300, 200, 0.5);
     Step([&] { ptest::WheelAt(hwndClient, 300, 200, 1); }, v3);
     ExpectMenu(true, false, true);
 
@@ -275,7 +277,7 @@ TEST_F(Viewer, HistoryWalksBackAndForwardOverEveryKindOfChange) {
     // A new change clears Forward; Default View is a change like any other
     // and can be gone back from.
     VIEW v4 = v2;
-    v4.sColors = 16;
+    v4.colors = 16;
     Step(
         [&] {
             WhenDialog([](HWND dlg) {
@@ -321,28 +323,27 @@ TEST_F(Viewer, TheHistoryKeepsAtLeastAHundredViews) {
 TEST_F(Viewer, TheWheelZoomsAboutThePointer) {
     const VIEW v0 = CurrentView();
     const LONG x = 731, y = 123;
-    double re0 = PelToPlane(x, v0.xLeft, v0.xRight, rjob.cxImage);
-    double im0 = PelToPlane(y, v0.yBottom, v0.yTop, rjob.cyImage);
+    const int cx = int(rjob.cxImage), cy = int(rjob.cyImage);
     ptest::WheelAt(hwndClient, x, y, 1);
     ASSERT_TRUE(ptest::PumpUntil([&] { return !SameView(CurrentView(), v0); }, kWait));
     VIEW v1 = CurrentView();
-    EXPECT_DOUBLE_EQ(v1.xRight - v1.xLeft, (v0.xRight - v0.xLeft) / 2);
-    EXPECT_NEAR(PelToPlane(x, v1.xLeft, v1.xRight, rjob.cxImage), re0, 1e-15);
-    EXPECT_NEAR(PelToPlane(y, v1.yBottom, v1.yTop, rjob.cyImage), im0, 1e-15);
+    EXPECT_EQ(v1.scale.ToDouble(), v0.scale.ToDouble() / 2);
+    EXPECT_NEAR(Pels(PelRe(v1, cx, x), PelRe(v0, cx, x), v1.scale), 0, 1e-9);
+    EXPECT_NEAR(Pels(PelIm(v1, cy, y), PelIm(v0, cy, y), v1.scale), 0, 1e-9);
 
     // One back: twice as far again, about the same point.
     ptest::WheelAt(hwndClient, x, y, -1);
     ASSERT_TRUE(ptest::PumpUntil([&] { return !SameView(CurrentView(), v1); }, kWait));
     VIEW v2 = CurrentView();
-    EXPECT_DOUBLE_EQ(v2.xRight - v2.xLeft, v0.xRight - v0.xLeft);
-    EXPECT_NEAR(PelToPlane(x, v2.xLeft, v2.xRight, rjob.cxImage), re0, 1e-15);
+    EXPECT_EQ(v2.scale.ToDouble(), v0.scale.ToDouble());
+    EXPECT_NEAR(Pels(PelRe(v2, cx, x), PelRe(v0, cx, x), v2.scale), 0, 1e-9);
 
     // Three fast notches: one change straight to the view of all three, one
     // pass, one entry in the history.
     AwaitBoxes(watch->boxes.size() + 1);
     Idle(200);
     size_t n = watch->boxes.size();
-    VIEW want = ZoomedAbout(ZoomedAbout(ZoomedAbout(v2, x, y, 0.5), x, y, 0.5), x, y, 0.5);
+    VIEW want = ZoomedAboutPel(ZoomedAboutPel(ZoomedAboutPel(v2, x, y, 0.5), x, y, 0.5), x, y, 0.5);
     std::vector<VIEW> seen;
     ptest::WheelAt(hwndClient, x, y, 3);
     ptest::PumpUntil(
@@ -375,28 +376,31 @@ TEST_F(Viewer, TheWheelZoomsAboutThePointer) {
 // + and - zoom about the centre of the visible part, the arrows pan by a
 // quarter of it.
 TEST_F(Viewer, KeysZoomAndPanTheVisiblePart) {
+    size_t nBefore = watch->boxes.size();
     ptest::ResizeClient(hwndClient, 600, 400);
-    ASSERT_TRUE(ptest::PumpUntil([&] { return rjob.cxClient == 600 && rjob.cyClient == 400; }, kWait));
+    // The image follows the client once its size has settled, with a pass of its own.
+    ASSERT_TRUE(ptest::PumpUntil([&] { return rjob.cxImage == 600 && rjob.cyImage == 400 - rjob.cyStatus; }, kWait));
+    ASSERT_TRUE(AwaitBoxes(nBefore + 1));
     const LONG cx = 600, cy = 400 - rjob.cyStatus;
     struct {
         const char* key;
         std::function<VIEW(VIEW)> move;
     } const cases[] = {
-        {"+", [&](VIEW v) { return ZoomedAbout(v, cx / 2, cy / 2, 0.5); }},
-        {"-", [&](VIEW v) { return ZoomedAbout(v, cx / 2, cy / 2, 2.0); }},
-        {"Right", [&](VIEW v) { PlaneRange r = PanBy(v.xLeft, v.xRight, cx, rjob.cxImage, 0.25); v.xLeft = r.lower, v.xRight = r.upper; return v; }},
-        {"Left", [&](VIEW v) { PlaneRange r = PanBy(v.xLeft, v.xRight, cx, rjob.cxImage, -0.25); v.xLeft = r.lower, v.xRight = r.upper; return v; }},
-        {"Up", [&](VIEW v) { PlaneRange r = PanBy(v.yBottom, v.yTop, cy, rjob.cyImage, 0.25); v.yBottom = r.lower, v.yTop = r.upper; return v; }},
-        {"Down", [&](VIEW v) { PlaneRange r = PanBy(v.yBottom, v.yTop, cy, rjob.cyImage, -0.25); v.yBottom = r.lower, v.yTop = r.upper; return v; }},
+        {"+", [&](VIEW v) { return ZoomedAboutPel(v, cx / 2, cy / 2, 0.5); }},
+        {"-", [&](VIEW v) { return ZoomedAboutPel(v, cx / 2, cy / 2, 2.0); }},
+        {"Right", [&](VIEW v) { return MovedBy(v, 0.25 * cx, 0); }},
+        {"Left", [&](VIEW v) { return MovedBy(v, -0.25 * cx, 0); }},
+        {"Up", [&](VIEW v) { return MovedBy(v, 0, 0.25 * cy); }},
+        {"Down", [&](VIEW v) { return MovedBy(v, 0, -0.25 * cy); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
         VIEW want = c.move(CurrentView());
         Step([&] { ptest::PressKeysToFrame(hwndFrame, c.key); }, want);
     }
-    // A quarter of the visible part: with the default view's 4.0 over 1000
-    // pels, 600 of them shown, Right moves by 0.6.
-    EXPECT_NEAR(cases[2].move({-2.25, 1.75, -1.5, 1.5, 500, 256}).xLeft, -1.65, 1e-12);
+    // A quarter of the visible part: 600 pels shown, Right moves by 150 of them.
+    const VIEW v = CurrentView();
+    EXPECT_NEAR(Pels(cases[2].move(v).re, v.re, v.scale), 150, 1e-9);
 }
 
 // Press, drag, release marks the same rectangle as double-click and click.
@@ -461,7 +465,7 @@ TEST_F(Viewer, DialogFieldsShowTheirTextsWhole) {
     rjob.bounds.xRight = 1.75;
     rjob.bounds.yBottom = -0.0000001;
     rjob.bounds.yTop = 8.8888888;
-    rjob.usIterations = 65535;
+    rjob.ulIterations = 65535;
     DosExitCritSec();
     struct {
         USHORT idm;
@@ -568,7 +572,7 @@ TEST_F(Viewer, SaveDuringAPassLeavesThePassRunning) {
     // bulb, where the finer passes keep changing the picture.
     DosEnterCritSec();
     rjob.bounds = {-0.24, -0.04, 0.63, 0.81};
-    rjob.usIterations = 65535;
+    rjob.ulIterations = 65535;
     RequestNewPass(&rjob, hwndClient);
     DosExitCritSec();
     ASSERT_TRUE(ptest::PumpUntil([] { return rjob.fRestart == 0 && rjob.semBusy.load() != 0; }, kWait));

@@ -57,8 +57,8 @@ TEST(CloseRace, CloseRightAfterARestartEndsCleanlyEveryTime) {
     // to the limit. The first pass is still under way when the round acts,
     // however many cores compute it.
     constexpr JobBounds kSlowView = {-0.13, -0.115, 0.74, 0.75};
-    const USHORT usIterationsBefore = usStartIterations;
-    usStartIterations = 65535;
+    const ULONG usIterationsBefore = ulStartIterations;
+    ulStartIterations = 65535;
     constexpr int kRounds = 600;
     int done = 0;
     for (int round = 0; round < kRounds; ++round, ++done) {
@@ -136,7 +136,7 @@ TEST(CloseRace, CloseRightAfterARestartEndsCleanlyEveryTime) {
         if (HasFailure()) break;
     }
     currentRound = -1;
-    usStartIterations = usIterationsBefore;
+    ulStartIterations = usIterationsBefore;
     EXPECT_EQ(done, kRounds);
     std::printf("%d rounds of a restart and a close at once\n", done);
     WinDestroyMsgQueue(hmq);

@@ -10,6 +10,7 @@
 
 #include "render/schedule.h"
 #include "window/core/color_mode.h"
+#include "view/real_text.h"
 #include "window/core/command_line.h"
 #include "window/core/progress.h"
 
@@ -83,25 +84,45 @@ TEST(CommandLine, GoodInput) {
     EXPECT_EQ(cl.colors, 0);
     EXPECT_EQ(cl.threads, 0);
 
-    // Negative bounds are values, not options; numbers as the C library reads them.
-    cl = Parse({"--view", "-0.75", "1.5E2", ".5", "-inf", "--iterations=65535", "--colors", "16",
-                "--threads", "3"});
+    // Negative bounds are values, not options; numbers of any length in the
+    // strict form the Coordinates dialog reads.
+    cl = Parse({"--view", "-0.75", "1.5E2", ".5", "-1.000000000000000000000000000001", "--iterations=65535",
+                "--colors", "16", "--threads", "3"});
     EXPECT_EQ(cl.action, Action::Window);
     EXPECT_TRUE(cl.haveView);
-    EXPECT_EQ(cl.xLeft, -0.75);
-    EXPECT_EQ(cl.xRight, 150.0);
-    EXPECT_EQ(cl.yBottom, 0.5);
-    EXPECT_EQ(cl.yTop, -std::numeric_limits<double>::infinity());
+    EXPECT_EQ(cl.start.kind, StartRequest::Kind::kRegion);
+    EXPECT_EQ(cl.start.region.xLeft.ToDouble(), -0.75);
+    EXPECT_EQ(cl.start.region.xRight.ToDouble(), 150.0);
+    EXPECT_EQ(cl.start.region.yBottom.ToDouble(), 0.5);
+    EXPECT_EQ(ShortestText(cl.start.region.yTop), "-1.000000000000000000000000000001");
     EXPECT_EQ(cl.iterations, 65535);
     EXPECT_EQ(cl.colors, 16);
     EXPECT_EQ(cl.threads, 3);
 
-    cl = Parse({"--view", "nan", "1e400", "0x10", "-0", "--iterations", "0042"});
-    EXPECT_TRUE(std::isnan(cl.xLeft));
-    EXPECT_EQ(cl.xRight, std::numeric_limits<double>::infinity());
-    EXPECT_EQ(cl.yBottom, 16.0);
-    EXPECT_TRUE(std::signbit(cl.yTop));
-    EXPECT_EQ(cl.iterations, 42);
+    cl = Parse({"--center", "-0.75", "0.1", "--zoom", "1E50", "--iterations", "1000000000"});
+    EXPECT_EQ(cl.action, Action::Window);
+    EXPECT_EQ(cl.start.kind, StartRequest::Kind::kCentre);
+    EXPECT_EQ(ShortestText(cl.start.zoom), "1E+50");
+    EXPECT_EQ(cl.iterations, 1000000000);
+
+    // What the Coordinates dialog refuses, the command line refuses too.
+    for (std::vector<const char*> bad : std::vector<std::vector<const char*>>{
+             {"--view", "nan", "1", "0", "1"},
+             {"--view", "1", "1", "0", "1"},
+             {"--view", "0", "1", "2", "2"},
+             {"--view", "1e400", "1", "0", "1"},
+             {"--view", "0x10", "1", "0", "1"},
+             {"--center", "0", "0"},
+             {"--zoom", "5"},
+             {"--center", "x", "0", "--zoom", "5"},
+             {"--center", "0", "0", "--zoom", "-5"},
+             {"--iterations", "1000000001"},
+             {"--location", "/nonexistent/korvidax-location"},
+         }) {
+        cl = Parse(bad);
+        EXPECT_EQ(cl.action, Action::Error) << bad[0] << " " << bad[1];
+        EXPECT_FALSE(cl.error.empty());
+    }
 
     cl = Parse({"--render", "out.png"});
     EXPECT_EQ(cl.action, Action::Render);

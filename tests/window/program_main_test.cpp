@@ -143,7 +143,7 @@ void RequestSlowPass() {
     rjob.bounds.xRight = -0.09;
     rjob.bounds.yBottom = 0.72;
     rjob.bounds.yTop = 0.77;
-    rjob.usIterations = 65535;
+    rjob.ulIterations = 65535;
     RequestNewPass(&rjob, rjob.hwndClient);
     DosExitCritSec();
 }

@@ -575,7 +575,7 @@ TEST_F(Viewer, DestructionDuringASelectionEndsItFirst) {
     rjob.bounds.xRight = -0.09;
     rjob.bounds.yBottom = 0.72;
     rjob.bounds.yTop = 0.77;
-    rjob.usIterations = 65535;
+    rjob.ulIterations = 65535;
     RequestNewPass(&rjob, hwndClient);
     Unhold();
     ASSERT_TRUE(ptest::PumpUntil([] { return rjob.fRestart == 0 && rjob.semBusy.load() != 0; },
@@ -723,7 +723,7 @@ TEST_F(Viewer, CommandLineSetsTheFirstPicture) {
     ApplyStartOptions(cl);
     Open();
     // Back to the built-in start for the tests that follow.
-    usStartIterations = 500;
+    ulStartIterations = 500;
     sStartColors = 0;
     Resize(640, 480);
     ASSERT_TRUE(AwaitBoxes(1));

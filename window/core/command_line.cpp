@@ -4,8 +4,13 @@
 
 #include <charconv>
 #include <cstdlib>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string_view>
+
+#include "view/location.h"
+#include "view/real_text.h"
 
 namespace {
 
@@ -20,17 +25,6 @@ std::optional<long long> WholeNumber(std::string_view text) {
     if (text.empty() || ptr != end) return std::nullopt;
     if (ec == std::errc::result_out_of_range) return text[0] == '-' ? -1 : (1LL << 62);
     if (ec != std::errc()) return std::nullopt;
-    return value;
-}
-
-// A number as the Coordinates dialog reads one (the C library's decimal
-// conversion: "1.5E2", ".5", "inf", "nan", a magnitude beyond a double as
-// an infinity), but it must be the whole argument.
-std::optional<double> Real(const std::string& text) {
-    if (text.empty()) return std::nullopt;
-    char* end = nullptr;
-    const double value = std::strtod(text.c_str(), &end);
-    if (end == text.c_str() || *end != '\0') return std::nullopt;
     return value;
 }
 
@@ -53,6 +47,11 @@ public:
         }
         if (line_.action == CommandLine::Action::Error) return line_;
         if (sizeGiven_ && line_.renderFile.empty()) return Fail("--size", "is for --render only");
+        if (centre_ != zoom_) return Fail(centre_ ? "--center" : "--zoom", "needs --center RE IM and --zoom Z together");
+        if (centre_ && zoom_) {
+            line_.haveView = true;
+            line_.start.kind = StartRequest::Kind::kCentre;
+        }
         if (!line_.renderFile.empty()) line_.action = CommandLine::Action::Render;
         return line_;
     }
@@ -113,23 +112,85 @@ private:
                 Fail(name, "takes four numbers as separate arguments: --view XL XR YB YT");
                 return;
             }
-            double* const bounds[4] = {&line_.xLeft, &line_.xRight, &line_.yBottom, &line_.yTop};
-            for (double* bound : bounds) {
+            Region& r = line_.start.region;
+            BigFloat* const bounds[4] = {&r.xLeft, &r.xRight, &r.yBottom, &r.yTop};
+            for (BigFloat* bound : bounds) {
                 if (next_ >= argc_) {
                     Fail(name, "needs four numbers: --view XL XR YB YT");
                     return;
                 }
                 const std::string text = argv_[next_++];
-                const std::optional<double> value = Real(text);
+                const std::optional<BigFloat> value = ReadReal(text);
                 if (!value) {
-                    Fail(name, Quoted(text) + " is not a number");
+                    Fail(name, Quoted(text) + " is not a finite number");
                     return;
                 }
                 *bound = *value;
             }
+            if (Compare(r.xLeft, r.xRight) == 0) {
+                Fail(name, "the view has no width");
+                return;
+            }
+            if (Compare(r.yBottom, r.yTop) == 0) {
+                Fail(name, "the view has no height");
+                return;
+            }
             line_.haveView = true;
+            line_.start.kind = StartRequest::Kind::kRegion;
+            centre_ = zoom_ = false;
+        } else if (name == "--center") {
+            if (inline_) {
+                Fail(name, "takes two numbers as separate arguments: --center RE IM");
+                return;
+            }
+            BigFloat* const parts[2] = {&line_.start.re, &line_.start.im};
+            for (BigFloat* part : parts) {
+                if (next_ >= argc_) {
+                    Fail(name, "needs two numbers: --center RE IM");
+                    return;
+                }
+                const std::string text = argv_[next_++];
+                const std::optional<BigFloat> value = ReadReal(text);
+                if (!value) {
+                    Fail(name, Quoted(text) + " is not a finite number");
+                    return;
+                }
+                *part = *value;
+            }
+            centre_ = true;
+        } else if (name == "--zoom") {
+            const std::optional<std::string> text = Value(name, inline_, "a number");
+            if (!text) return;
+            const std::optional<BigFloat> value = ReadReal(*text);
+            if (!value || value->Sign() <= 0) {
+                Fail(name, Quoted(*text) + " is not a positive number");
+                return;
+            }
+            line_.start.zoom = *value;
+            zoom_ = true;
+        } else if (name == "--location") {
+            const std::optional<std::string> file = Value(name, inline_, "a file name");
+            if (!file) return;
+            std::ifstream in(*file, std::ios::binary);
+            std::ostringstream text;
+            if (in) text << in.rdbuf();
+            if (!in) {
+                Fail(name, Quoted(*file) + " cannot be read");
+                return;
+            }
+            // Checked now with a stand-in height; read again for the real one.
+            View probe;
+            std::string message;
+            if (!ParseLocation(LocationTextOf(text.str()), 1000, View{}, &probe, &message)) {
+                Fail(name, *file + ": " + message);
+                return;
+            }
+            line_.start.kind = StartRequest::Kind::kLocation;
+            line_.start.location = LocationTextOf(text.str());
+            line_.haveView = true;
+            centre_ = zoom_ = false;
         } else if (name == "--iterations") {
-            if (auto n = Count(name, inline_, 1, 65535)) line_.iterations = *n;
+            if (auto n = Count(name, inline_, 1, 1000000000)) line_.iterations = *n;
         } else if (name == "--colors") {
             const std::optional<std::string> text = Value(name, inline_, "2, 16 or 256");
             if (!text) return;
@@ -178,6 +239,7 @@ private:
     const char* const* argv_;
     int next_ = 1;
     bool sizeGiven_ = false;
+    bool centre_ = false, zoom_ = false;
     CommandLine line_;
 };
 
@@ -190,8 +252,13 @@ std::string UsageText() {
            "View the Mandelbrot set in a window, or render a picture of it to a PNG file.\n"
            "\n"
            "  --view XL XR YB YT   the first picture shows real parts XL to XR and\n"
-           "                       imaginary parts YB to YT (default -2.25 1.75 -1.5 1.5)\n"
-           "  --iterations N       the iteration limit, 1 to 65535 (default 500)\n"
+           "                       imaginary parts YB to YT (default -2.25 1.75 -1.5 1.5),\n"
+           "                       fitted to the picture with square pels\n"
+           "  --center RE IM       the first picture's centre, with --zoom Z: an imaginary\n"
+           "  --zoom Z             range 4/Z high (numbers of any length)\n"
+           "  --location FILE      the first view from a location file (Re:, Im:, Zoom:,\n"
+           "                       Iterations: lines) or a PNG file this program saved\n"
+           "  --iterations N       the iteration limit, 1 to 1000000000 (default 500)\n"
            "  --colors 2|16|256    the number of colours, as far as the display offers\n"
            "                       them (default: the most it offers)\n"
            "  --render FILE.png    no window: compute the picture and write it to FILE.png\n"

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "window/core/start_view.h"
+
 // The largest picture --size accepts in each direction: the largest
 // bitmap side the platform makes.
 inline constexpr int kMaxPictureSide = 32767;
@@ -22,9 +24,11 @@ struct CommandLine {
     Action action = Action::Window;
     std::string error;
 
-    bool haveView = false;  // --view: the four bounds
-    double xLeft = 0, xRight = 0, yBottom = 0, yTop = 0;
-    int iterations = 0;     // --iterations, 1 to 65535; 0 when not given
+    // The first view: --view XL XR YB YT (numbers of any length), --center
+    // RE IM with --zoom Z, or --location FILE (read when the line is read).
+    bool haveView = false;
+    StartRequest start;
+    long long iterations = 0;  // --iterations, 1 to 1000000000; 0 when not given
     int colors = 0;         // --colors, 2, 16 or 256; 0 when not given
     std::string renderFile; // --render
     int cx = 1920, cy = 1080;  // --size (with --render)

@@ -1,22 +1,13 @@
-// The views the user has left, for Back and Forward. A view is what a pass
-// is computed from: the four bounds, the iteration limit and the colour
-// mode. Plain records, no platform.
+// The views the user has left, for Back and Forward. A view is the view
+// value (view/view.h): centre, scale, limit, colours and what is drawn.
+// Plain records, no platform.
 #pragma once
 
-#include <cstdint>
+#include <vector>
 
-struct VIEW {
-    double xLeft;
-    double xRight;
-    double yBottom;
-    double yTop;
-    std::uint16_t usIterations;
-    std::int16_t sColors;
-};
+#include "view/view.h"
 
-// Two views are the same when every field holds the same bits (a NaN bound
-// is the same as itself, -0.0 differs from 0.0).
-bool SameView(const VIEW& a, const VIEW& b);
+using VIEW = View;
 
 // The history: views to go back to (oldest first) and views to go forward
 // to (the next one last). Each holds at most CVIEW_HISTORY views; when the
@@ -24,18 +15,16 @@ bool SameView(const VIEW& a, const VIEW& b);
 inline constexpr int CVIEW_HISTORY = 128;
 
 struct VIEWHISTORY {
-    VIEW aviewBack[CVIEW_HISTORY];
-    int cBack;
-    VIEW aviewForward[CVIEW_HISTORY];
-    int cForward;
+    std::vector<View> aviewBack;
+    std::vector<View> aviewForward;
 };
 
 void ClearHistory(VIEWHISTORY* ph);
 // A new change leaves viewLeft: it goes onto the back list, and the
 // forward list is cleared.
-void RecordView(VIEWHISTORY* ph, const VIEW& viewLeft);
+void RecordView(VIEWHISTORY* ph, const View& viewLeft);
 // Back and Forward from viewNow: false when there is nowhere to go;
 // otherwise *pviewTo is the view to show, and viewNow goes onto the
 // other list.
-bool HistoryBack(VIEWHISTORY* ph, const VIEW& viewNow, VIEW* pviewTo);
-bool HistoryForward(VIEWHISTORY* ph, const VIEW& viewNow, VIEW* pviewTo);
+bool HistoryBack(VIEWHISTORY* ph, const View& viewNow, View* pviewTo);
+bool HistoryForward(VIEWHISTORY* ph, const View& viewNow, View* pviewTo);

@@ -20,3 +20,18 @@ struct VIEWTEXT {
 // "Colors" (2, 16 or 256) and "Software" ("KORVIDAX").
 void FormatViewText(VIEWTEXT* pvt, double xLeft, double xRight, double yBottom, double yTop,
                     unsigned short usIterations, short sColors);
+
+#include <string>
+#include <vector>
+
+#include "view/view.h"
+
+// The text chunks of a picture of view on a cx x cy image: the four bounds
+// at full precision (for a view doubles hold, the same "%.17g" texts as
+// FormatViewText), "Iterations", "Colors", "Software", and "Location", the
+// view as a location text (view/location.h) that Open Location reads back.
+struct ViewChunk {
+    const char* pszKey;
+    std::string text;
+};
+std::vector<ViewChunk> ViewChunks(const View& view, int cx, int cy);
