@@ -14,7 +14,10 @@ namespace {
 // thread reads nothing meanwhile. Any non-zero result counts as OK.
 void EditView(HWND hwnd, USHORT id, PFNSETVIEW pfnSetView) {
     DosEnterCritSec();
+    // The job's own limit and colours are the view's; the dialogs show them.
     View view = rjob.view;
+    view.iterations = rjob.ulIterations;
+    view.colors = rjob.colors.sColors;
     BOOL fOk = FALSE;
     switch (id) {
     case IDM_COORDS: {

@@ -32,7 +32,7 @@ MRESULT IterDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     switch (msg) {
     case WM_INITDLG:
         pulIterations = static_cast<ULONG*>(PVOIDFROMMP(mp2));
-        WinSendDlgItemMsg(hwnd, IDC_ITERATIONS, EM_SETTEXTLIMIT, MPFROMSHORT(12), MPVOID);
+        WinSendDlgItemMsg(hwnd, IDC_ITERATIONS, EM_SETTEXTLIMIT, MPFROMSHORT(10), MPVOID);
         WinSetDlgItemText(hwnd, IDC_ITERATIONS, std::to_string(*pulIterations).c_str());
         return 0;
 

@@ -8,12 +8,6 @@
 
 namespace {
 
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
-    return s;
-}
-
 bool SameKey(std::string_view a, const char* b) {
     if (a.size() != std::strlen(b)) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
@@ -60,20 +54,30 @@ bool ParseLocation(std::string_view text, int cy, const View& base, View* pview,
         *pmessage = "This is not a location: it is not a text file.";
         return false;
     }
-    std::optional<std::string_view> re, im, zoom, iterations, colors, julia;
-    while (!text.empty()) {
-        const std::size_t nl = text.find('\n');
-        const std::string_view line = text.substr(0, nl);
-        text = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1);
-        const std::size_t colon = line.find(':');
-        if (colon == std::string_view::npos) continue;
-        const std::string_view key = Trim(line.substr(0, colon)), value = Trim(line.substr(colon + 1));
-        if (SameKey(key, "Re")) re = value;
-        else if (SameKey(key, "Im")) im = value;
-        else if (SameKey(key, "Zoom")) zoom = value;
-        else if (SameKey(key, "Iterations")) iterations = value;
-        else if (SameKey(key, "Colors")) colors = value;
-        else if (SameKey(key, "Julia")) julia = value;
+    // Words separated by blanks or line ends; a word "Key:" starts a field
+    // whose value is the words up to the next such word. So the lines of a
+    // location file and a location folded onto one line read the same.
+    std::optional<std::string> re, im, zoom, iterations, colors, julia;
+    std::optional<std::string>* field = nullptr;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n')) ++i;
+        std::size_t j = i;
+        while (j < text.size() && !(text[j] == ' ' || text[j] == '\t' || text[j] == '\r' || text[j] == '\n')) ++j;
+        if (j == i) break;
+        std::string_view word = text.substr(i, j - i);
+        i = j;
+        if (word.size() > 1 && word.back() == ':') {
+            const std::string_view key = word.substr(0, word.size() - 1);
+            field = SameKey(key, "Re") ? &re : SameKey(key, "Im") ? &im : SameKey(key, "Zoom") ? &zoom
+                  : SameKey(key, "Iterations") ? &iterations : SameKey(key, "Colors") ? &colors
+                  : SameKey(key, "Julia") ? &julia : nullptr;
+            if (field != nullptr) *field = std::string();
+            continue;
+        }
+        if (field == nullptr) continue;
+        if (!(*field)->empty()) **field += ' ';
+        **field += word;
     }
     if (!re || !im || !zoom) {
         *pmessage = "This is not a location: it needs the lines Re:, Im: and Zoom:.";
@@ -119,11 +123,11 @@ bool ParseLocation(std::string_view text, int cy, const View& base, View* pview,
         v.colors = std::int16_t(*n);
     }
     if (julia) {
-        const std::size_t sp = julia->find_first_of(" \t");
+        const std::size_t sp = julia->find(' ');
         std::optional<double> jr, ji;
-        if (sp != std::string_view::npos) {
-            jr = Double(julia->substr(0, sp));
-            ji = Double(Trim(julia->substr(sp)));
+        if (sp != std::string::npos) {
+            jr = Double(std::string_view(*julia).substr(0, sp));
+            ji = Double(std::string_view(*julia).substr(sp + 1));
         }
         if (!jr || !ji) {
             *pmessage = "The Julia constant \"" + std::string(*julia) + "\" is not two numbers.";

@@ -45,7 +45,7 @@ View Normalised(View view);
 // Four bounds: the region of the plane an image shows, as the edges of its
 // first and past-the-last columns and rows.
 struct Region {
-    BigFloat xLeft, xRight, yBottom, yTop;
+    BigFloat xLeft{64}, xRight{64}, yBottom{64}, yTop{64};
 };
 struct DoubleBounds {
     double xLeft, xRight, yBottom, yTop;

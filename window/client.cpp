@@ -62,6 +62,20 @@ void ReleaseGraphics() {
     hbmImage = NULLHANDLE;
 }
 
+// The first view, asked for on the command line (or the job's bounds),
+// fitted to a cx x cy image.
+View FirstView(LONG cx, LONG cy) {
+    View base;
+    base.iterations = ulStartIterations;
+    base.colors = rjob.colors.sColors;
+    View view;
+    std::string message;
+    if (!StartViewOf(startRequest, int(cx), int(cy), base, &view, &message))
+        FitDoubleBounds({-2.25, 1.75, -1.5, 1.5}, int(cx), int(cy), base, &view);
+    if (fStartIterationsGiven) view.iterations = ulStartIterations;
+    return view;
+}
+
 }  // namespace
 
 MRESULT ClientCreate(HWND hwnd) {
@@ -121,19 +135,11 @@ MRESULT ClientCreate(HWND hwnd) {
     // 13-14: start values: the view asked for, fitted to the image; the
     // thread counts as busy from the start and the first pass is requested
     // before it exists.
-    View base;
-    base.iterations = ulStartIterations;
-    base.colors = rjob.colors.sColors;
     if (startRequest.kind == StartRequest::Kind::kBounds) {
         const JobBounds& b = rjob.bounds;
         startRequest.bounds = {b.xLeft, b.xRight, b.yBottom, b.yTop};
     }
-    View view;
-    std::string message;
-    if (!StartViewOf(startRequest, int(rjob.cxImage), int(rjob.cyImage), base, &view, &message))
-        FitDoubleBounds({-2.25, 1.75, -1.5, 1.5}, int(rjob.cxImage), int(rjob.cyImage), base, &view);
-    if (fStartIterationsGiven) view.iterations = ulStartIterations;
-    view.colors = StartColorMode(mode, view.colors);
+    const View view = FirstView(rjob.cxImage, rjob.cyImage);
     rjob.view = view;
     const DoubleBounds b = DoubleBoundsOf(view, int(rjob.cxImage), int(rjob.cyImage));
     rjob.bounds = {b.xLeft, b.xRight, b.yBottom, b.yTop};
@@ -176,9 +182,15 @@ MRESULT ClientSize(HWND hwnd, MPARAM mp2) {
     if (cx <= 0 || cy <= 0) return 0;  // minimised: the image stays as it is
     if (!fImageSized) {
         // The first size is the window's own: taken at once, so the first
-        // picture is of the size it is shown at.
+        // picture is of the size it is shown at, with the first view fitted
+        // to it (unless the view has been changed since).
         fImageSized = TRUE;
+        const bool fFirstView = SameView(CurrentView(), viewStartup);
         SetImageSize(hwnd, cx, cy);
+        if (fFirstView) {
+            SetView(hwnd, FirstView(cx, cy), ViewCause::kStart);
+            StartViewHistory(hwnd);
+        }
         return 0;
     }
     WinStartTimer(hab, hwnd, ID_SIZE_TIMER, SIZE_SETTLE_MS);

@@ -25,6 +25,7 @@
 #include "dialogs/command.h"
 #include "platform/testing/testing.h"
 #include "render/job.h"
+#include "view/real_text.h"
 #include "resources/ids.h"
 #include "window/client.h"
 #include "window/client_internal.h"
@@ -43,11 +44,56 @@ HWND hwndClient;
 ULONG ulErased;  // the off-screen image's pel value after GpiErase
 constexpr ULONG kBlack = 0x000000;
 
-void SetView(const double (&v)[4]) {
-    rjob.bounds.xLeft = v[0];
-    rjob.bounds.xRight = v[1];
-    rjob.bounds.yBottom = v[2];
-    rjob.bounds.yTop = v[3];
+// Puts the view of these bounds (fitted to the image) into the job with
+// the limit, as the window's one function does, without a pass request.
+// Caller holds the critical section (or the window is not made yet).
+void SetView(const double (&v)[4], ULONG limit = 65535) {
+    View view = rjob.view;
+    view.iterations = limit;
+    const int cx = rjob.cxImage > 0 ? int(rjob.cxImage) : 800, cy = rjob.cyImage > 0 ? int(rjob.cyImage) : 600;
+    if (!FitDoubleBounds({v[0], v[1], v[2], v[3]}, cx, cy, view, &view)) return;
+    rjob.view = view;
+    const DoubleBounds b = DoubleBoundsOf(view, cx, cy);
+    rjob.bounds = {b.xLeft, b.xRight, b.yBottom, b.yTop};
+    rjob.ulIterations = limit;
+    rjob.usIterations = USHORT(limit < 65535 ? limit : 65535);
+}
+
+// The iteration limit of the job's view, as the window's one function sets
+// it. Caller holds the critical section.
+void SetLimit(ULONG limit) {
+    rjob.view.iterations = limit;
+    rjob.ulIterations = limit;
+    rjob.usIterations = USHORT(limit < 65535 ? limit : 65535);
+}
+
+// The job shows the region typed (texts of any length): centred on it, the
+// whole of it in view, one direction exactly, mirrored where it is reversed.
+::testing::AssertionResult ShowsRegion(const std::string (&texts)[4]) {
+    BigFloat b[4];
+    for (int i = 0; i < 4; ++i) {
+        std::optional<BigFloat> v = ReadReal(texts[i]);
+        if (!v) return ::testing::AssertionFailure() << "not a number: " << texts[i];
+        b[i] = *v;
+    }
+    const View& view = rjob.view;
+    const Region r = RegionOf(view, int(rjob.cxImage), int(rjob.cyImage));
+    const long prec = 4 * view.re.Precision();
+    auto mid = [&](const BigFloat& lo, const BigFloat& hi) { return DivD(Add(lo, hi, prec), 2, prec); };
+    auto far = [&](const BigFloat& a, const BigFloat& c) {  // more than a thousandth of a pel apart
+        BigFloat d = Abs(Sub(a, c, prec));
+        return !d.IsZero() && d.Exponent() > view.scale.Exponent() - 10;
+    };
+    if (far(mid(r.xLeft, r.xRight), mid(b[0], b[1])) || far(mid(r.yBottom, r.yTop), mid(b[2], b[3])))
+        return ::testing::AssertionFailure() << "not centred on the region typed";
+    const BigFloat wx = Abs(Sub(r.xRight, r.xLeft, prec)), wy = Abs(Sub(r.yTop, r.yBottom, prec));
+    const BigFloat tx = Abs(Sub(b[1], b[0], prec)), ty = Abs(Sub(b[3], b[2], prec));
+    const bool fxExact = !far(wx, tx), fyExact = !far(wy, ty);
+    if (!(fxExact || fyExact) || (!fxExact && Compare(wx, tx) < 0) || (!fyExact && Compare(wy, ty) < 0))
+        return ::testing::AssertionFailure() << "the region typed is not fitted with square pels";
+    if ((Compare(b[1], b[0]) < 0) != view.flipX || (Compare(b[3], b[2]) < 0) != view.flipY)
+        return ::testing::AssertionFailure() << "not mirrored as typed";
+    return ::testing::AssertionSuccess();
 }
 
 // A restart request as the zoom and the dialogs make it. Caller holds the
@@ -340,7 +386,6 @@ protected:
         ASSERT_EQ(ptest::ActiveModal(), 0u);
         DosEnterCritSec();
         SetView(kSlowView);
-        rjob.ulIterations = 65535;
         rjob.colors.f16Colors = 1;
         rjob.colors.f256Colors = 1;
         rjob.colors.sColors = 256;
@@ -353,19 +398,33 @@ protected:
 // ------------------------------------------------------------ Coordinates
 
 TEST_F(Options, CoordinatesShowTheBoundsAtOpening) {
-    struct {
-        double bounds[4];
-        const char* texts[4];
-    } const cases[] = {
-        {{-2.25, 1.75, -1.5, 1.5}, {"-2.2500000", " 1.7500000", "-1.5000000", " 1.5000000"}},
-        {{0.123456789, -1e31, kInf, -kInf}, {" 0.1234568", "-1e+31", "       inf", "      -inf"}},
-    };
-    for (const auto& c : cases) {
+    // Seven decimals where they tell the bounds apart (the form " 1.7500000"),
+    // and as many as it takes where they do not: a view 1e-20 wide.
+    const double kDefault[4] = {-2.25, 1.75, -1.5, 1.5};
+    for (int deep = 0; deep < 2; ++deep) {
         AwaitPass();
-        DosEnterCritSec();  // the render thread never sees these bounds
-        SetView(c.bounds);
+        DosEnterCritSec();  // the render thread never sees these views
+        SetView(kDefault);
+        if (deep) rjob.view.scale = ReadReal("1e-23").value();
+        rjob.view = Normalised(rjob.view);
+        const Region r = RegionOf(rjob.view, int(rjob.cxImage), int(rjob.cyImage));
         Outcome o = RunHeld(IDM_COORDS, [&](HWND dlg) {
-            for (int i = 0; i < 4; i++) EXPECT_EQ(ItemText(dlg, IDC_REAL_MIN + i), c.texts[i]);
+            std::string texts[4];
+            for (int i = 0; i < 4; i++) texts[i] = ItemText(dlg, IDC_REAL_MIN + i);
+            if (!deep) {
+                char sz[40];
+                std::snprintf(sz, sizeof sz, "%10.7f", r.xLeft.ToDouble());
+                EXPECT_EQ(texts[0], sz);
+                std::snprintf(sz, sizeof sz, "%10.7f", r.yTop.ToDouble());
+                EXPECT_EQ(texts[3], sz);
+            } else {
+                EXPECT_NE(texts[0], texts[1]);
+                EXPECT_NE(texts[2], texts[3]);
+                EXPECT_GT(texts[0].size(), 20u) << texts[0];
+                // The text shown is the bound to within a pel.
+                BigFloat d = Abs(Sub(ReadReal(texts[0]).value(), r.xLeft, 400));
+                EXPECT_LT(d.Exponent(), rjob.view.scale.Exponent()) << texts[0];
+            }
             ptest::ClickItem(dlg, DID_CANCEL);
         });
         ExpectNoRestart(o);
@@ -374,18 +433,18 @@ TEST_F(Options, CoordinatesShowTheBoundsAtOpening) {
     }
 }
 
-// Each row is one opening: the four texts typed, the four bounds OK stores.
-// Only whole finite numbers in the C locale's form are taken; reversed
-// bounds are, and mirror the picture.
+// Each row is one opening: the four texts typed; OK shows the region they
+// make, fitted to the image with square pels. Only whole finite numbers in
+// the C locale's form are taken, of any length; reversed bounds are, and
+// mirror the picture.
 TEST_F(Options, CoordinatesOkStoresWhatTheTextsRead) {
-    const std::string over39 = "1" + std::string(38, '0') + "5";  // 40th character not read
+    const std::string deepRe = "-0.743643887037158704752191506114774";
     struct {
         std::string texts[4];
-        double bounds[4];
     } const cases[] = {
-        {{"1.5E2", "-0.75", ".5", "-.5"}, {150.0, -0.75, 0.5, -0.5}},
-        {{"  2. ", "+4", "1e-400", "   -3"}, {2.0, 4.0, 0.0, -3.0}},
-        {{over39, "-1e+31", "0.1", "-0.7436438870371"}, {1e38, -1e31, 0.1, -0.7436438870371}},
+        {{"1.5E2", "-0.75", ".5", "-.5"}},
+        {{"  2. ", "+4", "1e-400", "   -3"}},
+        {{deepRe + "1", deepRe + "9", "0.131825904205311970493132056385139", "0.131825904205311970493132056385145"}},
     };
     for (const auto& c : cases) {
         AwaitPass();
@@ -394,10 +453,7 @@ TEST_F(Options, CoordinatesOkStoresWhatTheTextsRead) {
             for (int i = 0; i < 4; i++) ptest::ReplaceItemText(dlg, IDC_REAL_MIN + i, c.texts[i]);
             ptest::ClickItem(dlg, DID_OK);
         });
-        EXPECT_EQ(rjob.bounds.xLeft, c.bounds[0]) << c.texts[0];
-        EXPECT_EQ(rjob.bounds.xRight, c.bounds[1]) << c.texts[1];
-        EXPECT_EQ(rjob.bounds.yBottom, c.bounds[2]) << c.texts[2];
-        EXPECT_EQ(rjob.bounds.yTop, c.bounds[3]) << c.texts[3];
+        EXPECT_TRUE(ShowsRegion(c.texts)) << c.texts[0];
         SetView(kSlowView);
         DosExitCritSec();
         EXPECT_EQ(o.mr, 0u);
@@ -464,6 +520,7 @@ TEST_F(Options, CoordinatesRefuseWhatIsNotAView) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
         AwaitPass();
+        const View viewBefore = rjob.view;
         Outcome o;
         Refusal r = RunRefused(IDM_COORDS, IDC_REAL_MIN, c.texts, c.idField, &o);
         EXPECT_EQ(r.box.text, c.message);
@@ -474,32 +531,25 @@ TEST_F(Options, CoordinatesRefuseWhatIsNotAView) {
         EXPECT_FALSE(r.shown.empty() && !r.selected.empty());
         EXPECT_EQ(r.selected, r.shown);
         ExpectNoRestart(o);
-        EXPECT_EQ(rjob.bounds.xLeft, kSlowView[0]);
-        EXPECT_EQ(rjob.bounds.xRight, kSlowView[1]);
-        EXPECT_EQ(rjob.bounds.yBottom, kSlowView[2]);
-        EXPECT_EQ(rjob.bounds.yTop, kSlowView[3]);
+        EXPECT_TRUE(SameView(rjob.view, viewBefore));
     }
 }
 
 TEST_F(Options, CoordinatesOkAfterAnEditRestarts) {
-    const double kOther[4] = {-0.13, -0.11, 0.735, 0.755};
+    const std::string kOther[4] = {"-0.13", "-0.11", "0.735", "0.755"};
     Outcome o = RunHeld(IDM_COORDS, [&](HWND dlg) {
-        for (int i = 0; i < 4; i++) ptest::ReplaceItemText(dlg, IDC_REAL_MIN + i, std::to_string(kOther[i]));
+        for (int i = 0; i < 4; i++) ptest::ReplaceItemText(dlg, IDC_REAL_MIN + i, kOther[i]);
         ptest::ClickItem(dlg, DID_OK);
     });
-    EXPECT_EQ(rjob.bounds.xLeft, kOther[0]);
-    EXPECT_EQ(rjob.bounds.xRight, kOther[1]);
-    EXPECT_EQ(rjob.bounds.yBottom, kOther[2]);
-    EXPECT_EQ(rjob.bounds.yTop, kOther[3]);
+    EXPECT_TRUE(ShowsRegion(kOther));
     ExpectRestart(o);
 }
 
-// Opening and pressing OK re-reads the shown texts: after a zoom the bounds
-// come back rounded to seven decimals; huge bounds survive, infinite ones
-// are refused.
-TEST_F(Options, CoordinatesOkWithoutAnEditRoundsToSevenDecimals) {
+// Opening and pressing OK without an edit keeps the view exactly (a zoom's
+// bounds carry more decimals than the fields show) and starts a new pass.
+TEST_F(Options, CoordinatesOkWithoutAnEditKeepsTheView) {
     // A real zoom: double-click one corner, click the other.
-    double before[4] = {rjob.bounds.xLeft, rjob.bounds.xRight, rjob.bounds.yBottom, rjob.bounds.yTop};
+    const View before = rjob.view;
     ptest::MouseAt(hwndClient, ptest::Mouse::Press, 101, 77);
     ptest::MouseAt(hwndClient, ptest::Mouse::Release, 101, 77);
     ptest::MouseAt(hwndClient, ptest::Mouse::DoubleClick, 101, 77);
@@ -510,47 +560,23 @@ TEST_F(Options, CoordinatesOkWithoutAnEditRoundsToSevenDecimals) {
     ptest::MouseAt(hwndClient, ptest::Mouse::Press, 233, 181);
     ptest::MouseAt(hwndClient, ptest::Mouse::Release, 233, 181);
     ASSERT_TRUE(ptest::PumpUntil([] { return fSelecting == 0; }, 2000));
-    ASSERT_NE(rjob.bounds.xLeft, before[0]) << "no zoom";
+    ASSERT_FALSE(SameView(rjob.view, before)) << "no zoom";
     ptest::PumpUntil([] { return false; }, 50);  // its repaint
     AwaitPass();
 
-    double zoomed[4] = {rjob.bounds.xLeft, rjob.bounds.xRight, rjob.bounds.yBottom, rjob.bounds.yTop};
-    Outcome o = RunHeld(IDM_COORDS, [](HWND dlg) { ptest::ClickItem(dlg, DID_OK); });
-    double after[4] = {rjob.bounds.xLeft, rjob.bounds.xRight, rjob.bounds.yBottom, rjob.bounds.yTop};
-    int cChanged = 0;
-    for (int i = 0; i < 4; i++) {
-        EXPECT_LE(std::abs(after[i] - zoomed[i]), 0.5e-7) << i;
-        double scaled = after[i] * 1e7;
-        EXPECT_NEAR(scaled, std::round(scaled), 1e-6) << after[i];
-        cChanged += after[i] != zoomed[i];
+    for (int deep = 0; deep < 2; ++deep) {
+        DosEnterCritSec();
+        if (deep) {
+            rjob.view.scale = ReadReal("3.3e-40").value();
+            rjob.view = Normalised(rjob.view);
+        }
+        const View zoomed = rjob.view;
+        Outcome o = RunHeld(IDM_COORDS, [](HWND dlg) { ptest::ClickItem(dlg, DID_OK); });
+        EXPECT_TRUE(SameView(rjob.view, zoomed)) << deep;
+        DosExitCritSec();
+        ExpectRestart(o);
+        AwaitPass();
     }
-    EXPECT_GT(cChanged, 0) << "the zoom gave bounds with more than seven decimals";
-    ExpectRestart(o);
-
-    // Bounds too large for fixed point are kept exactly.
-    const double kHuge[4] = {-1e31, 1.2345678901234567e300, -1.5, 1.5};
-    DosEnterCritSec();
-    SetView(kHuge);
-    RunHeld(IDM_COORDS, [](HWND dlg) { ptest::PressKey(ptest::Key::Enter); (void)dlg; });
-    EXPECT_EQ(rjob.bounds.xLeft, kHuge[0]);
-    EXPECT_EQ(rjob.bounds.xRight, kHuge[1]);
-    EXPECT_EQ(rjob.bounds.yBottom, kHuge[2]);
-    EXPECT_EQ(rjob.bounds.yTop, kHuge[3]);
-    SetView(kSlowView);
-    DosExitCritSec();
-    // An infinite bound shows as "inf", which OK refuses.
-    AwaitPass();
-    const double kInfinite[4] = {-1.0, 1.0, -kInf, kInf};
-    DosEnterCritSec();
-    SetView(kInfinite);
-    Outcome o2;
-    Refusal r = RunRefused(IDM_COORDS, IDC_REAL_MIN, {}, IDC_IMAG_MIN, &o2);
-    EXPECT_EQ(r.box.text, "Not a finite number: -inf");
-    EXPECT_TRUE(r.fOpenAfter && r.fFocused);
-    ExpectNoRestart(o2);
-    EXPECT_EQ(rjob.bounds.yBottom, -kInf);
-    SetView(kSlowView);
-    DosExitCritSec();
 }
 
 // Cancel writes nothing and requests nothing: the pass that was under way
@@ -572,6 +598,7 @@ TEST_F(Options, CancelAfterAnEditChangesNothing) {
         SCOPED_TRACE(c.idm);
         ptest::PumpUntil([] { return false; }, 30);  // let the pass get going
         DosEnterCritSec();
+        const View viewBefore = rjob.view;
         ULONG ulInk = InkImage();
         Outcome o = RunHeld(c.idm, [&](HWND dlg) {
             c.edit(dlg);
@@ -579,10 +606,7 @@ TEST_F(Options, CancelAfterAnEditChangesNothing) {
         });
         DosExitCritSec();
         ExpectNoRestart(o);
-        EXPECT_EQ(rjob.bounds.xLeft, kSlowView[0]);
-        EXPECT_EQ(rjob.bounds.xRight, kSlowView[1]);
-        EXPECT_EQ(rjob.bounds.yBottom, kSlowView[2]);
-        EXPECT_EQ(rjob.bounds.yTop, kSlowView[3]);
+        EXPECT_TRUE(SameView(rjob.view, viewBefore));
         EXPECT_EQ(rjob.colors.sColors, 256);
         EXPECT_EQ(rjob.usIterations, 65535);
 
@@ -607,11 +631,9 @@ TEST_F(Options, OkWithoutAnEditWritesTheSameAndRestarts) {
     for (USHORT idm : {IDM_COORDS, IDM_COLORS, IDM_ITERATIONS}) {
         SCOPED_TRACE(idm);
         AwaitPass();
+        const View before = rjob.view;
         Outcome o = RunHeld(idm, [](HWND dlg) { ptest::ClickItem(dlg, DID_OK); });
-        EXPECT_EQ(rjob.bounds.xLeft, kSlowView[0]);
-        EXPECT_EQ(rjob.bounds.xRight, kSlowView[1]);
-        EXPECT_EQ(rjob.bounds.yBottom, kSlowView[2]);
-        EXPECT_EQ(rjob.bounds.yTop, kSlowView[3]);
+        EXPECT_TRUE(SameView(rjob.view, before));
         EXPECT_EQ(rjob.colors.sColors, 256);
         EXPECT_EQ(rjob.usIterations, 65535);
         ExpectRestart(o);
@@ -703,33 +725,33 @@ TEST_F(Options, ColorsOfferOnlyTheDisplaysModes) {
 
 // ------------------------------------------------------------ Iterations
 
-TEST_F(Options, IterationsShowTheLimitAndTakeNineCharacters) {
+TEST_F(Options, IterationsShowTheLimitAndTakeTenCharacters) {
     DosEnterCritSec();
-    rjob.ulIterations = 500;
+    SetLimit(500);
     Outcome o = RunHeld(IDM_ITERATIONS, [](HWND dlg) {
         EXPECT_EQ(ItemText(dlg, IDC_ITERATIONS), "500");
-        ptest::ReplaceItemText(dlg, IDC_ITERATIONS, "1234567890");
-        EXPECT_EQ(ItemText(dlg, IDC_ITERATIONS), "123456789");
+        ptest::ReplaceItemText(dlg, IDC_ITERATIONS, "12345678901");
+        EXPECT_EQ(ItemText(dlg, IDC_ITERATIONS), "1234567890");
         ptest::ClickItem(dlg, DID_CANCEL);
     });
     ExpectNoRestart(o);
     EXPECT_EQ(rjob.usIterations, 500);
-    rjob.ulIterations = 65535;
+    SetLimit(65535);
     DosExitCritSec();
 }
 
 // A plain zero keeps its own message; every other text that is not a whole
-// number from 1 to 65535 is told so. The dialog stays open with the text as
+// number from 1 to 1000000000 is told so. The dialog stays open with the text as
 // typed and selected, and then a following Cancel or a valid OK ends it.
 TEST_F(Options, IterationsRefuseZeroAndWhatIsNotANumber) {
     const char* kZero = "Zero Iterations?  Get real!";
-    const char* kNotANumber = "Iterations must be a whole number from 1 to 65535.";
+    const char* kNotANumber = "Iterations must be a whole number from 1 to 1000000000.";
     struct {
         const char* text;
         const char* message;
     } const cases[] = {{"0", kZero},           {"000", kZero},        {"", kNotANumber},
                        {"abc", kNotANumber},   {"-5", kNotANumber},   {"12x", kNotANumber},
-                       {"65536", kNotANumber}, {"999999999", kNotANumber}};
+                       {"1000000001", kNotANumber}, {"2000000000", kNotANumber}};
     bool fThenCancel = false;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -754,32 +776,34 @@ TEST_F(Options, IterationsRefuseZeroAndWhatIsNotANumber) {
         EXPECT_EQ(r.shown, c.text);
         EXPECT_EQ(r.selected, c.text);
         if (fThenCancel) {
-            EXPECT_EQ(rjob.usIterations, 65535);
+            EXPECT_EQ(rjob.ulIterations, 65535u);
             ExpectNoRestart(o);
         } else {
             EXPECT_EQ(rjob.usIterations, 250);
             EXPECT_TRUE(o.fRestart && o.semStartCleared && o.repainted);
         }
         DosEnterCritSec();
-        rjob.ulIterations = 65535;
+        SetLimit(65535);
         DosExitCritSec();
     }
 }
 
-TEST_F(Options, IterationsAcceptEveryLimitFromOneTo65535) {
+TEST_F(Options, IterationsAcceptEveryLimitFromOneToABillion) {
     struct {
         const char* text;
-        USHORT limit;
-    } const cases[] = {{"1", 1}, {"500", 500}, {"0042", 42}, {"65534", 65534}, {"65535", 65535}};
+        ULONG limit;
+    } const cases[] = {{"1", 1},         {"500", 500},       {"0042", 42},
+                       {"65535", 65535}, {"65536", 65536},   {"1000000000", 1000000000}};
     for (const auto& c : cases) {
         AwaitPass();
         Outcome o = RunHeld(IDM_ITERATIONS, [&](HWND dlg) {
             ptest::ReplaceItemText(dlg, IDC_ITERATIONS, c.text);
             ptest::PressKey(ptest::Key::Enter);
         });
-        EXPECT_EQ(rjob.usIterations, c.limit) << c.text;
+        EXPECT_EQ(rjob.ulIterations, c.limit) << c.text;
+        EXPECT_EQ(rjob.view.iterations, c.limit) << c.text;
         DosEnterCritSec();
-        rjob.ulIterations = 65535;
+        SetLimit(65535);
         DosExitCritSec();
         EXPECT_TRUE(o.fRestart && o.semStartCleared && o.repainted) << c.text;
     }

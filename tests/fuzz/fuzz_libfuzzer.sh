@@ -17,6 +17,8 @@ clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-reco
     "$src/tests/fuzz/libfuzzer_entry.cpp" "$src/tests/fuzz/text_paths.cpp" \
     "$src/dialogs/core/bound_text.cpp" "$src/window/core/status.cpp" \
     "$src/platform/core/dlg_number.cpp" \
+    "$src/view/big_float.cpp" "$src/view/view.cpp" "$src/view/real_text.cpp" \
+    -lmpfr -lgmp \
     -o "$work/text_paths_fuzzer"
 cd "$work"
 exec ./text_paths_fuzzer -seed=20240601 -max_total_time="$seconds" -timeout=5 -rss_limit_mb=1024 \

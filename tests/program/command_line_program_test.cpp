@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <cmath>
 #include <map>
 #include <regex>
 #include <set>
@@ -272,7 +273,7 @@ TEST(CommandLine, UsageErrorsExit2WithOneLineAndWriteNothing) {
         {{"--bogus", "--render", file}, "--bogus"},
         {{"--render", file, "extra"}, "\"extra\""},
         {{"--render", file, "--iterations", "0"}, "--iterations"},
-        {{"--render", file, "--iterations", "65536"}, "--iterations"},
+        {{"--render", file, "--iterations", "1000000001"}, "--iterations"},
         {{"--render", file, "--iterations", "many"}, "--iterations"},
         {{"--render", file, "--iterations"}, "--iterations"},
         {{"--render", file, "--colors", "8"}, "--colors"},
@@ -371,12 +372,25 @@ TEST(Render, PicturesAreExactWithNoDisplay) {
         ASSERT_TRUE(ReadPng(file, &image)) << file;
         ASSERT_EQ(image.width, v.cx);
         ASSERT_EQ(image.height, v.cy);
-        EXPECT_EQ(WrongPels(v, image), 0) << file;
+        // The view drawn is the one asked for, fitted to the picture with
+        // square pels: centred on it, all of it in view, one direction as
+        // asked. Its bounds are in the chunks, and the pels are exactly
+        // theirs.
         const std::map<std::string, std::string> texts = TextChunks(ReadFile(file));
-        EXPECT_EQ(texts.at("xLeft"), Number(v.xLeft));
-        EXPECT_EQ(texts.at("xRight"), Number(v.xRight));
-        EXPECT_EQ(texts.at("yBottom"), Number(v.yBottom));
-        EXPECT_EQ(texts.at("yTop"), Number(v.yTop));
+        View drawn = v;
+        drawn.xLeft = std::stod(texts.at("xLeft"));
+        drawn.xRight = std::stod(texts.at("xRight"));
+        drawn.yBottom = std::stod(texts.at("yBottom"));
+        drawn.yTop = std::stod(texts.at("yTop"));
+        EXPECT_EQ(WrongPels(drawn, image), 0) << file;
+        const double w = v.xRight - v.xLeft, h = v.yTop - v.yBottom;
+        const double dw = drawn.xRight - drawn.xLeft, dh = drawn.yTop - drawn.yBottom;
+        EXPECT_NEAR((drawn.xLeft + drawn.xRight) / 2, (v.xLeft + v.xRight) / 2, 1e-12 * w) << file;
+        EXPECT_NEAR((drawn.yBottom + drawn.yTop) / 2, (v.yBottom + v.yTop) / 2, 1e-12 * h) << file;
+        EXPECT_GE(dw, w * (1 - 1e-12)) << file;
+        EXPECT_GE(dh, h * (1 - 1e-12)) << file;
+        EXPECT_TRUE(std::fabs(dw - w) <= 1e-12 * w || std::fabs(dh - h) <= 1e-12 * h) << file;
+        EXPECT_NEAR(dw / v.cx, dh / v.cy, 1e-12 * dw / v.cx) << file;
         EXPECT_EQ(texts.at("Iterations"), std::to_string(v.limit));
         EXPECT_EQ(texts.at("Colors"), std::to_string(v.colors));
         EXPECT_EQ(texts.at("Software"), "KORVIDAX");
@@ -388,7 +402,11 @@ TEST(Render, PicturesAreExactWithNoDisplay) {
     ASSERT_EQ(r.code, 0) << r.err;
     prog::Image image;
     ASSERT_TRUE(ReadPng(dir / "default.png", &image));
-    EXPECT_EQ(WrongPels({-2.25, 1.75, -1.5, 1.5, 500, 256, 1920, 1080}, image), 0);
+    const std::map<std::string, std::string> texts = TextChunks(ReadFile(dir / "default.png"));
+    EXPECT_EQ(texts.at("yBottom"), "-1.5");  // 16:9: the imaginary range as asked, the real one grown
+    EXPECT_EQ(WrongPels({std::stod(texts.at("xLeft")), std::stod(texts.at("xRight")), -1.5, 1.5, 500, 256, 1920, 1080},
+                        image),
+              0);
 }
 
 // Reads from fd until pattern has matched `times` times or the time is up;

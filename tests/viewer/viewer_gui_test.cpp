@@ -520,10 +520,19 @@ TEST_F(Viewer, SaveWritesTheWholeImageWithItsView) {
         for (LONG x = 0; x < rjob.cxImage; x++)
             wrong += (ULONG(image.pixel(x, rjob.cyImage - 1 - y)) & 0xFFFFFF) != ptest::BitmapPel(hbmImage, x, y);
     EXPECT_EQ(wrong, 0) << "the top row of the file is the image's top row";
-    EXPECT_EQ(image.text("xLeft").toStdString(), "-2.25");
-    EXPECT_EQ(image.text("xRight").toStdString(), "1.75");
-    EXPECT_EQ(image.text("yBottom").toStdString(), "-1.5");
-    EXPECT_EQ(image.text("yTop").toStdString(), "1.5");
+    // The bounds of the view drawn: the default region fitted to the image
+    // with square pels, fully in view, one direction exactly as asked.
+    const DoubleBounds b = DoubleBoundsOf(CurrentView(), int(rjob.cxImage), int(rjob.cyImage));
+    EXPECT_EQ(std::stod(image.text("xLeft").toStdString()), b.xLeft);
+    EXPECT_EQ(std::stod(image.text("xRight").toStdString()), b.xRight);
+    EXPECT_EQ(std::stod(image.text("yBottom").toStdString()), b.yBottom);
+    EXPECT_EQ(std::stod(image.text("yTop").toStdString()), b.yTop);
+    EXPECT_TRUE((b.xLeft == -2.25 && b.xRight == 1.75) || (b.yBottom == -1.5 && b.yTop == 1.5));
+    EXPECT_LE(b.xLeft, -2.25);
+    EXPECT_GE(b.xRight, 1.75);
+    EXPECT_LE(b.yBottom, -1.5);
+    EXPECT_GE(b.yTop, 1.5);
+    EXPECT_EQ(image.text("Location").toStdString().rfind("Re: -0.25", 0), 0u) << image.text("Location").toStdString();
     EXPECT_EQ(image.text("Iterations").toStdString(), "500");
     EXPECT_EQ(image.text("Colors").toStdString(), "256");
     EXPECT_EQ(watch->boxes.size(), 1u) << "no message";
@@ -570,11 +579,11 @@ TEST_F(Viewer, SaveIntoAFolderWithoutWritePermissionSaysWhy) {
 TEST_F(Viewer, SaveDuringAPassLeavesThePassRunning) {
     // A view that takes far longer than the test: the edge of the period-3
     // bulb, where the finer passes keep changing the picture.
-    DosEnterCritSec();
-    rjob.bounds = {-0.24, -0.04, 0.63, 0.81};
-    rjob.ulIterations = 65535;
-    RequestNewPass(&rjob, hwndClient);
-    DosExitCritSec();
+    View slow;
+    ASSERT_TRUE(FitDoubleBounds({-0.24, -0.04, 0.63, 0.81}, int(rjob.cxImage), int(rjob.cyImage), CurrentView(),
+                                &slow));
+    slow.iterations = 65535;
+    SetView(hwndClient, slow, ViewCause::kDialog);
     ASSERT_TRUE(ptest::PumpUntil([] { return rjob.fRestart == 0 && rjob.semBusy.load() != 0; }, kWait));
     TempFolder folder;
     const std::string file = (folder.path / "mid-pass.png").string();

@@ -39,11 +39,11 @@ TEST(CommandLine, BadInputNamesTheOptionAndTheReason) {
         {{"--iterations", "12x"}, "--iterations: \"12x\" is not a whole number"},
         {{"--iterations", "+5"}, "--iterations: \"+5\" is not a whole number"},
         {{"--iterations", "1.5"}, "--iterations: \"1.5\" is not a whole number"},
-        {{"--iterations", "0"}, "--iterations: 0 is not from 1 to 65535"},
-        {{"--iterations", "-5"}, "--iterations: -5 is not from 1 to 65535"},
-        {{"--iterations", "65536"}, "--iterations: 65536 is not from 1 to 65535"},
+        {{"--iterations", "0"}, "--iterations: 0 is not from 1 to 1000000000"},
+        {{"--iterations", "-5"}, "--iterations: -5 is not from 1 to 1000000000"},
+        {{"--iterations", "1000000001"}, "--iterations: 1000000001 is not from 1 to 1000000000"},
         {{"--iterations=99999999999999999999999"},
-         "--iterations: 99999999999999999999999 is not from 1 to 65535"},
+         "--iterations: 99999999999999999999999 is not from 1 to 1000000000"},
         {{"--colors", "8"}, "--colors: \"8\" is not 2, 16 or 256"},
         {{"--colors", "many"}, "--colors: \"many\" is not 2, 16 or 256"},
         {{"--colors"}, "--colors: needs 2, 16 or 256"},
@@ -67,7 +67,7 @@ TEST(CommandLine, BadInputNamesTheOptionAndTheReason) {
         {{"--threads", "0"}, "--threads: 0 is not from 1 to 256"},
         {{"--threads", "257"}, "--threads: 257 is not from 1 to 256"},
         // The first error is the one reported, even before --help.
-        {{"--iterations", "0", "--help"}, "--iterations: 0 is not from 1 to 65535"},
+        {{"--iterations", "0", "--help"}, "--iterations: 0 is not from 1 to 1000000000"},
     };
     for (const Case& c : cases) {
         const CommandLine cl = Parse(c.args);
@@ -111,6 +111,7 @@ TEST(CommandLine, GoodInput) {
              {"--view", "1", "1", "0", "1"},
              {"--view", "0", "1", "2", "2"},
              {"--view", "1e400", "1", "0", "1"},
+             {"--view", "-1e300", "1e300", "0", "1"},
              {"--view", "0x10", "1", "0", "1"},
              {"--center", "0", "0"},
              {"--zoom", "5"},

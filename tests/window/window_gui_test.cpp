@@ -32,6 +32,8 @@
 #include "window/core/status.h"
 #include "window/core/command_line.h"
 #include "window/start.h"
+#include "window/view.h"
+#include "view/real_text.h"
 
 namespace {
 
@@ -47,11 +49,18 @@ std::string StatusTextOf(double a, double b, double c, double d) {
     return sz;
 }
 
+// The status text of the view shown now.
+std::string StatusNow() { return ViewStatusText(rjob.view, int(rjob.cxImage), int(rjob.cyImage)); }
+
 std::string ReadoutOf(LONG x, LONG y) {
-    char sz[80];
-    FormatReadout(sz, sizeof sz, PelToPlane(x, rjob.bounds.xLeft, rjob.bounds.xRight, rjob.cxImage),
-                  PelToPlane(y, rjob.bounds.yBottom, rjob.bounds.yTop, rjob.cyImage));
-    return sz;
+    return ViewReadout(rjob.view, int(rjob.cxImage), int(rjob.cyImage), int(x), int(y));
+}
+
+// The default region fitted to the image: the view the window starts with.
+View DefaultView() {
+    View v = rjob.view;
+    FitDoubleBounds({-2.25, 1.75, -1.5, 1.5}, int(rjob.cxImage), int(rjob.cyImage), v, &v);
+    return v;
 }
 
 class Viewer : public ::testing::Test {
@@ -104,12 +113,32 @@ protected:
         cThreadsOpen = ThreadCount();
     }
 
+    // Resizes the client; the image follows once the size has settled, and
+    // unless the test holds the render thread, the pass of the new size
+    // completes (its box is the one the watch then holds: the image shown
+    // is that pass's).
     void Resize(LONG cx, LONG cy) {
+        const LONG cxBitmap = WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN);
+        const LONG cyBitmap = WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN) - rjob.cyStatus;
+        const LONG cxImage = cx < cxBitmap ? cx : cxBitmap;
+        const LONG cyImage = cy - rjob.cyStatus < cyBitmap ? cy - rjob.cyStatus : cyBitmap;
+        const bool fNewSize = cxImage != rjob.cxImage || cyImage != rjob.cyImage;
         ptest::ResizeClient(hwndClient, cx, cy);
         ASSERT_TRUE(ptest::PumpUntil([&] { return rjob.cxClient == cx && rjob.cyClient == cy; },
                                      kWait));
+        if (fNewSize && cxImage > 0 && cyImage > 0) {
+            ASSERT_TRUE(ptest::PumpUntil([&] { return rjob.cxImage == cxImage && rjob.cyImage == cyImage; },
+                                         kWait));
+            // Boxes of passes before the new size have come by now (posted
+            // before the change); the next one is the new size's.
+            const size_t cBoxes = watch->boxes.size();
+            if (cHolds == 0) {
+                ASSERT_TRUE(AwaitBoxes(cBoxes + 1));
+                watch->boxes.erase(watch->boxes.begin(), watch->boxes.end() - 1);
+            }
+        }
         // The repaint that follows has drawn the status line.
-        ASSERT_TRUE(StripShows(StatusTextOf(rjob.bounds.xLeft, rjob.bounds.xRight, rjob.bounds.yBottom, rjob.bounds.yTop)));
+        ASSERT_TRUE(StripShows(StatusNow()));
     }
 
     bool AwaitBoxes(size_t n) {
@@ -196,11 +225,7 @@ protected:
     // Requests a new image for the default view, as a confirmed dialog does.
     void ResetView() {
         DosEnterCritSec();
-        rjob.bounds.xLeft = -2.25;
-        rjob.bounds.xRight = 1.75;
-        rjob.bounds.yBottom = -1.5;
-        rjob.bounds.yTop = 1.5;
-        RequestNewPass(&rjob, hwndClient);
+        SetView(hwndClient, DefaultView(), ViewCause::kDialog);
         DosExitCritSec();
     }
 
@@ -308,18 +333,20 @@ TEST_F(Viewer, PaintShowsTheImagesLowerLeftAndTheStatusLine) {
     WinInvalidateRect(hwndClient, nullptr, FALSE);
     EXPECT_TRUE(ptest::PumpUntil([&] { return ImageAreaShowsBitmap(); }, kWait));
 
-    std::string status = StatusTextOf(rjob.bounds.xLeft, rjob.bounds.xRight, rjob.bounds.yBottom, rjob.bounds.yTop);
-    EXPECT_EQ(status, " Real: -2.25000000,  1.75000000  Img: -1.50000000,  1.50000000  ");
+    std::string status = StatusNow();
     EXPECT_TRUE(StripShows(status));
 
-    // Enlarging shows more of the same image; nothing is recomputed.
-    std::vector<ULONG> image = BitmapSample();
+    // Enlarging keeps the centre and the scale: more of the plane comes into
+    // view, in one pass of the new size once the size has settled.
+    const View before = rjob.view;
     Resize(640, 480);
+    EXPECT_TRUE(SameView(rjob.view, before));
+    EXPECT_EQ(rjob.cxImage, 640);
     EXPECT_TRUE(ptest::PumpUntil([&] { return ImageAreaShowsBitmap(); }, kWait));
-    EXPECT_TRUE(StripShows(status));
+    EXPECT_TRUE(StripShows(StatusNow()));
+    EXPECT_NE(StatusNow(), status);
     Idle(200);
-    EXPECT_NE(rjob.semStart.load(), 0u);  // no pass requested
-    EXPECT_EQ(BitmapSample(), image);
+    EXPECT_NE(rjob.semStart.load(), 0u);  // no further pass
     EXPECT_EQ(watch->boxes.size(), 1u);
 }
 
@@ -393,7 +420,7 @@ TEST_F(Viewer, ReadoutFollowsTheStatusTextAndPaintErasesIt) {
     Open();
     Resize(640, 480);
     ASSERT_TRUE(AwaitBoxes(1));
-    std::string status = StatusTextOf(-2.25, 1.75, -1.5, 1.5);
+    std::string status = StatusNow();
     ptest::MouseAt(hwndClient, ptest::Mouse::Move, 123, 45);
     EXPECT_TRUE(StripShows(status, ReadoutOf(123, 45)));
     // Over the strip the readout names points above the image rows shown.
@@ -411,6 +438,7 @@ TEST_F(Viewer, ZoomWithTheMouseInEitherCornerOrder) {
     Resize(640, 480);
     ASSERT_TRUE(AwaitBoxes(1));
     ASSERT_EQ(rjob.cxImage % 4, 0);
+    const View viewBefore = rjob.view;
     LONG x1 = rjob.cxImage / 4, x2 = 3 * rjob.cxImage / 4;
     LONG y1 = 40, y2 = 400;
     ASSERT_LT(x2, 640);
@@ -431,20 +459,18 @@ TEST_F(Viewer, ZoomWithTheMouseInEitherCornerOrder) {
     EXPECT_EQ(ptest::WindowPel(hwndClient, x2, y2), ptest::BitmapPel(hbmImage, x2, y2));
     EXPECT_EQ(ptest::WindowPel(hwndClient, x1 - 1, y1 + 5),
               ptest::BitmapPel(hbmImage, x1 - 1, y1 + 5));
-    EXPECT_TRUE(StripShows(StatusTextOf(-2.25, 1.75, -1.5, 1.5), ReadoutOf(x2, y2)));
+    EXPECT_TRUE(StripShows(StatusNow(), ReadoutOf(x2, y2)));
     ptest::MouseAt(hwndClient, ptest::Mouse::Press, x2, y2);
     ptest::MouseAt(hwndClient, ptest::Mouse::Release, x2, y2);
     ASSERT_TRUE(ptest::PumpUntil([] { return fSelecting == 0; }, kWait));
 
-    EXPECT_EQ(rjob.bounds.xLeft, -1.25);
-    EXPECT_EQ(rjob.bounds.xRight, 0.75);
-    PlaneRange im = ZoomRange(-1.5, 1.5, y1, y2, rjob.cyImage);
-    EXPECT_EQ(rjob.bounds.yBottom, im.lower);
-    EXPECT_EQ(rjob.bounds.yTop, im.upper);
+    // The rectangle marked, fitted to the image with square pels.
+    const View want = Selected(viewBefore, int(rjob.cxImage), int(rjob.cyImage), x1, y1, x2, y2);
+    EXPECT_TRUE(SameView(rjob.view, want));
     double view[4] = {rjob.bounds.xLeft, rjob.bounds.xRight, rjob.bounds.yBottom, rjob.bounds.yTop};
 
     // The client is repainted with the new view and a new pass completes.
-    EXPECT_TRUE(StripShows(StatusTextOf(view[0], view[1], view[2], view[3])));
+    EXPECT_TRUE(StripShows(StatusNow()));
     ASSERT_TRUE(AwaitBoxes(2));
     LONG lColor = ColorOfCount(MandelIterate(view[0], view[2], 500), 500, rjob.colors.sColors);
     if (rjob.colors.sColors == 256) {
@@ -452,12 +478,11 @@ TEST_F(Viewer, ZoomWithTheMouseInEitherCornerOrder) {
     }
 
     // The other corner order gives the same view.
-    ResetView();
+    DosEnterCritSec();
+    SetView(hwndClient, viewBefore, ViewCause::kDialog);
+    DosExitCritSec();
     Zoom(x2, y2, x1, y1);
-    EXPECT_EQ(rjob.bounds.xLeft, view[0]);
-    EXPECT_EQ(rjob.bounds.xRight, view[1]);
-    EXPECT_EQ(rjob.bounds.yBottom, view[2]);
-    EXPECT_EQ(rjob.bounds.yTop, view[3]);
+    EXPECT_TRUE(SameView(rjob.view, want));
 }
 
 // A click that shares the anchor's column or row (a triple-click among
@@ -468,7 +493,8 @@ TEST_F(Viewer, ClickInTheAnchorsColumnOrRowCancelsTheSelection) {
     Open();
     Resize(640, 480);
     ASSERT_TRUE(AwaitBoxes(1));
-    const std::string status = StatusTextOf(-2.25, 1.75, -1.5, 1.5);
+    const View viewOpen = rjob.view;
+    const std::string status = StatusNow();
     const POINTL anchor = {200, 150};
     struct Case {
         const char* name;
@@ -493,10 +519,7 @@ TEST_F(Viewer, ClickInTheAnchorsColumnOrRowCancelsTheSelection) {
         ptest::MouseAt(hwndClient, ptest::Mouse::Release, c.click.x, c.click.y);
         ASSERT_TRUE(ptest::PumpUntil([] { return fSelecting == 0; }, kWait));
 
-        EXPECT_EQ(rjob.bounds.xLeft, -2.25);
-        EXPECT_EQ(rjob.bounds.xRight, 1.75);
-        EXPECT_EQ(rjob.bounds.yBottom, -1.5);
-        EXPECT_EQ(rjob.bounds.yTop, 1.5);
+        EXPECT_TRUE(SameView(rjob.view, viewOpen));
         EXPECT_NE(rjob.semStart.load(), 0u);  // no pass requested
         EXPECT_EQ(ptest::WindowPel(hwndClient, 300, 200), ptest::BitmapPel(hbmImage, 300, 200));
         // The critical section is free: another thread gets in.
@@ -519,6 +542,7 @@ TEST_F(Viewer, ClickInTheAnchorsColumnOrRowCancelsTheSelection) {
 TEST_F(Viewer, KeyCancelsSelectionAndTheRenderThreadStandsStillMeanwhile) {
     Open(/*fHold=*/true);  // the first pass cannot begin yet
     Resize(640, 480);
+    const View viewOpen = rjob.view;
     DoubleClickAt(100, 80);
     ASSERT_TRUE(ptest::PumpUntil([] { return fSelecting != 0; }, kWait));
     Unhold();  // the selection's own hold remains
@@ -537,10 +561,7 @@ TEST_F(Viewer, KeyCancelsSelectionAndTheRenderThreadStandsStillMeanwhile) {
     Hold();
     ptest::PressKey(ptest::Key::X);
     ASSERT_TRUE(ptest::PumpUntil([] { return fSelecting == 0; }, kWait));
-    EXPECT_EQ(rjob.bounds.xLeft, -2.25);
-    EXPECT_EQ(rjob.bounds.xRight, 1.75);
-    EXPECT_EQ(rjob.bounds.yBottom, -1.5);
-    EXPECT_EQ(rjob.bounds.yTop, 1.5);
+    EXPECT_TRUE(SameView(rjob.view, viewOpen));
     EXPECT_EQ(ptest::WindowPel(hwndClient, 200, 200), pelInBand ^ RGB_WHITE);  // band off
     Unhold();
     // The critical section is free again: the first pass runs to its end.
@@ -551,7 +572,7 @@ TEST_F(Viewer, KeyCancelsSelectionAndTheRenderThreadStandsStillMeanwhile) {
     ptest::PressKey(ptest::Key::Escape);
     Idle(100);
     EXPECT_NE(rjob.semStart.load(), 0u);
-    EXPECT_EQ(rjob.bounds.xLeft, -2.25);
+    EXPECT_TRUE(SameView(rjob.view, viewOpen));
     EXPECT_EQ(WinSendMsg(hwndClient, WM_CHAR, MPFROM2SHORT(KC_CHAR, 1), MPFROM2SHORT('a', 0)), 0u);
 
     // A click outside a selection does not zoom either.
@@ -559,7 +580,7 @@ TEST_F(Viewer, KeyCancelsSelectionAndTheRenderThreadStandsStillMeanwhile) {
     ptest::MouseAt(hwndClient, ptest::Mouse::Release, 10, 10);
     Idle(100);
     EXPECT_EQ(fSelecting, 0);
-    EXPECT_EQ(rjob.bounds.xLeft, -2.25);
+    EXPECT_TRUE(SameView(rjob.view, viewOpen));
     EXPECT_NE(rjob.semStart.load(), 0u);
 }
 
@@ -571,12 +592,10 @@ TEST_F(Viewer, DestructionDuringASelectionEndsItFirst) {
     // A pass that lasts far longer than the test: the selection below
     // stops the render thread inside it, with semBusy set.
     Hold();
-    rjob.bounds.xLeft = -0.16;
-    rjob.bounds.xRight = -0.09;
-    rjob.bounds.yBottom = 0.72;
-    rjob.bounds.yTop = 0.77;
-    rjob.ulIterations = 65535;
-    RequestNewPass(&rjob, hwndClient);
+    View slow;
+    FitDoubleBounds({-0.16, -0.09, 0.72, 0.77}, int(rjob.cxImage), int(rjob.cyImage), rjob.view, &slow);
+    slow.iterations = 65535;
+    SetView(hwndClient, slow, ViewCause::kDialog);
     Unhold();
     ASSERT_TRUE(ptest::PumpUntil([] { return rjob.fRestart == 0 && rjob.semBusy.load() != 0; },
                                  kWait));
@@ -724,33 +743,38 @@ TEST_F(Viewer, CommandLineSetsTheFirstPicture) {
     Open();
     // Back to the built-in start for the tests that follow.
     ulStartIterations = 500;
+    fStartIterationsGiven = FALSE;
     sStartColors = 0;
+    startRequest = StartRequest{};
     Resize(640, 480);
     ASSERT_TRUE(AwaitBoxes(1));
     EXPECT_EQ(watch->boxes[0].text, "The image is completed.");
     EXPECT_EQ(rjob.usIterations, 200);
     EXPECT_EQ(rjob.colors.sColors, 16);
-    EXPECT_EQ(rjob.bounds.xLeft, -1.5);
-    EXPECT_EQ(rjob.bounds.xRight, 0.5);
-    EXPECT_EQ(rjob.bounds.yBottom, -0.75);
-    EXPECT_EQ(rjob.bounds.yTop, 0.75);
+    // The view asked for, fitted to the first image (the window's first size).
+    const View first = rjob.view;
+    DosEnterCritSec();
+    View want;
+    ASSERT_TRUE(FitDoubleBounds({-1.5, 0.5, -0.75, 0.75}, int(rjob.cxImage), int(rjob.cyImage), first, &want));
+    DosExitCritSec();
+    EXPECT_EQ(ShortestText(first.re), ShortestText(want.re));
+    EXPECT_EQ(ShortestText(first.im), ShortestText(want.im));
+    const JobBounds& b = rjob.bounds;
 
     std::map<LONG, ULONG> rgbOf;
     int wrong = 0;
     for (LONG y = 0; y < rjob.cyImage; ++y)
         for (LONG x = 0; x < rjob.cxImage; ++x) {
-            double re = PelToRe(-1.5, 0.5, rjob.cxImage, x);
-            double im = PelToIm(-0.75, 0.75, rjob.cyImage, y);
+            double re = PelToRe(b.xLeft, b.xRight, rjob.cxImage, x);
+            double im = PelToIm(b.yBottom, b.yTop, rjob.cyImage, y);
             LONG lIndex = ColorOfCount(MandelIterate(re, im, 200), 200, 16);
             if (!rgbOf.count(lIndex)) rgbOf[lIndex] = RgbOfIndex(lIndex);
             wrong += ptest::BitmapPel(hbmImage, x, y) != rgbOf[lIndex];
         }
     EXPECT_EQ(wrong, 0);
     EXPECT_GT(rgbOf.size(), 8u);  // a picture of many colours, not a uniform one
-    const JobBounds& b = rjob.bounds;
-    EXPECT_EQ(StatusTextOf(b.xLeft, b.xRight, b.yBottom, b.yTop),
-              " Real: -1.50000000,  0.50000000  Img: -0.75000000,  0.75000000  ");
-    EXPECT_TRUE(StripShows(StatusTextOf(-1.5, 0.5, -0.75, 0.75)));
+    EXPECT_EQ(StatusTextOf(b.xLeft, b.xRight, b.yBottom, b.yTop), StatusNow());
+    EXPECT_TRUE(StripShows(StatusNow()));
     EXPECT_TRUE(ptest::PumpUntil([&] { return ImageAreaShowsBitmap(); }, kWait));
 }
 

@@ -3,6 +3,7 @@
 #include "window/core/command_line.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -121,8 +122,8 @@ private:
                 }
                 const std::string text = argv_[next_++];
                 const std::optional<BigFloat> value = ReadReal(text);
-                if (!value) {
-                    Fail(name, Quoted(text) + " is not a finite number");
+                if (!value || !std::isfinite(value->ToDouble())) {
+                    Fail(name, Quoted(text) + " is not a number");
                     return;
                 }
                 *bound = *value;
@@ -133,6 +134,12 @@ private:
             }
             if (Compare(r.yBottom, r.yTop) == 0) {
                 Fail(name, "the view has no height");
+                return;
+            }
+            const double width = std::fabs(r.xRight.ToDouble() - r.xLeft.ToDouble());
+            const double height = std::fabs(r.yTop.ToDouble() - r.yBottom.ToDouble());
+            if (!(width <= kWidestView && height <= kWidestView)) {
+                Fail(name, "the view is wider than the program reaches (1e6)");
                 return;
             }
             line_.haveView = true;
@@ -151,8 +158,8 @@ private:
                 }
                 const std::string text = argv_[next_++];
                 const std::optional<BigFloat> value = ReadReal(text);
-                if (!value) {
-                    Fail(name, Quoted(text) + " is not a finite number");
+                if (!value || !std::isfinite(value->ToDouble())) {
+                    Fail(name, Quoted(text) + " is not a number");
                     return;
                 }
                 *part = *value;

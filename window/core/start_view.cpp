@@ -10,9 +10,15 @@ bool StartViewOf(const StartRequest& request, int cx, int cy, const View& base, 
         *pmessage = "the view has no width or no height";
         return false;
     case StartRequest::Kind::kRegion:
-        if (FitRegion(request.region, cx, cy, base, pview)) return true;
-        *pmessage = "the view has no width or no height";
-        return false;
+        if (!FitRegion(request.region, cx, cy, base, pview)) {
+            *pmessage = "the view has no width or no height";
+            return false;
+        }
+        if (TooWide(*pview, cx, cy) || TooDeep(*pview)) {
+            *pmessage = "the view is beyond the views this program reaches";
+            return false;
+        }
+        return true;
     case StartRequest::Kind::kCentre: {
         View v = base;
         const long prec0 = 64;

@@ -14,7 +14,7 @@ struct StartRequest {
     Kind kind = Kind::kBounds;
     DoubleBounds bounds = {-2.25, 1.75, -1.5, 1.5};  // kBounds
     Region region;                                     // kRegion
-    BigFloat re, im, zoom;                             // kCentre
+    BigFloat re{64}, im{64}, zoom{64};                 // kCentre
     std::string location;                              // kLocation: the text
 };
 
