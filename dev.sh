@@ -15,13 +15,13 @@ set -eu
 cd "$(dirname "$0")"
 
 # What building and running the program needs.
-RUN_PACKAGES="cmake g++ make pkg-config qt6-base-dev libxcb1-dev fonts-dejavu-core"
+RUN_PACKAGES="cmake g++ make pkg-config qt6-base-dev libxcb1-dev libdeflate-dev fonts-dejavu-core"
 # ... and what the tests and benchmarks need on top: the offscreen host,
 # the test and benchmark libraries, the whole-program tests' X server and
 # tools, clang's libFuzzer runtime, and for the Debian package the
 # dependency computation (dpkg-shlibdeps) and lintian.
 PACKAGES="$RUN_PACKAGES qt6-qpa-plugins libgtest-dev libbenchmark-dev \
-xvfb xdotool imagemagick x11-utils libx11-dev clang libclang-rt-dev dpkg-dev lintian"
+xvfb xdotool imagemagick x11-utils libx11-dev clang libclang-rt-dev dpkg-dev lintian pngcheck"
 
 # install_missing <packages>
 install_missing() {
