@@ -40,6 +40,10 @@ constexpr int kDefaultLevel = 6;
 // 32K window the band's compression cannot reach back across, small
 // enough that a picture gives every thread several bands.
 constexpr std::size_t kBandBytes = 128 * 1024;
+// A picture is cut finer than kBandBytes, to give each thread bands, only
+// down to bands of this size: below it a thread's start costs more than the
+// band's work.
+constexpr std::size_t kMinBandBytes = 16 * 1024;
 // Bands in work or waiting to be written, per thread.
 constexpr int kSlotsPerThread = 2;
 
@@ -340,13 +344,14 @@ private:
     bool stop_ = false;
 };
 
-// How many bands: about kBandBytes of filtered rows each, but at least two
-// per thread while there are rows for them.
+// How many bands: about kBandBytes of filtered rows each, but two per
+// thread while the rows and kMinBandBytes allow.
 int BandCount(const PelArea& pels, int threads, int asked) {
     if (asked > 0) return std::min(asked, pels.height);
     const std::uint64_t bytes = (1 + 3 * std::uint64_t(pels.width)) * std::uint64_t(pels.height);
     const std::uint64_t bySize = (bytes + kBandBytes - 1) / kBandBytes;
-    const std::uint64_t wanted = std::max<std::uint64_t>(bySize, std::uint64_t(threads) * 2);
+    const std::uint64_t byThreads = std::min<std::uint64_t>(std::uint64_t(threads) * 2, bytes / kMinBandBytes);
+    const std::uint64_t wanted = std::max<std::uint64_t>({bySize, byThreads, 1});
     return int(std::min<std::uint64_t>(wanted, std::uint64_t(pels.height)));
 }
 
