@@ -33,9 +33,6 @@ namespace plat {
 
 namespace {
 
-// libdeflate's level 6 writes files a little smaller than the host's
-// writer did (zlib's default), in a fraction of its time per thread.
-constexpr int kDefaultLevel = 6;
 // A band's filtered rows are about this many bytes: large against the
 // 32K window the band's compression cannot reach back across, small
 // enough that a picture gives every thread several bands.
@@ -183,7 +180,7 @@ class Encoder {
 public:
     Encoder(const PelArea& pels, const PngOptions& options, int threads, int bands)
         : pels_(pels),
-          level_(options.level > 0 ? std::min(options.level, 12) : kDefaultLevel),
+          level_(std::clamp(options.level, 0, 12)),
           bands_(bands),
           rowsPerBand_((pels.height + bands - 1) / bands),
           slots_(std::size_t(threads * kSlotsPerThread)) {

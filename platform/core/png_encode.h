@@ -26,7 +26,11 @@ struct PngText {
 struct PngOptions {
     int threads = 0;  // at most this many threads at work (0: the hardware threads)
     int bands = 0;    // cut the picture into this many bands (0: by its size; at most one a row)
-    int level = 0;    // the deflate level, 1 to 12 (0: the writer's default)
+    // libdeflate's level: 0 stores, 1 is fastest, 12 smallest. At 2 the
+    // program's pictures come out as large as zlib's default made them
+    // (within a few per cent either way) in about half the time of level 6
+    // (the PNG benchmark measures the levels).
+    int level = 2;
 };
 
 // Receives the file's bytes in order; returns false to stop the writing

@@ -124,13 +124,14 @@ TEST(PngEncode, FilesReadBackToThePelsAndTextsWritten) {
     } cases[] = {
         {1, 1, 0, "noise", {}},
         {3, 5, 0, "noise", {}},
-        {37, 23, 5, "noise", {1, 0, 0}},
+        {37, 23, 5, "noise", {1, 0, 6}},
         {1001, 77, 0, "runs", {}},
-        {5, 3, 0, "runs", {4, 8, 0}},  // more bands than rows
+        {5, 3, 0, "runs", {4, 8, 6}},  // more bands than rows
+        {100, 9, 0, "runs", {4, 3, 0}},  // stored
         {257, 40, 0, "runs", {15, 40, 1}},  // a band a row, the fastest level
         {32767, 2, 0, "noise", {}},
         {32767, 2, 1, "runs", {3, 2, 12}},
-        {1920, 300, 0, "runs", {0, 0, 0}},
+        {1920, 300, 0, "runs", {0, 0, 6}},
     };
     for (Case& c : cases) {
         const std::string what = std::to_string(c.width) + "x" + std::to_string(c.height) + " " + c.kind +
