@@ -6,10 +6,11 @@
 // (the PNG benchmark measures it).
 //
 // The bands go through a pipeline: the calling thread starts the workers,
-// and they and it take bands in order; the calling thread alone writes
-// them out, in order, as each one is ready. A band is taken only when its
-// slot in a ring of a few per thread is free, so the memory held is the
-// ring's, whatever the picture's size.
+// which take bands in order; the calling thread alone writes them out, in
+// order, as each one is ready, and makes a band itself only when no worker
+// has taken the one it is waiting for (so on one thread it makes them all).
+// A band is taken only when its slot in a ring of a few per thread is free,
+// so the memory held is the ring's, whatever the picture's size.
 #include "platform/core/png_encode.h"
 
 #include <libdeflate.h>
@@ -41,8 +42,10 @@ constexpr std::size_t kBandBytes = 128 * 1024;
 // down to bands of this size: below it a thread's start costs more than the
 // band's work.
 constexpr std::size_t kMinBandBytes = 16 * 1024;
-// Bands in work or waiting to be written, per thread.
-constexpr int kSlotsPerThread = 2;
+// Bands in work or waiting to be written, per thread: enough that the
+// workers go on while the writing thread is held up (a write, or a busy
+// machine that has it wait for a processor).
+constexpr int kSlotsPerThread = 4;
 
 constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
@@ -203,7 +206,7 @@ public:
             std::lock_guard<std::mutex> g(mutex_);
             stop_ = true;
         }
-        changed_.notify_all();
+        slotFree_.notify_all();
         for (std::thread& w : workers) w.join();
         return failure;
     }
@@ -254,7 +257,7 @@ private:
             std::lock_guard<std::mutex> g(mutex_);
             band.state = made ? Band::State::Done : Band::State::Failed;
         }
-        changed_.notify_all();
+        bandMade_.notify_one();  // only the writing thread waits for it
     }
 
     // Whether the next band may be taken now (mutex_ held).
@@ -274,7 +277,7 @@ private:
             int index;
             {
                 std::unique_lock<std::mutex> lock(mutex_);
-                changed_.wait(lock, [this] { return stop_ || next_ >= bands_ || CanTake(); });
+                slotFree_.wait(lock, [this] { return stop_ || next_ >= bands_ || CanTake(); });
                 if (stop_ || next_ >= bands_) return;
                 index = Take();
             }
@@ -291,14 +294,14 @@ private:
             Band& band = slots_[std::size_t(k) % slots_.size()];
             std::unique_lock<std::mutex> lock(mutex_);
             while (band.state != Band::State::Done && band.state != Band::State::Failed) {
-                if (CanTake()) {  // rather than wait, make a band of its own
-                    const int index = Take();
+                if (next_ == k) {  // no worker has taken it (or there are none): make it here
+                    Take();
                     lock.unlock();
-                    MakeInSlot(index, deflater, rows);
+                    MakeInSlot(k, deflater, rows);
                     lock.lock();
                     continue;
                 }
-                changed_.wait(lock);
+                bandMade_.wait(lock);
             }
             if (band.state == Band::State::Failed) return "not enough memory to encode the picture";
             chunk.swap(band.chunk);
@@ -323,7 +326,7 @@ private:
             band.state = Band::State::Free;
             ++written_;
             lock.unlock();
-            changed_.notify_all();
+            slotFree_.notify_one();
         }
         return "";
     }
@@ -335,7 +338,8 @@ private:
     std::vector<Band> slots_;
 
     std::mutex mutex_;
-    std::condition_variable changed_;  // a band taken, made or written, or stop_
+    std::condition_variable bandMade_;  // a band made (or failed): for the writing thread
+    std::condition_variable slotFree_;  // a band written, or stop_: for the workers
     int next_ = 0;     // the next band to take
     int written_ = 0;  // bands written
     bool stop_ = false;

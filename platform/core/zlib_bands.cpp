@@ -179,11 +179,18 @@ struct FixedTables {
 
 }  // namespace
 
+struct DeflateWalkTables {
+    CodeTable literals, distances;
+};
+
 bool FindDeflateEnd(const std::uint8_t* data, std::size_t size, DeflateEnd* end) {
+    auto tables = std::make_unique<DeflateWalkTables>();
+    return FindDeflateEnd(data, size, end, *tables);
+}
+
+bool FindDeflateEnd(const std::uint8_t* data, std::size_t size, DeflateEnd* end, DeflateWalkTables& tables) {
     static const FixedTables fixed;
     BitReader in(data, size);
-    // The dynamic tables are large: kept for the walk, not on each block.
-    auto tables = std::make_unique<std::array<CodeTable, 2>>();
     for (;;) {
         const std::size_t start = in.Bit();
         const bool final = in.Take(1) != 0;
@@ -197,8 +204,8 @@ bool FindDeflateEnd(const std::uint8_t* data, std::size_t size, DeflateEnd* end)
         } else if (type == 1) {
             if (!SkipSymbols(in, fixed.literals, fixed.distances)) return false;
         } else if (type == 2) {
-            if (!ReadDynamicTables(in, &(*tables)[0], &(*tables)[1])) return false;
-            if (!SkipSymbols(in, (*tables)[0], (*tables)[1])) return false;
+            if (!ReadDynamicTables(in, &tables.literals, &tables.distances)) return false;
+            if (!SkipSymbols(in, tables.literals, tables.distances)) return false;
         } else {
             return false;
         }
@@ -211,22 +218,22 @@ bool FindDeflateEnd(const std::uint8_t* data, std::size_t size, DeflateEnd* end)
     }
 }
 
-PieceDeflater::PieceDeflater(int level) : compressor_(libdeflate_alloc_compressor(level)) {}
+PieceDeflater::PieceDeflater(int level)
+    : compressor_(libdeflate_alloc_compressor(level)), tables_(std::make_unique<DeflateWalkTables>()) {}
 
 PieceDeflater::~PieceDeflater() { libdeflate_free_compressor(compressor_); }
 
 bool PieceDeflater::Deflate(const std::uint8_t* data, std::size_t size, bool last, std::vector<std::uint8_t>* out) {
     if (compressor_ == nullptr) throw std::bad_alloc();
-    const std::size_t at = out->size();
-    // Room for the blocks and for the empty stored block that may follow.
-    out->resize(at + libdeflate_deflate_compress_bound(compressor_, size) + 5);
-    std::uint8_t* piece = out->data() + at;
-    const std::size_t written = libdeflate_deflate_compress(compressor_, data, size, piece, out->size() - at - 5);
+    // Room for the blocks and for the empty stored block that may follow;
+    // grown, never shrunk, so a thread's pieces reuse it.
+    const std::size_t room = libdeflate_deflate_compress_bound(compressor_, size) + 5;
+    if (scratch_.size() < room) scratch_.resize(room);
+    std::uint8_t* piece = scratch_.data();
+    const std::size_t written = libdeflate_deflate_compress(compressor_, data, size, piece, room - 5);
     DeflateEnd end;
-    if (written == 0 || !FindDeflateEnd(piece, written, &end) || (end.endBit + 7) / 8 != written) {
-        out->resize(at);
+    if (written == 0 || !FindDeflateEnd(piece, written, &end, *tables_) || (end.endBit + 7) / 8 != written)
         return false;
-    }
     std::size_t length = written;
     if (!last) {
         piece[end.lastBlockBit / 8] &= std::uint8_t(~(1u << (end.lastBlockBit % 8)));
@@ -241,7 +248,7 @@ bool PieceDeflater::Deflate(const std::uint8_t* data, std::size_t size, bool las
         std::memcpy(piece + length, empty, 4);
         length += 4;
     }
-    out->resize(at + length);
+    out->insert(out->end(), piece, piece + length);
     return true;
 }
 

@@ -9,16 +9,22 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 struct libdeflate_compressor;
 
 namespace plat {
 
+// The decoding tables a walk over deflate blocks works in (large: made once
+// per deflater, not per piece).
+struct DeflateWalkTables;
+
 // Compresses pieces at one compression level (libdeflate's 0 to 12: 0
 // stores, 1 is fastest, 12 smallest). One per thread: it is not shared.
 class PieceDeflater {
 public:
+    // Throws std::bad_alloc if its tables cannot be made.
     explicit PieceDeflater(int level);
     ~PieceDeflater();
     PieceDeflater(const PieceDeflater&) = delete;
@@ -37,6 +43,8 @@ public:
 
 private:
     libdeflate_compressor* compressor_;
+    std::unique_ptr<DeflateWalkTables> tables_;
+    std::vector<std::uint8_t> scratch_;  // the compressor's output, before it is appended
 };
 
 // Where a raw deflate stream's last block begins and where it ends, in bits
@@ -49,6 +57,8 @@ struct DeflateEnd {
 // Walks the deflate blocks of data[0, size) to the block marked final.
 // False if they are not valid deflate blocks or do not end within data.
 [[nodiscard]] bool FindDeflateEnd(const std::uint8_t* data, std::size_t size, DeflateEnd* end);
+[[nodiscard]] bool FindDeflateEnd(const std::uint8_t* data, std::size_t size, DeflateEnd* end,
+                                  DeflateWalkTables& tables);
 
 // The zlib stream's two header bytes for a compression level (32K window).
 void ZlibHeader(int level, std::uint8_t out[2]);
