@@ -22,6 +22,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <system_error>
@@ -271,7 +272,13 @@ private:
     }
 
     void Work() {
-        PieceDeflater deflater(level_);
+        std::unique_ptr<PieceDeflater> made;
+        try {
+            made = std::make_unique<PieceDeflater>(level_);
+        } catch (const std::bad_alloc&) {
+            return;  // one worker fewer: its bands are left to the others
+        }
+        PieceDeflater& deflater = *made;
         std::vector<std::uint8_t> rows;
         for (;;) {
             int index;

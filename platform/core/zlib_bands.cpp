@@ -219,7 +219,7 @@ bool FindDeflateEnd(const std::uint8_t* data, std::size_t size, DeflateEnd* end,
 }
 
 PieceDeflater::PieceDeflater(int level)
-    : compressor_(libdeflate_alloc_compressor(level)), tables_(std::make_unique<DeflateWalkTables>()) {}
+    : tables_(std::make_unique<DeflateWalkTables>()), compressor_(libdeflate_alloc_compressor(level)) {}
 
 PieceDeflater::~PieceDeflater() { libdeflate_free_compressor(compressor_); }
 

@@ -42,8 +42,8 @@ public:
     bool Ready() const { return compressor_ != nullptr; }
 
 private:
+    std::unique_ptr<DeflateWalkTables> tables_;  // made first: a throw leaves nothing to free
     libdeflate_compressor* compressor_;
-    std::unique_ptr<DeflateWalkTables> tables_;
     std::vector<std::uint8_t> scratch_;  // the compressor's output, before it is appended
 };
 
@@ -56,6 +56,7 @@ struct DeflateEnd {
 
 // Walks the deflate blocks of data[0, size) to the block marked final.
 // False if they are not valid deflate blocks or do not end within data.
+// The first form makes its own tables.
 [[nodiscard]] bool FindDeflateEnd(const std::uint8_t* data, std::size_t size, DeflateEnd* end);
 [[nodiscard]] bool FindDeflateEnd(const std::uint8_t* data, std::size_t size, DeflateEnd* end,
                                   DeflateWalkTables& tables);
