@@ -15,13 +15,13 @@ set -eu
 cd "$(dirname "$0")"
 
 # What building and running the program needs.
-RUN_PACKAGES="cmake g++ make pkg-config qt6-base-dev libxcb1-dev fonts-dejavu-core libmpfr-dev"
+RUN_PACKAGES="cmake g++ make pkg-config qt6-base-dev libxcb1-dev libdeflate-dev fonts-dejavu-core libmpfr-dev"
 # ... and what the tests and benchmarks need on top: the offscreen host,
 # the test and benchmark libraries, the whole-program tests' X server and
 # tools, clang's libFuzzer runtime, and for the Debian package the
 # dependency computation (dpkg-shlibdeps) and lintian.
 PACKAGES="$RUN_PACKAGES qt6-qpa-plugins libgtest-dev libbenchmark-dev \
-xvfb xdotool imagemagick x11-utils libx11-dev clang libclang-rt-dev dpkg-dev lintian"
+xvfb xdotool imagemagick x11-utils libx11-dev clang libclang-rt-dev dpkg-dev lintian pngcheck"
 
 # install_missing <packages>
 install_missing() {
@@ -57,7 +57,7 @@ build() {
 # The tests that exercise the render protocol between the threads, the
 # render engine's workers, and the control program's semaphores and
 # critical section.
-TSAN_TESTS="render_thread_test render_engine_test platform_control_test render_soak_test platform_save_test close_race_test"
+TSAN_TESTS="render_thread_test render_engine_test platform_control_test render_soak_test platform_save_test close_race_test png_encode_test"
 
 run_tests() {
     status=0

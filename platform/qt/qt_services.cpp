@@ -1,13 +1,8 @@
-// The host side of the thin services (win_host.h): the clipboard, the PNG
-// encoder and the timers.
+// The host side of the thin services (win_host.h): the clipboard and the
+// timers.
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QIODevice>
-#include <QImageWriter>
-#include <QString>
 #include <QTimer>
-#include <cerrno>
-#include <unistd.h>
 
 #include "platform/qt/qt_convert.h"
 #include "platform/win/win_host.h"
@@ -24,53 +19,6 @@ void HostSetClipboardImage(const PelArea& pels) {
     QImage image = ImageOf(pels).copy();
     image.setDevicePixelRatio(1.0);
     QGuiApplication::clipboard()->setImage(image);
-}
-
-// ---------------------------------------------------------------- PNG
-
-namespace {
-
-// The host's image writer writes through this: straight to the file
-// descriptor, keeping the error of a write that fails.
-class FileOut : public QIODevice {
-public:
-    explicit FileOut(int fd) : fd_(fd) { open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
-    int error = 0;  // errno of the first failed write, or 0
-    bool isSequential() const override { return true; }
-
-protected:
-    qint64 readData(char*, qint64) override { return -1; }
-    qint64 writeData(const char* data, qint64 len) override {
-        qint64 done = 0;
-        while (done < len) {
-            const ssize_t n = ::write(fd_, data + done, std::size_t(len - done));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                if (error == 0) error = n < 0 ? errno : ENOSPC;
-                return -1;
-            }
-            done += n;
-        }
-        return done;
-    }
-
-private:
-    int fd_;
-};
-
-}  // namespace
-
-bool HostWritePng(const PelArea& pels, int fd, ULONG cText, const PNGTEXT* aText, int* writeError,
-                  std::string* reason) {
-    FileOut out(fd);
-    QImageWriter writer(&out, "png");
-    for (ULONG i = 0; i < cText; ++i)
-        writer.setText(QString::fromLatin1(aText[i].pszKey),
-                       QString::fromUtf8(aText[i].pszText != nullptr ? aText[i].pszText : ""));
-    const bool written = writer.write(ImageOf(pels));
-    *writeError = out.error;
-    if (!written) *reason = writer.errorString().toStdString();
-    return written && out.error == 0;
 }
 
 // ---------------------------------------------------------------- timers

@@ -1,6 +1,6 @@
 // Writing a bitmap to a PNG file: the pels copied inside the critical
-// section, encoded by the host's image writer outside it, into a new file
-// beside the target that is renamed over it once complete.
+// section, encoded by the PNG writer (core/png_encode.h) outside it, into a
+// new file beside the target that is renamed over it once complete.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -11,9 +11,10 @@
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
+#include <vector>
 
+#include "platform/core/png_encode.h"
 #include "platform/win/gfx_state.h"
-#include "platform/win/win_host.h"
 
 using namespace plat;
 
@@ -112,9 +113,11 @@ Copy CopyPels(HBITMAP hbm, PelImage* out) {
 
 // Encodes the pels into the open file descriptor fd; "" or the reason.
 std::string Encode(PelImage& image, int fd, ULONG cText, const PNGTEXT* aText) {
+    std::vector<PngText> texts;
+    for (ULONG i = 0; i < cText; ++i) texts.push_back({aText[i].pszKey, aText[i].pszText});
     int writeError = 0;
     std::string reason;
-    if (!HostWritePng(image.View(), fd, cText, aText, &writeError, &reason)) {
+    if (!WritePngFile(image.View(), fd, texts.data(), texts.size(), &writeError, &reason)) {
         if (writeError != 0) return "cannot write: " + ErrorText(writeError);
         return "cannot encode the picture: " + reason;
     }

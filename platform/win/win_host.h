@@ -4,7 +4,7 @@
 // records of widgets; qt_frames.cpp: frame and client widgets;
 // qt_dialogs.cpp: dialog frames and items; qt_boxes.cpp: message boxes and
 // the file dialog; qt_text.cpp: the default font; qt_services.cpp: the
-// clipboard, the PNG writer, timers).
+// clipboard and the timers). The PNG writer is plain C++ (core/png_encode.h).
 // Nothing here names a host type: pels cross as plain pictures
 // (core/pel_image.h), areas as rectangles and regions (core/region.h).
 #pragma once
@@ -206,14 +206,6 @@ bool HostHasClipboard();
 void HostClearClipboard();
 // Puts a copy of pels on the clipboard as an image.
 void HostSetClipboardImage(const PelArea& pels);
-
-// ---------------------------------------------------------------- PNG
-// Any thread. Encodes pels as a PNG file with the text chunks (keywords
-// and texts as given: Latin-1 keys, UTF-8 texts) and writes it to the open
-// file descriptor fd. False on a failure: *writeError is errno of the
-// first write that failed (0 if none did), *reason the encoder's words.
-bool HostWritePng(const PelArea& pels, int fd, ULONG cText, const PNGTEXT* aText, int* writeError,
-                  std::string* reason);
 
 // ---------------------------------------------------------------- timers
 // Window thread. A host timer calls fire(hwnd, id) on the window thread at

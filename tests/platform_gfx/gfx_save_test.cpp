@@ -1,6 +1,7 @@
 // Saving a bitmap as a PNG file, on the real host (offscreen): the pels read
 // back exactly and upright with the text chunks; a copy taken while another
-// thread draws is never torn, and the drawing goes on during the encoding;
+// thread draws is never torn, and no write of the file is made inside the
+// critical section, so the drawing goes on during the encoding;
 // every failure leaves nothing under the name (and nothing beside it) and
 // says why in one line.
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -29,6 +31,12 @@
 namespace {
 
 constexpr ULONG PS_OPTIONS = PU_PELS | GPIT_MICRO | GPIA_ASSOC;
+
+// While watched, each write() counts, and counts again if the writing thread
+// holds the critical section (its depth of holds, core/per_pel.h).
+std::atomic<bool> watchWrites{false};
+std::atomic<int> watchedWrites{0};
+std::atomic<int> writesInSection{0};
 
 HAB hab = 0;
 
@@ -349,46 +357,33 @@ TEST(SaveBitmap, CopyTakenWhileAnotherThreadDrawsIsOneWholeFrame) {
     EXPECT_GT(seen.size(), 1u);  // the saves did see the drawing go on
 }
 
-// Pels drawn one per critical-section entry, one every 200 us or so, go on
-// while a large picture is being encoded (some 100 ms): the section is held
-// for the copy only.
-struct Ticker {
-    MemPs* mem;
-    std::atomic<bool> stop{false};
-    std::atomic<ULONG> ticks{0};
-    RAMSEM done{1};
-};
-
-void Tick(void* arg) {
-    auto* t = static_cast<Ticker*>(arg);
-    WinInitialize(0);
-    for (ULONG k = 1; !t->stop.load(); ++k) {
-        DosEnterCritSec();
-        t->mem->Pel(LONG(k % 8), 0, k & 0xFFFFFF);
-        DosExitCritSec();
-        t->ticks.store(k);
-        usleep(200);  // so that the few moments outside the encoding count for little
-    }
-    DosSemClear(&t->done);
-}
-
-TEST(SaveBitmap, DrawingGoesOnWhileThePictureIsEncoded) {
+// The section is held for the copy only: no write of the file is made
+// while the saving thread holds it, so drawing goes on while the picture is
+// encoded and written (the writes are watched through write() below).
+TEST(SaveBitmap, NoWriteOfTheFileIsMadeInsideTheCriticalSection) {
     Folder dir;
-    MemPs big(1200, 1000);
+    MemPs big(600, 500);
     for (LONG y = 0; y < big.cy; ++y)
         for (LONG x = 0; x < big.cx; ++x) big.Pel(x, y, Noise(x, y));
-    MemPs small(8, 1);
-    Ticker ticker{&small};
-    ASSERT_NE(BeginThread(Tick, nullptr, 0, &ticker), -1);
-    while (ticker.ticks.load() < 10) usleep(100);
-    const ULONG before = ticker.ticks.load();
-    ASSERT_TRUE(GpiSaveBitmap(big.hbm, (dir / "big.png").c_str(), 0, nullptr, nullptr, 0));
-    const ULONG during = ticker.ticks.load() - before;
-    ticker.stop.store(true);
-    DosSemWait(&ticker.done, SEM_INDEFINITE_WAIT);
-    // Held through the encoding, the ticker would have made a few steps at
-    // most (in the moments before and after the copy).
-    EXPECT_GT(during, 50u);
+    watchedWrites.store(0);
+    writesInSection.store(0);
+    watchWrites.store(true);
+    const BOOL saved = GpiSaveBitmap(big.hbm, (dir / "big.png").c_str(), 0, nullptr, nullptr, 0);
+    watchWrites.store(false);
+    ASSERT_TRUE(saved);
+    EXPECT_GT(watchedWrites.load(), 0);
+    EXPECT_EQ(writesInSection.load(), 0);
+    EXPECT_EQ(QImage(QString::fromStdString(dir / "big.png")).size(), QSize(600, 500));
 }
 
 }  // namespace
+
+// The process's write(), which the saving code's calls reach: counted while
+// watched, then made as the system call.
+extern "C" ssize_t write(int fd, const void* data, size_t size) {
+    if (watchWrites.load()) {
+        ++watchedWrites;
+        if ((plat::tlCrit & plat::kCritDepthMask) != 0) ++writesInSection;
+    }
+    return syscall(SYS_write, fd, data, size);
+}
