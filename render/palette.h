@@ -88,7 +88,7 @@ std::uint32_t GradientColour(const Gradient& gradient, double t);
 
 // A colouring made ready for the per-pel calls below: the gradient sampled
 // at kColourTableSize positions i / kColourTableSize, and the mapping's
-// constants. Built once per colouring (a few tens of microseconds); then
+// constants. Built once per colouring (a few hundred microseconds); then
 // shared read-only by any number of threads.
 inline constexpr int kColourTableSize = 4096;
 
