@@ -1,5 +1,6 @@
 #include "render/smooth.h"
 
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -11,7 +12,7 @@ constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 double MuOf(double s, std::uint32_t n, std::uint32_t k) {
     if (!std::isfinite(s)) return double(n);
-    return double(n) + double(k) + 2.0 - std::log2(std::log2(s));
+    return double(n) + double(k) + 2.0 - SmoothLog2(SmoothLog2(s));
 }
 
 // The escape loop of MandelIterate with c = (cre, cim) and z_0 = (x, y):
@@ -60,6 +61,21 @@ EscapeValue Inside(std::uint32_t limit) {
 
 }  // namespace
 
+double SmoothLog2(double s) {
+    std::uint64_t bits = std::bit_cast<std::uint64_t>(s);
+    double e = double(int((bits >> 52) & 0x7ff) - 1023);
+    double m = std::bit_cast<double>((bits & 0x000fffffffffffffull) | 0x3ff0000000000000ull);
+    if (m > kSqrt2) {
+        m = m * 0.5;
+        e = e + 1.0;
+    }
+    double u = (m - 1.0) / (m + 1.0);
+    double u2 = u * u;
+    double p = kSmoothLog2Terms[8];
+    for (int j = 7; j >= 0; --j) p = p * u2 + kSmoothLog2Terms[j];
+    return e + u * p;
+}
+
 double SmoothTail(double x, double y, double cre, double cim, std::uint32_t n) {
     std::uint32_t k = 0;
     double s;
@@ -96,7 +112,7 @@ SmoothDistance SmoothDistanceTail(double x, double y, double dx, double dy, doub
     }
     if (!std::isfinite(s)) return {double(n), kInfinity};
     double dsq = dx * dx + dy * dy;
-    double d = std::isfinite(dsq) ? std::sqrt(s) * std::log(s) / std::sqrt(dsq) : 0.0;
+    double d = std::isfinite(dsq) ? std::sqrt(s) * (SmoothLog2(s) * kLn2) / std::sqrt(dsq) : 0.0;
     return {MuOf(s, n, k), d};
 }
 

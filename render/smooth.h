@@ -1,58 +1,76 @@
 // The smooth escape value and the distance estimate of a point: the scalar
 // reference that every engine (each vector lane, the deep engine) reproduces
-// bit for bit.
+// bit for bit. Exact IEEE doubles throughout, no FMA, no library call but
+// sqrt (exact everywhere), so a vector lane can repeat every operation.
 //
-// The count is MandelIterate's: the same shortcuts, the same operations in
-// the same order (exact IEEE doubles, no FMA). z_0 is the point c itself;
-// each step forms yx = y*x, ysq = y*y, xsq = x*x, stops when xsq + ysq >= 4,
-// else y = yx*2 + cim and x = (xsq - ysq) + cre. The count n is the number
-// of completed steps; n == limit means "did not escape".
+// Count. MandelIterate's: the same shortcuts, the same operations in the
+// same order. z_0 is the point c itself; each step forms yx = y*x,
+// ysq = y*y, xsq = x*x, stops when xsq + ysq >= 4, else sets
+// y = yx*2 + cim and x = (xsq - ysq) + cre. The count n is the number of
+// completed steps; n == limit means "did not escape".
 //
-// The smooth value mu of an escaped point continues from the escaping
-// iterate z_n (the first with xsq + ysq >= 4) with the same step, the bound
-// 4 replaced by kSmoothRadiusSq = 2^64:
+// Smooth value mu of an escaped point. From the escaping iterate z_n (the
+// first with xsq + ysq >= 4) the same step goes on with the bound 4
+// replaced by kSmoothRadiusSq = 2^64, counting the extra steps in k:
 //     k = 0
 //     loop: yx = y*x; ysq = y*y; xsq = x*x; s = xsq + ysq
-//           if (s >= 2^64 or k == kSmoothMaxSteps) stop
-//           y = yx*2 + cim; x = (xsq - ysq) + cre; k += 1
-// and then, in double, with the C library's log2:
-//     mu = double(n + k) + 2.0 - std::log2(std::log2(s))        (s finite)
-//     mu = double(n)                                            (otherwise)
-// (n + k is formed as a double sum double(n) + double(k); the terms are
-// added left to right.) That is mu = m + 1 - log2(log2 |z_m|) with m = n + k:
-// the renormalised count, which gains exactly 1 per step once |z| is large,
-// so mu is the same continuous function on both sides of a count boundary
-// (the step to the next count is what the extra steps make up for). Within
-// count n it lies in about [n, n + 1]: near n + 1 where |z_n| just reached 2,
-// near n where it is largest. From |z_n| >= 2 the radius 2^32 is reached in
-// 4 or 5 steps except near the tip -2, where orbits linger at 2; the cap of
-// kSmoothMaxSteps bounds that work. s is finite unless |c| is far beyond any
-// view (about 1e150), and a NaN or infinite point gives mu = n.
+//           if (s >= kSmoothRadiusSq || k == kSmoothMaxSteps) stop
+//           y = yx*2 + cim; x = (xsq - ysq) + cre; k = k + 1
+// then, left to right in double,
+//     mu = double(n) + double(k) + 2.0 - SmoothLog2(SmoothLog2(s))  if s is finite
+//     mu = double(n)                                                otherwise
+// That is m + 1 - log2(log2 |z_m|) with m = n + k: the renormalised count,
+// which gains exactly 1 per step once |z| is large, so it is the same
+// continuous function on both sides of a count boundary (the extra steps
+// make up for the one step more of the larger count). Within count n it
+// lies in about [n, n + 1] (near n + 1 where |z_n| only just reached 2);
+// near the tip -2, where orbits linger at |z| = 2, it can lie higher. From
+// |z_n| >= 2 the radius 2^32 takes 4 or 5 steps except at that tip, whose
+// work kSmoothMaxSteps bounds. s is finite unless |c| is beyond about 1e150.
 //
-// SmoothTail is that continuation alone, for an engine that found n and z_n
-// itself; calling it (rather than inlining a copy) is what keeps every
-// engine's mu bit-identical, the C library's log2 included.
+// SmoothLog2(s), for a finite s >= 1 (never subnormal here), from s's bits:
+//     e = double(int((bits >> 52) & 0x7ff) - 1023)
+//     m = the double with s's fraction bits and the exponent field 0x3ff, in [1, 2)
+//     if (m > kSqrt2) { m = m * 0.5; e = e + 1.0; }
+//     u = (m - 1.0) / (m + 1.0); u2 = u * u
+//     p = kSmoothLog2Terms[8]; for j = 7 down to 0: p = p * u2 + kSmoothLog2Terms[j]
+//     result = e + u * p
+// the series 2 atanh(u) / ln 2 from u^1 to u^17, within 1e-15 of log2. (A
+// library log2 would do as well here, but its vector and scalar versions
+// differ in the last bits.)
 //
-// The distance estimate tracks dz = dz_n/dc beside z (dz_0 = 1, as z_0 = c):
-// before each step, from the old x, y,
-//     ndx = (x*dx - y*dy)*2.0 + 1.0;  ndy = (x*dy + y*dx)*2.0
-// through the main loop and the extra steps alike (the extra steps sharpen
-// it too). At the stop, with dsq = dx*dx + dy*dy,
-//     d = std::sqrt(s) * std::log(s) / std::sqrt(dsq)
-// which is 2|z| ln|z| / |dz|; no point of the set lies closer to c than d/4.
-// d = 0 when dsq is not finite (the derivative overflowed: the point is far
-// closer to the set than any double pel spacing) and for points inside;
-// d = +infinity when s is not finite (mu = n there, as above).
+// SmoothTail is the continuation alone, for an engine that found n and z_n
+// itself: it either calls it or repeats exactly these operations.
 //
-// The Julia variant iterates z_0 = the point with a constant c (no shortcut
-// regions: those are the Mandelbrot set's); its distance tracks dz/dz_0, so
-// dz_0 = 1 and the "+ 1.0" of ndx is left out.
+// Distance estimate. dz = dz_n/dc is tracked beside z (dz_0 = 1, as
+// z_0 = c): before each step, from the old x, y, dx, dy,
+//     ndx = (x*dx - y*dy)*2.0 + 1.0; ndy = (x*dy + y*dx)*2.0; dx = ndx; dy = ndy
+// through the main loop and the extra steps alike (which sharpen it). At
+// the stop, with dsq = dx*dx + dy*dy,
+//     d = std::sqrt(s) * (SmoothLog2(s) * kLn2) / std::sqrt(dsq)
+// which is 2|z| ln|z| / |dz|; no point of the set lies closer to c than
+// d / 4. d = 0 when dsq is not finite (the derivative overflowed: the point
+// is far closer to the set than any double pel spacing) and for a point
+// that did not escape; d = +infinity when s is not finite.
+//
+// Julia sets. z_0 is the point and c a constant; no shortcut regions (those
+// are the Mandelbrot set's); the distance tracks dz/dz_0, so dz_0 = 1 and
+// ndx leaves out the "+ 1.0".
 #pragma once
 
 #include <cstdint>
 
 inline constexpr double kSmoothRadiusSq = 18446744073709551616.0;  // 2^64
 inline constexpr std::uint32_t kSmoothMaxSteps = 64;
+
+inline constexpr double kLn2 = 0.69314718055994530942;
+inline constexpr double kSqrt2 = 1.4142135623730951;
+// 2 / (j ln 2) for j = 1, 3, ..., 17, each formed as 2.0 / (j * kLn2).
+inline constexpr double kSmoothLog2Terms[9] = {
+    2.0 / (1 * kLn2),  2.0 / (3 * kLn2),  2.0 / (5 * kLn2),  2.0 / (7 * kLn2), 2.0 / (9 * kLn2),
+    2.0 / (11 * kLn2), 2.0 / (13 * kLn2), 2.0 / (15 * kLn2), 2.0 / (17 * kLn2)};
+
+double SmoothLog2(double s);
 
 struct EscapeValue {
     std::uint32_t count = 0;  // as MandelIterate; limit = did not escape

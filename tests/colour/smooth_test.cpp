@@ -189,6 +189,22 @@ TEST(MandelSmooth, DistanceEstimateBracketsKnownDistances) {
     }
 }
 
+TEST(SmoothLog2, WithinOneInTheFifteenthDigitOfLog2) {
+    // Powers of two exactly, and values about the kSqrt2 switch, within
+    // each binade and across the range the smooth value meets (1 to 2^130)
+    // and beyond.
+    for (int e = 0; e <= 1000; e += 7) {
+        EXPECT_EQ(SmoothLog2(std::ldexp(1.0, e)), double(e));
+        for (double m : {1.0000001, 1.25, 1.4142135623730950, 1.4142135623730951, 1.4142135623730954, 1.7,
+                         1.9999999999999998}) {
+            double s = std::ldexp(m, e);
+            EXPECT_NEAR(SmoothLog2(s), std::log2(s), 1e-15 * std::max(1.0, double(e))) << s;
+        }
+    }
+    for (double s = 1.0; s < 1e40; s *= 1.0009765625 + 1e-9)
+        ASSERT_NEAR(SmoothLog2(s), std::log2(s), 1e-15 * std::max(1.0, std::log2(s))) << s;
+}
+
 TEST(JuliaSmooth, KnownCountsAndSmoothValues) {
     // c = 0: |z_n| = r^(2^n), so the count is the first n with r^(2^(n+1)) >= 4
     // and mu = 1 - log2(log2 r) exactly where the steps start at |z| >= 2.
