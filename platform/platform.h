@@ -334,6 +334,11 @@ struct DLGTEMPLATE {
 inline constexpr ULONG WI_NODISPLAY = 0x0001;
 HAB WinInitialize(ULONG flOptions);
 BOOL WinTerminate(HAB hab);
+// The anchor block of hwnd's thread (every window belongs to the thread
+// that joined as the window thread), for the calls that take one: that of
+// the calling thread when it has joined and hwnd is a window or
+// HWND_DESKTOP, else 0.
+HAB WinQueryAnchorBlock(HWND hwnd);
 HMQ WinCreateMsgQueue(HAB hab, LONG cmsg);
 BOOL WinDestroyMsgQueue(HMQ hmq);
 
