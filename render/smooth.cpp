@@ -69,10 +69,12 @@ double SmoothLog2(double s) {
         m = m * 0.5;
         e = e + 1.0;
     }
+    const double* t = kSmoothLog2Terms;
     double u = (m - 1.0) / (m + 1.0);
-    double u2 = u * u;
-    double p = kSmoothLog2Terms[8];
-    for (int j = 7; j >= 0; --j) p = p * u2 + kSmoothLog2Terms[j];
+    double w = u * u, w2 = w * w, w4 = w2 * w2, w8 = w4 * w4;
+    double a0 = t[0] + t[1] * w, a1 = t[2] + t[3] * w, a2 = t[4] + t[5] * w, a3 = t[6] + t[7] * w;
+    double b0 = a0 + a1 * w2, b1 = a2 + a3 * w2;
+    double p = (b0 + b1 * w4) + t[8] * w8;
     return e + u * p;
 }
 

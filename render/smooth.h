@@ -32,12 +32,17 @@
 //     e = double(int((bits >> 52) & 0x7ff) - 1023)
 //     m = the double with s's fraction bits and the exponent field 0x3ff, in [1, 2)
 //     if (m > kSqrt2) { m = m * 0.5; e = e + 1.0; }
-//     u = (m - 1.0) / (m + 1.0); u2 = u * u
-//     p = kSmoothLog2Terms[8]; for j = 7 down to 0: p = p * u2 + kSmoothLog2Terms[j]
+//     u = (m - 1.0) / (m + 1.0)
+//     w = u * u; w2 = w * w; w4 = w2 * w2; w8 = w4 * w4
+//     with t[j] = kSmoothLog2Terms[j]:
+//     a0 = t[0] + t[1] * w; a1 = t[2] + t[3] * w; a2 = t[4] + t[5] * w; a3 = t[6] + t[7] * w
+//     b0 = a0 + a1 * w2; b1 = a2 + a3 * w2
+//     p = (b0 + b1 * w4) + t[8] * w8
 //     result = e + u * p
-// the series 2 atanh(u) / ln 2 from u^1 to u^17, within 1e-15 of log2. (A
-// library log2 would do as well here, but its vector and scalar versions
-// differ in the last bits.)
+// the series 2 atanh(u) / ln 2 from u^1 to u^17, within 1e-15 of log2, its
+// polynomial in w evaluated in pairs (so the dependent chain is four steps
+// long, not nine). A library log2 would do as well here, but its vector
+// and scalar versions differ in the last bits.
 //
 // SmoothTail is the continuation alone, for an engine that found n and z_n
 // itself: it either calls it or repeats exactly these operations.
