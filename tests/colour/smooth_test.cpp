@@ -117,6 +117,77 @@ TEST(MandelSmooth, EveryRouteToMuGivesTheSameBits) {
     EXPECT_GT(escaped, 10000);
 }
 
+// The tail as a vector kernel would run it: two lanes in lockstep (GCC's
+// portable vector types, SSE2's width), each lane taking its extra steps under a mask
+// until all have stopped, then SmoothLog2 on whole vectors (the exponent
+// and fraction split by integer operations on the bits). Every lane's mu
+// equals the scalar reference's bits: the definition needs nothing a lane
+// cannot do.
+using V2 = double __attribute__((vector_size(16)));
+using I2 = std::int64_t __attribute__((vector_size(16)));
+
+V2 Select(I2 mask, V2 a, V2 b) { return (V2)(((I2)a & mask) | ((I2)b & ~mask)); }
+
+V2 Log2Lanes(V2 s) {
+    I2 bits = (I2)s;
+    V2 e = __builtin_convertvector(((bits >> 52) & 0x7ff) - 1023, V2);
+    V2 m = (V2)((bits & 0x000fffffffffffffLL) | 0x3ff0000000000000LL);
+    I2 high = m > kSqrt2;
+    m = Select(high, m * 0.5, m);
+    e = Select(high, e + 1.0, e);
+    const double* t = kSmoothLog2Terms;
+    V2 u = (m - 1.0) / (m + 1.0);
+    V2 w = u * u, w2 = w * w, w4 = w2 * w2, w8 = w4 * w4;
+    V2 a0 = t[0] + t[1] * w, a1 = t[2] + t[3] * w, a2 = t[4] + t[5] * w, a3 = t[6] + t[7] * w;
+    V2 b0 = a0 + a1 * w2, b1 = a2 + a3 * w2;
+    V2 p = (b0 + b1 * w4) + t[8] * w8;
+    return e + u * p;
+}
+
+V2 SmoothTailLanes(V2 x, V2 y, V2 cre, V2 cim, V2 n) {
+    V2 k = {0, 0}, s;
+    for (;;) {
+        V2 yx = y * x, ysq = y * y, xsq = x * x;
+        s = xsq + ysq;
+        I2 going = (s < kSmoothRadiusSq) & (k < double(kSmoothMaxSteps));
+        bool any = false;
+        for (int lane = 0; lane < 2; ++lane) any = any || going[lane];
+        if (!any) break;
+        y = Select(going, yx * 2.0 + cim, y);
+        x = Select(going, (xsq - ysq) + cre, x);
+        k = Select(going, k + 1.0, k);
+    }
+    return n + k + 2.0 - Log2Lanes(Log2Lanes(s));  // every s here is finite
+}
+
+TEST(MandelSmooth, ALaneByLaneEvaluationGivesTheSameBits) {
+    int lanes = 0;
+    for (const Region& r : kRegions) {
+        V2 x, y, cre, cim, n;
+        double mu[2];
+        int filled = 0;
+        ForEachGridPoint(r.x0, r.x1, r.y0, r.y1, 97, 73, [&](double re, double im) {
+            EscapeValue v = MandelSmooth(re, im, r.limit);
+            if (v.count == r.limit) return;
+            double zx = re, zy = im;
+            for (std::uint32_t i = 0; i < v.count; ++i) {
+                double yx = zy * zx, ysq = zy * zy, xsq = zx * zx;
+                zy = yx * 2.0 + im;
+                zx = (xsq - ysq) + re;
+            }
+            x[filled] = zx, y[filled] = zy, cre[filled] = re, cim[filled] = im, n[filled] = double(v.count);
+            mu[filled] = v.mu;
+            if (++filled < 2) return;
+            filled = 0;
+            V2 got = SmoothTailLanes(x, y, cre, cim, n);
+            for (int lane = 0; lane < 2; ++lane, ++lanes)
+                ASSERT_EQ(std::bit_cast<std::uint64_t>(got[lane]), std::bit_cast<std::uint64_t>(mu[lane]))
+                    << r.name << " lane " << lane << ": " << got[lane] << " against " << mu[lane];
+        });
+    }
+    EXPECT_GT(lanes, 5000);
+}
+
 // Along fine lines that cross many count boundaries, mu changes across a
 // boundary (neighbouring points with counts n and n + 1) by no more than it
 // changes between the neighbouring points of the same count on either side:
