@@ -37,8 +37,11 @@ std::string BinaryJunk(std::string_view s) {
     return "";
 }
 
-std::string_view SkipBom(std::string_view s) {
+// The text proper: without a UTF-8 byte-order mark before it, and without
+// the end-of-file mark (Ctrl+Z) that old DOS editors left after it.
+std::string_view TextProper(std::string_view s) {
     if (s.substr(0, 3) == "\xEF\xBB\xBF") s.remove_prefix(3);
+    if (!s.empty() && s.back() == '\x1a') s.remove_suffix(1);
     return s;
 }
 
@@ -67,7 +70,7 @@ std::string LinePrefix(std::size_t line) { return "line " + std::to_string(line)
 }  // namespace
 
 PaletteRead ParseMapText(std::string_view text) {
-    text = SkipBom(text);
+    text = TextProper(text);
     if (AllBlank(text)) return Failure("the file is empty");
     if (std::string junk = BinaryJunk(text); !junk.empty()) return Failure(junk);
     std::vector<std::uint32_t> colours;
@@ -158,7 +161,7 @@ std::string WithoutComments(std::string_view s) {
 }  // namespace
 
 PaletteRead ParseUgrText(std::string_view original) {
-    original = SkipBom(original);
+    original = TextProper(original);
     if (AllBlank(original)) return Failure("the file is empty");
     if (std::string junk = BinaryJunk(original); !junk.empty()) return Failure(junk);
     std::string text = WithoutComments(original);

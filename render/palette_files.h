@@ -14,6 +14,9 @@ struct PaletteRead {
     std::string error;   // "" on success
 };
 
+// Both take the text without a UTF-8 byte-order mark and a final DOS
+// end-of-file mark (Ctrl+Z).
+//
 // .map: one entry per line, "R G B" as whole numbers 0-255 separated by
 // blanks, anything after the third number ignored; blank lines skipped.
 // Entry i of n sits at position i / n; the entries blend linearly.

@@ -57,6 +57,7 @@ TEST(MapFile, GoodAndBadTexts) {
         {"tabs, CR LF and no last line end", "1\t2\t3\r\n  4 5 6", 2, Blend::Linear,
          {{0.0, 0x010203}, {0.5, 0x040506}}},
         {"a byte-order mark", "\xEF\xBB\xBF" "9 8 7\n", 1, Blend::Linear, {{0.7, 0x090807}}},
+        {"a DOS end-of-file mark", "9 8 7\n1 1 1\n\x1a", 2, Blend::Linear, {{0.5, 0x010101}}},
         {"256 entries", Map256(), 256, Blend::Linear,
          {{0.0, 0x00ff00}, {100 / 256.0, 0x649b32}, {255 / 256.0, 0xff007f}}},
     };
