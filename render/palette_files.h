@@ -14,8 +14,8 @@ struct PaletteRead {
     std::string error;   // "" on success
 };
 
-// Both take the text without a UTF-8 byte-order mark and a final DOS
-// end-of-file mark (Ctrl+Z).
+// Both readers ignore a UTF-8 byte-order mark before the text and a DOS
+// end-of-file mark (Ctrl+Z) after it.
 //
 // .map: one entry per line, "R G B" as whole numbers 0-255 separated by
 // blanks, anything after the third number ignored; blank lines skipped.
