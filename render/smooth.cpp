@@ -62,13 +62,17 @@ EscapeValue Inside(std::uint32_t limit) {
 }  // namespace
 
 double SmoothLog2(double s) {
+    // The stated steps in integer form, without a branch (whether m passes
+    // kSqrt2 is a coin toss per point): m > kSqrt2 exactly when m's fraction
+    // bits exceed kSqrt2's (same exponent); m * 0.5 is m with the exponent
+    // field one lower, and e + 1.0 the integer one higher, both exact.
+    constexpr std::uint64_t kFraction = 0x000fffffffffffffull;
+    const std::uint64_t sqrt2Fraction = std::bit_cast<std::uint64_t>(kSqrt2) & kFraction;
     std::uint64_t bits = std::bit_cast<std::uint64_t>(s);
-    double e = double(int((bits >> 52) & 0x7ff) - 1023);
-    double m = std::bit_cast<double>((bits & 0x000fffffffffffffull) | 0x3ff0000000000000ull);
-    if (m > kSqrt2) {
-        m = m * 0.5;
-        e = e + 1.0;
-    }
+    std::uint64_t fraction = bits & kFraction;
+    std::uint64_t high = fraction > sqrt2Fraction ? 1 : 0;
+    double e = double(int((bits >> 52) & 0x7ff) - 1023 + int(high));
+    double m = std::bit_cast<double>(fraction | ((0x3ffull - high) << 52));
     const double* t = kSmoothLog2Terms;
     double u = (m - 1.0) / (m + 1.0);
     double w = u * u, w2 = w * w, w4 = w2 * w2, w8 = w4 * w4;
