@@ -126,6 +126,7 @@ inline std::uint32_t ColourOf(const ColourMap& map, std::uint32_t n, double mu, 
 // Distance shading: a colour scaled towards black where the distance
 // estimate d is under kShadeSpacings pel spacings, by sqrt(d / (that
 // distance)); so a filament of the set narrower than a pel shows as a dark
-// line instead of being missed between pels.
+// line instead of being missed between pels. A distance already in pels
+// (the deep engine's) goes with a pelSpacing of 1.
 inline constexpr double kShadeSpacings = 1.0;
 std::uint32_t ShadeByDistance(std::uint32_t rgb, double distance, double pelSpacing);

@@ -97,7 +97,12 @@ EscapeValue JuliaSmoothDistance(double re, double im, double cre, double cim, st
 double SmoothTail(double x, double y, double cre, double cim, std::uint32_t n);
 
 // The same with the derivative (dx, dy) at z_n; dzAdd is 1.0 for the
-// Mandelbrot set (dz/dc) and 0.0 for a Julia set (dz/dz_0).
+// Mandelbrot set (dz/dc) and 0.0 for a Julia set (dz/dz_0). An engine that
+// carries the derivative scaled, as the deep engine must (dz/dc overflows
+// doubles long before its pels do), passes it so: with D = h * dz/dc for
+// a pel spacing h (D_0 = h, D <- 2 z D + h), dx, dy = D and dzAdd = h (or
+// 0.0 where h is below the doubles' range: after escape the added h no
+// longer shows), and the distance comes out in pels, d / h.
 struct SmoothDistance {
     double mu;
     double distance;
