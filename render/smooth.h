@@ -101,8 +101,9 @@ double SmoothTail(double x, double y, double cre, double cim, std::uint32_t n);
 // carries the derivative scaled, as the deep engine must (dz/dc overflows
 // doubles long before its pels do), passes it so: with D = h * dz/dc for
 // a pel spacing h (D_0 = h, D <- 2 z D + h), dx, dy = D and dzAdd = h (or
-// 0.0 where h is below the doubles' range: after escape the added h no
-// longer shows), and the distance comes out in pels, d / h.
+// 0.0 where h is below the doubles' range: |dz/dc| is then so large that
+// the added 1 is lost in its rounding anyway), and the distance comes out
+// in pels, d / h.
 struct SmoothDistance {
     double mu;
     double distance;

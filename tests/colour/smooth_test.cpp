@@ -276,6 +276,31 @@ TEST(SmoothLog2, WithinOneInTheFifteenthDigitOfLog2) {
         ASSERT_NEAR(SmoothLog2(s), std::log2(s), 1e-15 * std::max(1.0, std::log2(s))) << s;
 }
 
+// The derivative carried scaled by a pel spacing h, as the deep engine
+// carries it: with h a power of two every operation scales exactly, so the
+// distance comes out in pels, d / h, to the bit.
+TEST(MandelSmooth, AScaledDerivativeGivesTheDistanceInPels) {
+    const double h = std::ldexp(1.0, -40);
+    int checked = 0;
+    ForEachGridPoint(-0.7453, -0.7433, 0.1127, 0.1142, 61, 47, [&](double re, double im) {
+        EscapeValue v = MandelSmoothDistance(re, im, 3000);
+        if (v.count == 3000) return;
+        double x = re, y = im, dx = h, dy = 0.0;
+        for (std::uint32_t n = 0; n < v.count; ++n) {
+            double yx = y * x, ysq = y * y, xsq = x * x;
+            double ndx = (x * dx - y * dy) * 2.0 + h, ndy = (x * dy + y * dx) * 2.0;
+            dx = ndx, dy = ndy;
+            y = yx * 2.0 + im;
+            x = (xsq - ysq) + re;
+        }
+        SmoothDistance t = SmoothDistanceTail(x, y, dx, dy, re, im, h, v.count);
+        EXPECT_EQ(t.distance, std::ldexp(v.distance, 40)) << re << ", " << im;
+        EXPECT_EQ(t.mu, v.mu);
+        ++checked;
+    });
+    EXPECT_GT(checked, 1000);
+}
+
 TEST(JuliaSmooth, KnownCountsAndSmoothValues) {
     // c = 0: |z_n| = r^(2^n), so the count is the first n with r^(2^(n+1)) >= 4
     // and mu = 1 - log2(log2 r) exactly where the steps start at |z| >= 2.
