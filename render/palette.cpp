@@ -202,11 +202,9 @@ const Gradient* BuiltInGradient(std::string_view name) {
     return nullptr;
 }
 
-Colouring DefaultColouring() {
-    Colouring c;
-    c.gradient = *BuiltInGradient(c.palette);
-    return c;
-}
+Gradient ClassicGradient() { return BuiltIns().front().gradient; }
+
+Colouring DefaultColouring() { return Colouring{}; }
 
 std::uint32_t GradientColour(const Gradient& g, double t) {
     const std::vector<GradientStop>& s = g.stops;

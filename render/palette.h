@@ -41,12 +41,15 @@ struct Gradient {
 // fraction of the sum picks the colour.
 enum class CountMapping { Linear, Logarithmic };
 
+// The colours of the built-in "classic", the colouring's default.
+Gradient ClassicGradient();
+
 inline constexpr double kDensityMin = 1e-3;
 inline constexpr double kDensityMax = 1e12;
 
 struct Colouring {
     std::string palette = "classic";  // a built-in gradient's name, or the file the gradient came from
-    Gradient gradient;                // its colours (a built-in's own for a built-in name)
+    Gradient gradient = ClassicGradient();  // its colours (a built-in's own for a built-in name)
     double density = 32;              // iterations per cycle, kDensityMin to kDensityMax
     CountMapping mapping = CountMapping::Linear;
     double offset = 0;                // in cycles, any finite value
@@ -61,7 +64,7 @@ const std::vector<std::string>& BuiltInPaletteNames();
 // The named built-in, or nullptr.
 const Gradient* BuiltInGradient(std::string_view name);
 
-// "classic" with the defaults above.
+// "classic" with the defaults above (the same as Colouring{}).
 Colouring DefaultColouring();
 
 // The one-line text form, for saved text chunks, location files and the

@@ -28,6 +28,7 @@ TEST(Palette, BuiltInsIncludeClassicAndGreyAndPassThroughTheirStops) {
     EXPECT_NEAR(Channel(quarter, 0), 128, 1);
     EXPECT_EQ(GradientColour(grey, 0.25), GradientColour(grey, 0.75));  // the cycle has no seam
     EXPECT_EQ(BuiltInGradient("no such palette"), nullptr);
+    EXPECT_EQ(Colouring{}.gradient, *BuiltInGradient("classic"));
 }
 
 // A smooth blend runs monotonely between neighbouring stops in every
