@@ -20,3 +20,6 @@ MRESULT ColorsDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 // Handed a ULONG: the iteration limit, 1 to kMaxIterations.
 MRESULT IterDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 MRESULT AboutDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+// IDD_PALETTE; the creation parameter is the Colouring (render/palette.h)
+// to show and, on OK, to change.
+MRESULT PaletteDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);

@@ -130,6 +130,9 @@ inline constexpr USHORT CMDSRC_OTHER = 0;
 
 // WM_CONTROL mp1 high half for a button: it was clicked.
 inline constexpr USHORT BN_CLICKED = 1;
+// WM_CONTROL mp1 high half for an entry field: its text changed (typed, or
+// set with WinSetDlgItemText); mp2 the field's window.
+inline constexpr USHORT EN_CHANGE = 4;
 
 // WM_CHAR mp1 low half: key flags. mp2: character (low), virtual key (high).
 inline constexpr USHORT KC_CHAR = 0x0001;
@@ -186,6 +189,9 @@ inline constexpr ULONG FS_DLGBORDER = 0x00000080;
 // Static control styles.
 inline constexpr ULONG SS_TEXT = 0x0001;
 inline constexpr ULONG SS_ICON = 0x0003;
+// A static that shows a bitmap the program hands it (SM_SETHANDLE), scaled
+// to the item's rectangle; empty until then.
+inline constexpr ULONG SS_BITMAP = 0x0004;
 inline constexpr ULONG DT_LEFT = 0x0000;
 inline constexpr ULONG DT_CENTER = 0x0100;
 inline constexpr ULONG DT_RIGHT = 0x0200;
@@ -216,6 +222,11 @@ inline constexpr ULONG MM_SETITEMATTR = 0x0192;
 inline constexpr ULONG BM_QUERYCHECK = 0x0124;
 inline constexpr ULONG BM_SETCHECK = 0x0125;
 inline constexpr ULONG EM_SETSEL = 0x0142;  // mp1: first (low) and last (high) selected character
+// To an SS_BITMAP static: mp1 a bitmap, whose pels the item shows from now
+// on (it takes a copy, so the bitmap may be drawn on or deleted after), or
+// 0 to show nothing. TRUE when done; FALSE for an unknown bitmap or an item
+// of another kind. Send it again after drawing to show the new pels.
+inline constexpr ULONG SM_SETHANDLE = 0x0100;
 inline constexpr ULONG EM_SETTEXTLIMIT = 0x0143;
 
 // Standard dialog ids.
@@ -323,6 +334,11 @@ struct DLGTEMPLATE {
 inline constexpr ULONG WI_NODISPLAY = 0x0001;
 HAB WinInitialize(ULONG flOptions);
 BOOL WinTerminate(HAB hab);
+// The anchor block of hwnd's thread (every window belongs to the thread
+// that joined as the window thread), for the calls that take one: that of
+// the calling thread when it has joined and hwnd is a window or
+// HWND_DESKTOP, else 0.
+HAB WinQueryAnchorBlock(HWND hwnd);
 HMQ WinCreateMsgQueue(HAB hab, LONG cmsg);
 BOOL WinDestroyMsgQueue(HMQ hmq);
 

@@ -1,5 +1,5 @@
-// The dialog templates: Coordinates (30), Colors (40), Iterations (50) and
-// About (60). Positions and sizes in dialog units, origin at the frame's
+// The dialog templates: Coordinates (30), Colors (40), Iterations (50),
+// About (60) and Palette (70). Positions and sizes in dialog units, origin at the frame's
 // lower-left corner; items in template order, which is the tab order.
 #include "resources/ids.h"
 #include "resources/resources.h"
@@ -19,6 +19,7 @@ constexpr ULONG OK_STYLE = WS_VISIBLE | WS_GROUP | WS_TABSTOP | BS_DEFAULT;
 constexpr ULONG CANCEL_STYLE = WS_VISIBLE | WS_GROUP | WS_TABSTOP | BS_PUSHBUTTON;
 constexpr ULONG FIRST_RADIO_STYLE = WS_VISIBLE | WS_GROUP | BS_AUTORADIOBUTTON;
 constexpr ULONG RADIO_STYLE = WS_VISIBLE | BS_AUTORADIOBUTTON;
+constexpr ULONG PICTURE_STYLE = WS_VISIBLE | WS_GROUP | SS_BITMAP;
 static_assert(FRAME_STYLE == 0x14000080 && LABEL_STYLE == 0x80010001 && CENTRED_STYLE == 0x80010101);
 static_assert(ICON_STYLE == 0x80000003 && ENTRY_STYLE == 0x8002000C);
 static_assert(OK_STYLE == 0x80030400 && CANCEL_STYLE == 0x80030000);
@@ -86,6 +87,47 @@ const DLGTITEM adtiAbout[] = {
     Item(WC_BUTTON, DID_OK, "OK", 80, 8, 40, 16, OK_STYLE),
 };
 
+// The palette radios' names are the built-in palettes', set by the dialog
+// procedure (one list of them, in render/palette.cpp); a radio beyond the
+// list is hidden. The file row belongs to the same radio group. Then the
+// mapping of counts, three pairs of radio buttons, and the preview strip.
+constexpr SHORT PaletteX(int i) { return SHORT(i < 5 ? 12 : 76); }
+constexpr SHORT PaletteY(int i) { return SHORT(174 - 12 * (i % 5)); }
+
+const DLGTITEM adtiPalette[] = {
+    Frame(24, 24, 264, 204),
+    Item(WC_STATIC, ID_NONE, "Palette:", 8, 188, 60, 8, LABEL_STYLE),
+    Item(WC_BUTTON, IDC_PALETTE_FIRST + 0, "", PaletteX(0), PaletteY(0), 60, 12, FIRST_RADIO_STYLE),
+    Item(WC_BUTTON, IDC_PALETTE_FIRST + 1, "", PaletteX(1), PaletteY(1), 60, 12, RADIO_STYLE),
+    Item(WC_BUTTON, IDC_PALETTE_FIRST + 2, "", PaletteX(2), PaletteY(2), 60, 12, RADIO_STYLE),
+    Item(WC_BUTTON, IDC_PALETTE_FIRST + 3, "", PaletteX(3), PaletteY(3), 60, 12, RADIO_STYLE),
+    Item(WC_BUTTON, IDC_PALETTE_FIRST + 4, "", PaletteX(4), PaletteY(4), 60, 12, RADIO_STYLE),
+    Item(WC_BUTTON, IDC_PALETTE_FIRST + 5, "", PaletteX(5), PaletteY(5), 60, 12, RADIO_STYLE),
+    Item(WC_BUTTON, IDC_PALETTE_FIRST + 6, "", PaletteX(6), PaletteY(6), 60, 12, RADIO_STYLE),
+    Item(WC_BUTTON, IDC_PALETTE_FIRST + 7, "", PaletteX(7), PaletteY(7), 60, 12, RADIO_STYLE),
+    Item(WC_BUTTON, IDC_PALETTE_FIRST + 8, "", PaletteX(8), PaletteY(8), 60, 12, RADIO_STYLE),
+    Item(WC_BUTTON, IDC_PALETTE_FIRST + 9, "", PaletteX(9), PaletteY(9), 60, 12, RADIO_STYLE),
+    Item(WC_BUTTON, IDC_PALETTE_FILE, "File:", 8, 78, 36, 12, RADIO_STYLE),
+    Item(WC_ENTRYFIELD, IDC_PALETTE_PATH, "", 48, 80, 152, 8, ENTRY_STYLE | WS_GROUP),
+    Item(WC_BUTTON, IDC_PALETTE_BROWSE, "Browse...", 208, 76, 48, 14, CANCEL_STYLE),
+    Item(WC_STATIC, ID_NONE, "Density:", 140, 188, 46, 8, LABEL_STYLE),
+    Item(WC_ENTRYFIELD, IDC_DENSITY, "", 190, 188, 62, 8, ENTRY_STYLE),
+    Item(WC_STATIC, ID_NONE, "Offset:", 140, 174, 46, 8, LABEL_STYLE),
+    Item(WC_ENTRYFIELD, IDC_OFFSET, "", 190, 174, 62, 8, ENTRY_STYLE),
+    Item(WC_STATIC, ID_NONE, "Inside:", 140, 160, 46, 8, LABEL_STYLE),
+    Item(WC_ENTRYFIELD, IDC_INSIDE, "", 190, 160, 62, 8, ENTRY_STYLE),
+    Item(WC_BUTTON, IDC_MAP_LINEAR, "Linear", 140, 140, 52, 12, FIRST_RADIO_STYLE),
+    Item(WC_BUTTON, IDC_MAP_LOG, "Logarithmic", 194, 140, 66, 12, RADIO_STYLE),
+    Item(WC_BUTTON, IDC_SMOOTH, "Smooth", 140, 126, 52, 12, FIRST_RADIO_STYLE),
+    Item(WC_BUTTON, IDC_BANDED, "Banded", 194, 126, 66, 12, RADIO_STYLE),
+    Item(WC_BUTTON, IDC_SHADE_OFF, "No distance shading", 140, 112, 120, 12, FIRST_RADIO_STYLE),
+    Item(WC_BUTTON, IDC_SHADE_ON, "Distance shading", 140, 98, 120, 12, RADIO_STYLE),
+    Item(WC_STATIC, IDC_PALETTE_PREVIEW, "", 8, 32, 248, 36, PICTURE_STYLE),
+    Item(WC_BUTTON, DID_OK, "OK", 12, 8, 48, 14, OK_STYLE),
+    Item(WC_BUTTON, DID_CANCEL, "Cancel", 72, 8, 48, 14, CANCEL_STYLE),
+};
+static_assert(kPaletteRadios == 10, "the template has ten palette radios");
+
 template <std::size_t N>
 constexpr USHORT Count(const DLGTITEM (&)[N]) {
     return USHORT(N);
@@ -97,3 +139,4 @@ const DLGTEMPLATE dlgCoords = {CP_850, Count(adtiCoords), adtiCoords};
 const DLGTEMPLATE dlgColors = {CP_850, Count(adtiColors), adtiColors};
 const DLGTEMPLATE dlgIterations = {CP_850, Count(adtiIterations), adtiIterations};
 const DLGTEMPLATE dlgAbout = {CP_850, Count(adtiAbout), adtiAbout};
+const DLGTEMPLATE dlgPalette = {CP_850, Count(adtiPalette), adtiPalette};

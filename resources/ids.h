@@ -21,6 +21,7 @@ inline constexpr unsigned IDD_COORDS = 30;
 inline constexpr unsigned IDD_COLORS = 40;
 inline constexpr unsigned IDD_ITERATIONS = 50;
 inline constexpr unsigned IDD_ABOUT = 60;
+inline constexpr unsigned IDD_PALETTE = 70;
 
 // Controls of the Coordinates dialog.
 inline constexpr unsigned short IDC_REAL_MIN = 31;
@@ -35,3 +36,23 @@ inline constexpr unsigned short IDC_256COLORS = 43;
 
 // Control of the Iterations dialog.
 inline constexpr unsigned short IDC_ITERATIONS = 51;
+
+// Controls of the Palette dialog: one radio group of the built-in palettes
+// (IDC_PALETTE_FIRST and the ids after it, kPaletteRadios of them) and the
+// file, the file's path and a button to browse for it; density, offset and
+// inside colour; three pairs of radio buttons; the preview strip.
+inline constexpr unsigned short IDC_PALETTE_FIRST = 71;
+inline constexpr unsigned short kPaletteRadios = 10;  // ids 71 to 80
+inline constexpr unsigned short IDC_PALETTE_FILE = 81;
+inline constexpr unsigned short IDC_PALETTE_PATH = 82;
+inline constexpr unsigned short IDC_PALETTE_BROWSE = 83;
+inline constexpr unsigned short IDC_DENSITY = 84;
+inline constexpr unsigned short IDC_OFFSET = 85;
+inline constexpr unsigned short IDC_INSIDE = 86;
+inline constexpr unsigned short IDC_MAP_LINEAR = 87;
+inline constexpr unsigned short IDC_MAP_LOG = 88;
+inline constexpr unsigned short IDC_SMOOTH = 89;
+inline constexpr unsigned short IDC_BANDED = 90;
+inline constexpr unsigned short IDC_SHADE_OFF = 91;
+inline constexpr unsigned short IDC_SHADE_ON = 92;
+inline constexpr unsigned short IDC_PALETTE_PREVIEW = 93;

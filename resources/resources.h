@@ -8,8 +8,9 @@
 extern const MENUTEMPLATE mtMain;
 // Icon id 1: the 1,056-byte monochrome icon (icon.cpp, made by resources/icon_gen/make_icon).
 extern const BYTE abIcon[1056];
-// Dialog templates 30, 40, 50, 60 (dialogs.cpp).
+// Dialog templates 30, 40, 50, 60, 70 (dialogs.cpp).
 extern const DLGTEMPLATE dlgCoords;
 extern const DLGTEMPLATE dlgColors;
 extern const DLGTEMPLATE dlgIterations;
 extern const DLGTEMPLATE dlgAbout;
+extern const DLGTEMPLATE dlgPalette;

@@ -8,5 +8,6 @@ extern "C" const RESOURCE aresProgram[] = {
     {RT_DIALOG, IDD_COLORS, &dlgColors, sizeof dlgColors},
     {RT_DIALOG, IDD_ITERATIONS, &dlgIterations, sizeof dlgIterations},
     {RT_DIALOG, IDD_ABOUT, &dlgAbout, sizeof dlgAbout},
+    {RT_DIALOG, IDD_PALETTE, &dlgPalette, sizeof dlgPalette},
 };
 extern "C" const ULONG cresProgram = sizeof aresProgram / sizeof aresProgram[0];

@@ -246,6 +246,11 @@ void HostMakeItem(Dialog* dlg, DialogItem* it, const DLGTITEM& t) {
                 r = QRect(QPoint(u.X(t.x), H - u.Y(t.y) - size.height()), size);
             }
             text.clear();
+        } else if ((t.style & STATIC_TYPE_MASK) == SS_BITMAP) {
+            // Empty until the program hands it a bitmap (SM_SETHANDLE).
+            label->setScaledContents(true);
+            it->picture = true;
+            text.clear();
         } else {
             if (auto nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
             label->setTextFormat(Qt::PlainText);
@@ -319,6 +324,10 @@ void HostMakeItem(Dialog* dlg, DialogItem* it, const DLGTITEM& t) {
         if ((t.style & BS_DEFAULT) && !dlg->defaultButton) dlg->defaultButton = hwndItem;
         QObject::connect(push, &QAbstractButton::clicked, frame, [hwndDlg, id] {
             WinSendMsg(hwndDlg, WM_COMMAND, MPFROMSHORT(id), MPFROM2SHORT(CMDSRC_PUSHBUTTON, FALSE));
+        });
+    } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+        QObject::connect(edit, &QLineEdit::textChanged, frame, [hwndDlg, hwndItem, id] {
+            WinSendMsg(hwndDlg, WM_CONTROL, MPFROM2SHORT(id, EN_CHANGE), MPFROMLONG(hwndItem));
         });
     }
 }

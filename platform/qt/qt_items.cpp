@@ -4,10 +4,12 @@
 #include <QButtonGroup>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QRadioButton>
 #include <algorithm>
 
 #include "platform/core/mnemonic.h"
+#include "platform/qt/qt_convert.h"
 #include "platform/qt/qt_widgets.h"
 #include "platform/win/dlg_internal.h"
 #include "platform/win/win_host.h"
@@ -79,6 +81,18 @@ bool HostSetItemLimit(DialogItem* it, int cch) {
     auto* edit = qobject_cast<QLineEdit*>(WidgetOf(it));
     if (!edit) return false;
     edit->setMaxLength(cch);
+    return true;
+}
+
+bool HostSetItemPicture(DialogItem* it, const PelImage* image) {
+    auto* label = qobject_cast<QLabel*>(WidgetOf(it));
+    if (!label || !it->picture) return false;
+    if (!image || image->width <= 0 || image->height <= 0) {
+        label->setPixmap(QPixmap());
+        return true;
+    }
+    PelArea pels{image->width, image->height, image->Stride(), const_cast<gfx::Pixel*>(image->pels.data())};
+    label->setPixmap(QPixmap::fromImage(ImageOf(pels).copy()));
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QLabel>
 #include <QLineEdit>
 #include <QStyle>
 #include <QStyleOptionFrame>
@@ -147,6 +148,15 @@ std::string ItemSelectedText(HWND hwndDlg, ULONG idItem) {
     DialogItem* it = FindDialogItem(hwndDlg, idItem);
     auto* edit = it ? qobject_cast<QLineEdit*>(WidgetOf(it)) : nullptr;
     return edit ? edit->selectedText().toStdString() : std::string();
+}
+
+ULONG ItemPicturePel(HWND hwndDlg, ULONG idItem, LONG x, LONG y) {
+    DialogItem* it = FindDialogItem(hwndDlg, idItem);
+    auto* label = it && it->picture ? qobject_cast<QLabel*>(WidgetOf(it)) : nullptr;
+    if (!label) return 0xFFFFFFFF;
+    QImage image = label->pixmap().toImage();
+    if (image.isNull() || x < 0 || y < 0 || x >= image.width() || y >= image.height()) return 0xFFFFFFFF;
+    return ULONG(image.pixel(int(x), image.height() - 1 - int(y)) & 0x00FFFFFFu);
 }
 
 }  // namespace ptest

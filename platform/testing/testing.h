@@ -143,6 +143,11 @@ bool ItemTextRoom(HWND hwndDlg, ULONG idItem, int* pcxText, int* pcxRoom);
 // The selected part of an entry field's text.
 std::string ItemSelectedText(HWND hwndDlg, ULONG idItem);
 
+// A pel of the picture an SS_BITMAP static shows, as handed to it (before
+// the scaling to the item; lower-left origin). 0xFFFFFFFF outside it or
+// when it shows none.
+ULONG ItemPicturePel(HWND hwndDlg, ULONG idItem, LONG x, LONG y);
+
 // Number of live handles of each kind (for leak checks).
 struct HandleCounts {
     int windows = 0, presentationSpaces = 0, deviceContexts = 0, bitmaps = 0;

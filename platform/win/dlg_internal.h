@@ -29,6 +29,7 @@ struct DialogItem : Window {
     int index = 0;                  // position in the template (1 = first child)
     int group = 0;                  // index of the item that starts its group
     bool radio = false;             // an auto radio button: one of its group's exclusive set
+    bool picture = false;           // an SS_BITMAP static
     std::string text;               // text of a static or button, as set
 };
 
@@ -72,7 +73,7 @@ std::vector<ItemState> DialogItemStates(const Dialog* dlg);
 DialogItem* ItemOf(HWND hwnd);
 
 // The procedure of every dialog item: BM_SETCHECK, BM_QUERYCHECK,
-// EM_SETTEXTLIMIT; anything else gives 0.
+// EM_SETSEL, EM_SETTEXTLIMIT, SM_SETHANDLE; anything else gives 0.
 MRESULT ItemProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 
 }  // namespace plat

@@ -16,6 +16,7 @@
 
 #include "platform/core/dlg_number.h"
 #include "platform/win/dlg_internal.h"
+#include "platform/win/gfx_state.h"
 #include "platform/win/win_host.h"
 
 namespace plat {
@@ -68,6 +69,15 @@ MRESULT ItemProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         return HostSetItemSelection(it, SHORT1FROMMP(mp1), SHORT2FROMMP(mp1)) ? TRUE : FALSE;
     case EM_SETTEXTLIMIT:
         return HostSetItemLimit(it, SHORT1FROMMP(mp1)) ? TRUE : FALSE;
+    case SM_SETHANDLE: {
+        if (!it->picture) return FALSE;
+        HBITMAP hbm = LONGFROMMP(mp1);
+        if (!hbm) return HostSetItemPicture(it, nullptr) ? TRUE : FALSE;
+        // The caller draws in its bitmap on this thread, so the copy the
+        // host takes now cannot be torn.
+        Bitmap* bm = bitmapTable.Get(hbm);
+        return bm && HostSetItemPicture(it, &bm->image) ? TRUE : FALSE;
+    }
     }
     return 0;
 }

@@ -153,7 +153,8 @@ bool HostRealisesItem(ULONG windowClass);
 // template item t inside dialog dlg's frame; sets it->text to the text the
 // item keeps itself (none for an entry field or an icon). A click on a push
 // button sends WM_COMMAND to the dialog, one on a radio button WM_CONTROL
-// BN_CLICKED; the default push button becomes dlg->defaultButton.
+// BN_CLICKED, a change of an entry field's text WM_CONTROL EN_CHANGE; the
+// default push button becomes dlg->defaultButton.
 void HostMakeItem(Dialog* dlg, DialogItem* it, const DLGTITEM& t);
 // Whether the item's widget is enabled, shown in its dialog and takes the
 // keyboard, and whether it is a checked button.
@@ -171,6 +172,9 @@ bool HostSetItemCheck(DialogItem* it, bool check, bool* was);
 bool HostSetItemSelection(DialogItem* it, int first, int last);
 // Limits an entry field's text to cch characters; false for any other item.
 bool HostSetItemLimit(DialogItem* it, int cch);
+// Shows a copy of image (null: nothing) in an SS_BITMAP static, scaled to
+// the item; false for any other item.
+bool HostSetItemPicture(DialogItem* it, const PelImage* image);
 // Clicks a push button that is enabled, as the user would; false if it is
 // not one or disabled.
 bool HostClickButton(DialogItem* it);

@@ -142,6 +142,11 @@ bool RunModalLoop(const bool* done) {
 
 using namespace plat;
 
+HAB WinQueryAnchorBlock(HWND hwnd) {
+    if (hwnd != HWND_DESKTOP && !FindWindow(hwnd)) return 0;
+    return tlAnchor && anchors.Get(tlAnchor) ? tlAnchor : 0;
+}
+
 HAB WinInitialize(ULONG flOptions) {
     if (tlAnchor && anchors.Get(tlAnchor)) return tlAnchor;
     bool gui;

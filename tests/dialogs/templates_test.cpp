@@ -20,6 +20,7 @@ const Named templates[] = {
     {"Colors", &dlgColors, 6},
     {"Iterations", &dlgIterations, 5},
     {"About", &dlgAbout, 6},
+    {"Palette", &dlgPalette, 30},
 };
 
 bool IsIcon(const DLGTITEM& it) { return it.windowClass == WC_STATIC && (it.style & 0xFF) == SS_ICON; }
@@ -91,7 +92,7 @@ TEST(DialogTemplates, ListedUnderTheirIds) {
         ULONG id;
         const DLGTEMPLATE* pdt;
     } wanted[] = {{IDD_COORDS, &dlgCoords}, {IDD_COLORS, &dlgColors}, {IDD_ITERATIONS, &dlgIterations},
-                  {IDD_ABOUT, &dlgAbout}};
+                  {IDD_ABOUT, &dlgAbout}, {IDD_PALETTE, &dlgPalette}};
     for (const auto& w : wanted) {
         int cFound = 0;
         for (ULONG i = 0; i < cresProgram; i++)

@@ -3,8 +3,8 @@
 //
 // The dialog is built from the small template below: two entry fields, a
 // group of three automatic radio buttons (WS_GROUP on the first, no tab
-// stops, as the Colors dialog has them), OK (the default button), Cancel
-// and the program icon. Its owner is a client window whose procedure
+// stops, as the Colors dialog has them), OK (the default button), Cancel,
+// the program icon and a static that shows a bitmap. Its owner is a client window whose procedure
 // counts the input and the posted messages it gets.
 #include <gtest/gtest.h>
 
@@ -30,6 +30,7 @@ constexpr USHORT ID_GREEN = 22;
 constexpr USHORT ID_BLUE = 23;
 constexpr USHORT ID_LABEL = 31;  // static text
 constexpr USHORT ID_ICON = 32;   // static icon
+constexpr USHORT ID_PICTURE = 33;  // static that shows a bitmap
 constexpr ULONG ID_ICON_RESOURCE = 1;
 
 constexpr char achIconRef[] = {char(0xFF), char(ID_ICON_RESOURCE), 0};
@@ -48,6 +49,7 @@ const DLGTITEM adtiTest[] = {
     {WC_BUTTON, DID_OK, "OK", 2, 12, 8, 48, 14, BUTTON | BS_DEFAULT, 0},
     {WC_BUTTON, DID_CANCEL, "Cancel", 6, 72, 8, 48, 14, BUTTON | BS_PUSHBUTTON, 0},
     {WC_STATIC, ID_ICON, achIconRef, 3, 130, 60, 0, 0, WS_VISIBLE | SS_ICON, 0},
+    {WC_STATIC, ID_PICTURE, "", 0, 124, 30, 40, 10, WS_VISIBLE | SS_BITMAP, 0},
 };
 const DLGTEMPLATE dlgTest = {850, USHORT(sizeof adtiTest / sizeof adtiTest[0]), adtiTest};
 
@@ -512,7 +514,71 @@ TEST_F(Dialog, SetCheckAndQueryCheck) {
     });
 }
 
+// ------------------------------------------------------------ a picture
+
+// An SS_BITMAP static shows a copy of the bitmap it was handed: drawing on
+// the bitmap afterwards changes nothing until it is handed over again, and
+// the bitmap may go. Other items, unknown bitmaps: FALSE.
+TEST_F(Dialog, APictureStaticShowsACopyOfItsBitmap) {
+    RunDialog([](HWND h) {
+        SIZEL sizl = {0, 0};
+        HDC hdc = DevOpenDC(hab, OD_MEMORY, "*", 0, nullptr, NULLHANDLE);
+        HPS hps = GpiCreatePS(hab, hdc, &sizl, PU_PELS | GPIT_MICRO | GPIA_ASSOC);
+        BITMAPINFOHEADER bmp = {12, 8, 2, 1, 24};
+        HBITMAP hbm = GpiCreateBitmap(hps, &bmp, 0, nullptr, nullptr);
+        GpiSetBitmap(hps, hbm);
+        GpiCreateLogColorTable(hps, LCOL_RESET, LCOLF_RGB, 0, 0, nullptr);
+        auto fill = [&](LONG x0, LONG x1, LONG rgb) {
+            GpiSetColor(hps, rgb);
+            POINTL aptl[2] = {{x0, 0}, {x1, 2}};
+            GpiBitBlt(hps, NULLHANDLE, 2, aptl, ROP_PATCOPY, BBO_IGNORE);
+        };
+        fill(0, 4, 0x102030);
+        fill(4, 8, 0xffffff);
+        EXPECT_EQ(ptest::ItemPicturePel(h, ID_PICTURE, 0, 0), 0xFFFFFFFFu);  // nothing yet
+
+        EXPECT_EQ(WinSendDlgItemMsg(h, ID_PICTURE, SM_SETHANDLE, MPFROMLONG(hbm), MPVOID), TRUE);
+        ULONG shownDark = ptest::ItemPicturePel(h, ID_PICTURE, 1, 1);
+        ULONG shownLight = ptest::ItemPicturePel(h, ID_PICTURE, 6, 0);
+        EXPECT_EQ(shownDark, ptest::BitmapPel(hbm, 1, 1));
+        EXPECT_EQ(shownLight, 0xffffffu);
+        EXPECT_NE(shownDark, shownLight);
+
+        fill(0, 8, 0xffffff);
+        EXPECT_EQ(ptest::ItemPicturePel(h, ID_PICTURE, 1, 1), shownDark);  // a copy
+        EXPECT_EQ(WinSendDlgItemMsg(h, ID_PICTURE, SM_SETHANDLE, MPFROMLONG(hbm), MPVOID), TRUE);
+        EXPECT_EQ(ptest::ItemPicturePel(h, ID_PICTURE, 1, 1), 0xffffffu);
+
+        GpiSetBitmap(hps, NULLHANDLE);
+        GpiDeleteBitmap(hbm);
+        GpiDestroyPS(hps);
+        DevCloseDC(hdc);
+        EXPECT_EQ(ptest::ItemPicturePel(h, ID_PICTURE, 1, 1), 0xffffffu);
+        EXPECT_EQ(WinSendDlgItemMsg(h, ID_PICTURE, SM_SETHANDLE, MPFROMLONG(hbm), MPVOID), FALSE);
+        EXPECT_EQ(WinSendDlgItemMsg(h, ID_LABEL, SM_SETHANDLE, MPVOID, MPVOID), FALSE);
+        EXPECT_EQ(WinSendDlgItemMsg(h, ID_ICON, SM_SETHANDLE, MPVOID, MPVOID), FALSE);
+        EXPECT_EQ(WinSendDlgItemMsg(h, ID_PICTURE, SM_SETHANDLE, MPVOID, MPVOID), TRUE);
+        EXPECT_EQ(ptest::ItemPicturePel(h, ID_PICTURE, 1, 1), 0xFFFFFFFFu);
+        WinDismissDlg(h, 0);
+    });
+}
+
 // ------------------------------------------------------------ entry fields
+
+// A change of an entry field's text, typed or set, is reported to the
+// dialog as WM_CONTROL EN_CHANGE with the field's id.
+TEST_F(Dialog, EntryFieldsReportTheirChanges) {
+    RunDialog([](HWND h) {
+        dlg.controls.clear();
+        ptest::ReplaceItemText(h, ID_NAME, "ab");
+        ASSERT_FALSE(dlg.controls.empty());
+        for (ULONG c : dlg.controls) EXPECT_EQ(c, ULONG(MPFROM2SHORT(ID_NAME, EN_CHANGE)));
+        dlg.controls.clear();
+        WinSetDlgItemText(h, ID_NOTE, "set");
+        EXPECT_EQ(dlg.controls, std::vector<ULONG>{ULONG(MPFROM2SHORT(ID_NOTE, EN_CHANGE))});
+        WinDismissDlg(h, 0);
+    });
+}
 
 // EM_SETTEXTLIMIT stops typing at the limit; without one a field takes
 // long texts (the layer sets no limit of its own).
