@@ -44,7 +44,7 @@ volatile std::uint32_t sink;
 }  // namespace
 
 int main() {
-    const View& v = kDefaultView;
+    const BenchView& v = kDefaultView;
     constexpr int cx = 1920, cy = 1080;
     const std::uint32_t limit = v.limit;
     std::vector<double> re, im;
