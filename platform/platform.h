@@ -404,10 +404,21 @@ BOOL WinStopTimer(HAB hab, HWND hwnd, ULONG idTimer);
 // clipboard, which deletes it when it is replaced; the caller must have
 // taken it out of its presentation space and does not use it again.
 inline constexpr ULONG CF_BITMAP = 2;
+
 inline constexpr ULONG CFI_HANDLE = 0x0200;
 BOOL WinOpenClipbrd(HAB hab);
 BOOL WinEmptyClipbrd(HAB hab);
+// Full screen: the frame covers the whole screen without its title bar and
+// border (its menu stays), or goes back to the size and place it had.
+BOOL WinSetFrameFullScreen(HWND hwndFrame, BOOL fFullScreen);
+BOOL WinQueryFrameFullScreen(HWND hwndFrame);
+
 BOOL WinSetClipbrdData(HAB hab, ULONG ulData, ULONG fmt, ULONG rgfFmtInfo);
+// Text on the clipboard (a copy of it), between WinOpenClipbrd and
+// WinCloseClipbrd; and the text it holds: the length, at most cb - 1
+// characters copied into the buffer, or -1 when it holds no text.
+BOOL WinSetClipbrdText(HAB hab, PCSZ pszText);
+LONG WinQueryClipbrdText(HAB hab, LONG cb, PSZ pszBuffer);
 BOOL WinCloseClipbrd(HAB hab);
 
 // The standard file dialog, modal over its owner (the calling thread keeps

@@ -15,6 +15,10 @@ inline constexpr unsigned short IDM_EXIT = 22;
 inline constexpr unsigned short IDM_BACK = 23;
 inline constexpr unsigned short IDM_FORWARD = 24;
 inline constexpr unsigned short IDM_DEFAULTVIEW = 25;
+inline constexpr unsigned short IDM_OPENLOCATION = 100;
+inline constexpr unsigned short IDM_SAVELOCATION = 101;
+inline constexpr unsigned short IDM_COPYLOCATION = 102;
+inline constexpr unsigned short IDM_FULLSCREEN = 103;
 
 // Dialog templates.
 inline constexpr unsigned IDD_COORDS = 30;

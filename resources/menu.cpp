@@ -10,6 +10,9 @@ const MENUITEMTEMPLATE amiMain[] = {
     {1, MIS_TEXT, 0, IDM_SAVE, "~Save Image...\tCtrl+S"},
     {1, MIS_TEXT, 0, IDM_COPY, "~Copy Image\tCtrl+C"},
     {1, MIS_SEPARATOR, MIA_DISABLED, MIT_NONE, nullptr},
+    {1, MIS_TEXT, 0, IDM_OPENLOCATION, "~Open Location...\tCtrl+O"},
+    {1, MIS_TEXT, 0, IDM_SAVELOCATION, "Save ~Location..."},
+    {1, MIS_SEPARATOR, MIA_DISABLED, MIT_NONE, nullptr},
     {1, MIS_TEXT, 0, IDM_EXIT, "E~xit\tAlt+F4"},
     {0, MIS_TEXT | MIS_SUBMENU, 0, MIT_NONE, "~Options"},
     {1, MIS_TEXT, 0, IDM_COORDS, "~Coordinates..."},
@@ -23,6 +26,9 @@ const MENUITEMTEMPLATE amiMain[] = {
     {1, MIS_TEXT, MIA_DISABLED, IDM_FORWARD, "~Forward\tAlt+Right"},
     {1, MIS_SEPARATOR, MIA_DISABLED, MIT_NONE, nullptr},
     {1, MIS_TEXT, MIA_DISABLED, IDM_DEFAULTVIEW, "~Default View\tHome"},
+    {1, MIS_SEPARATOR, MIA_DISABLED, MIT_NONE, nullptr},
+    {1, MIS_TEXT, 0, IDM_COPYLOCATION, "Copy ~Location\tCtrl+L"},
+    {1, MIS_TEXT, 0, IDM_FULLSCREEN, "F~ull Screen\tF11"},
 };
 
 }  // namespace

@@ -252,12 +252,17 @@ MRESULT Command(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case IDM_BACK:
     case IDM_FORWARD:
     case IDM_DEFAULTVIEW:
+    case IDM_OPENLOCATION:
+    case IDM_SAVELOCATION:
+    case IDM_COPYLOCATION:
+    case IDM_FULLSCREEN:
         if (fSelecting) {
             EndSelection();
             DragCancel();
         }
-        if (id == IDM_SAVE || id == IDM_COPY || id == IDM_EXIT) return FileCommand(hwnd, id);
-        return ViewCommand(hwnd, id);
+        if (id == IDM_BACK || id == IDM_FORWARD || id == IDM_DEFAULTVIEW || id == IDM_FULLSCREEN)
+            return ViewCommand(hwnd, id);
+        return FileCommand(hwnd, id);
     }
     return ClientCommand(hwnd, msg, mp1, mp2, SetDialogView);
 }

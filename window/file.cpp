@@ -1,18 +1,26 @@
 // The File commands. Save Image writes the whole off-screen image as it
 // stands (during a pass too) into a PNG file chosen in the standard file
 // dialog, with the view in its text chunks; Copy Image puts the same image
-// on the clipboard; Exit asks the frame to close, as its close button does.
+// on the clipboard; Open Location and Save Location read and write the view
+// as a location text, Copy Location puts that text on the clipboard; Exit
+// asks the frame to close, as its close button does.
 #include "window/file.h"
 
 #include <cstdio>
+#include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "render/job.h"
 #include "resources/ids.h"
 #include "window/client.h"
 #include "window/client_internal.h"
+#include "view/location.h"
 #include "window/core/view_text.h"
+#include "window/view.h"
 
 namespace {
 
@@ -120,6 +128,84 @@ void CopyImage(HWND hwnd) {
     }
 }
 
+// Locations: the view as text (Re, Im, Zoom, Iterations lines).
+CHAR szLocationFolder[CCHMAXPATH];
+
+// The file dialog for a location file, in the last folder used; false when
+// it was cancelled.
+bool AskLocationFile(HWND hwnd, ULONG fl, PCSZ pszTitle, FILEDLG* pfild) {
+    *pfild = {};
+    pfild->cbSize = sizeof *pfild;
+    pfild->fl = fl;
+    pfild->pszTitle = pszTitle;
+    int cch = -1;
+    if (szLocationFolder[0])
+        cch = std::snprintf(pfild->szFullFile, sizeof pfild->szFullFile, "%s/%s", szLocationFolder,
+                            "korvidax-location.txt");
+    if (cch < 0 || std::size_t(cch) >= sizeof pfild->szFullFile)
+        std::snprintf(pfild->szFullFile, sizeof pfild->szFullFile, "%s", "korvidax-location.txt");
+    if (!WinFileDlg(HWND_DESKTOP, hwnd, pfild) || pfild->lReturn != DID_OK) return false;
+    if (const char* pszSlash = std::strrchr(pfild->szFullFile, '/')) {
+        std::size_t n = std::size_t(pszSlash - pfild->szFullFile);
+        if (n == 0) n = 1;
+        std::memcpy(szLocationFolder, pfild->szFullFile, n);
+        szLocationFolder[n] = '\0';
+    }
+    return true;
+}
+
+void OpenLocation(HWND hwnd) {
+    FILEDLG fild;
+    if (!AskLocationFile(hwnd, FDS_OPEN_DIALOG, "Open Location", &fild)) return;
+    std::ifstream in(fild.szFullFile, std::ios::binary);
+    std::ostringstream bytes;
+    if (in) bytes << in.rdbuf();
+    if (!in) {
+        ShowProblem(hwnd, (std::string("Could not open the location ") + fild.szFullFile +
+                           ": the file cannot be read.").c_str());
+        return;
+    }
+    DosEnterCritSec();
+    const View base = rjob.view;
+    const int cy = int(rjob.cyImage);
+    DosExitCritSec();
+    View view;
+    std::string message;
+    if (!ParseLocation(LocationTextOf(bytes.str()), cy, base, &view, &message)) {
+        ShowProblem(hwnd, (std::string("Could not open the location ") + fild.szFullFile + ": " + message).c_str());
+        return;
+    }
+    SetView(hwnd, view, ViewCause::kLocation);
+}
+
+void SaveLocation(HWND hwnd) {
+    FILEDLG fild;
+    if (!AskLocationFile(hwnd, FDS_SAVEAS_DIALOG, "Save Location", &fild)) return;
+    DosEnterCritSec();
+    const std::string text = FormatLocation(rjob.view, int(rjob.cyImage));
+    DosExitCritSec();
+    std::ofstream out(fild.szFullFile, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    if (!out) {
+        ShowProblem(hwnd, (std::string("Could not save the location as ") + fild.szFullFile + ": " +
+                           std::strerror(errno) + ".").c_str());
+    }
+}
+
+void CopyLocation(HWND hwnd) {
+    DosEnterCritSec();
+    const std::string text = FormatLocation(rjob.view, int(rjob.cyImage));
+    DosExitCritSec();
+    BOOL fDone = FALSE;
+    if (WinOpenClipbrd(hab)) {
+        WinEmptyClipbrd(hab);
+        fDone = WinSetClipbrdText(hab, text.c_str());
+        WinCloseClipbrd(hab);
+    }
+    if (!fDone) ShowProblem(hwnd, "Could not copy the location: the clipboard is not available.");
+}
+
 }  // namespace
 
 MRESULT FileCommand(HWND hwnd, USHORT idCommand) {
@@ -129,6 +215,15 @@ MRESULT FileCommand(HWND hwnd, USHORT idCommand) {
         break;
     case IDM_COPY:
         CopyImage(hwnd);
+        break;
+    case IDM_OPENLOCATION:
+        OpenLocation(hwnd);
+        break;
+    case IDM_SAVELOCATION:
+        SaveLocation(hwnd);
+        break;
+    case IDM_COPYLOCATION:
+        CopyLocation(hwnd);
         break;
     case IDM_EXIT:
         // The frame's own close request, the same ending as its close button.

@@ -100,6 +100,11 @@ MRESULT ViewCommand(HWND hwnd, USHORT idCommand) {
     case IDM_DEFAULTVIEW:
         if (!SameView(CurrentView(), viewStartup)) SetView(hwnd, viewStartup, ViewCause::kKeys);
         break;
+    case IDM_FULLSCREEN: {
+        const HWND hwndFrame = WinQueryWindow(hwnd, QW_PARENT);
+        WinSetFrameFullScreen(hwndFrame, !WinQueryFrameFullScreen(hwndFrame));
+        break;
+    }
     }
     UpdateViewMenu(hwnd);
     return 0;

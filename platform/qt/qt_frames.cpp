@@ -101,4 +101,18 @@ void HostResizeSurface(ClientWindow* client, LONG cx, LONG cy) {
     static_cast<ClientSurface*>(client->surface)->Resize(cx, cy);
 }
 
+void HostSetFullScreen(Window* frame, bool fFullScreen) {
+    QWidget* widget = WidgetOf(frame);
+    if (!widget) return;
+    if (fFullScreen)
+        widget->showFullScreen();
+    else
+        widget->showNormal();
+}
+
+bool HostIsFullScreen(Window* frame) {
+    QWidget* widget = WidgetOf(frame);
+    return widget && widget->isFullScreen();
+}
+
 }  // namespace plat

@@ -1,6 +1,7 @@
 // The host side of the thin services (win_host.h): the clipboard and the
 // timers.
 #include <QClipboard>
+#include <QMimeData>
 #include <QGuiApplication>
 #include <QTimer>
 
@@ -19,6 +20,16 @@ void HostSetClipboardImage(const PelArea& pels) {
     QImage image = ImageOf(pels).copy();
     image.setDevicePixelRatio(1.0);
     QGuiApplication::clipboard()->setImage(image);
+}
+
+void HostSetClipboardText(const std::string& text) {
+    QGuiApplication::clipboard()->setText(QString::fromUtf8(text.data(), qsizetype(text.size())));
+}
+
+std::optional<std::string> HostClipboardText() {
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    if (!data || !data->hasText()) return std::nullopt;
+    return data->text().toStdString();
 }
 
 // ---------------------------------------------------------------- timers

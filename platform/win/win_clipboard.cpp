@@ -1,6 +1,9 @@
 // The clipboard on the host's: a bitmap put there is copied into the
 // host's clipboard as an image and then deleted, as it now belongs to the
-// clipboard. Window thread only.
+// clipboard; a text is copied. Window thread only.
+#include <algorithm>
+#include <cstring>
+
 #include "platform/win/gfx_state.h"
 #include "platform/win/win_host.h"
 #include "platform/win/win_internal.h"
@@ -8,6 +11,7 @@
 namespace {
 
 bool open = false;  // between WinOpenClipbrd and WinCloseClipbrd
+
 
 }  // namespace
 
@@ -39,6 +43,24 @@ BOOL WinSetClipbrdData(HAB /*hab*/, ULONG ulData, ULONG fmt, ULONG rgfFmtInfo) {
     HostSetClipboardImage(copy.View());
     GpiDeleteBitmap(hbm);
     return TRUE;
+}
+
+BOOL WinSetClipbrdText(HAB /*hab*/, PCSZ pszText) {
+    if (!open || !pszText) return FALSE;
+    HostSetClipboardText(pszText);
+    return TRUE;
+}
+
+LONG WinQueryClipbrdText(HAB /*hab*/, LONG cb, PSZ pszBuffer) {
+    if (!open) return -1;
+    const std::optional<std::string> text = HostClipboardText();
+    if (!text) return -1;
+    if (pszBuffer && cb > 0) {
+        const std::size_t n = std::min(text->size(), std::size_t(cb - 1));
+        std::memcpy(pszBuffer, text->data(), n);
+        pszBuffer[n] = '\0';
+    }
+    return LONG(text->size());
 }
 
 BOOL WinCloseClipbrd(HAB /*hab*/) {

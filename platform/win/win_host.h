@@ -9,6 +9,9 @@
 // (core/pel_image.h), areas as rectangles and regions (core/region.h).
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "platform/core/pel_image.h"
 #include "platform/core/region.h"
 #include "platform/platform.h"
@@ -210,6 +213,12 @@ bool HostHasClipboard();
 void HostClearClipboard();
 // Puts a copy of pels on the clipboard as an image.
 void HostSetClipboardImage(const PelArea& pels);
+void HostSetClipboardText(const std::string& text);
+// The clipboard's text, or nullopt when it holds none.
+std::optional<std::string> HostClipboardText();
+// A frame's full-screen state.
+void HostSetFullScreen(Window* frame, bool fFullScreen);
+bool HostIsFullScreen(Window* frame);
 
 // ---------------------------------------------------------------- timers
 // Window thread. A host timer calls fire(hwnd, id) on the window thread at

@@ -373,3 +373,16 @@ HWND WinWindowFromID(HWND hwndParent, ULONG id) {
     });
     return found;
 }
+
+BOOL WinSetFrameFullScreen(HWND hwndFrame, BOOL fFullScreen) {
+    Window* w = FindWindow(hwndFrame);
+    if (!IsGuiThread() || !w || w->kind != WindowKind::Frame) return FALSE;
+    HostSetFullScreen(w, fFullScreen != FALSE);
+    return TRUE;
+}
+
+BOOL WinQueryFrameFullScreen(HWND hwndFrame) {
+    Window* w = FindWindow(hwndFrame);
+    if (!w || w->kind != WindowKind::Frame) return FALSE;
+    return HostIsFullScreen(w) ? TRUE : FALSE;
+}

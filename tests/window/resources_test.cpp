@@ -19,6 +19,9 @@ TEST(Menu, FileOptionsAndViewAsTheProgramNeedsThem) {
         {1, 0x0001, 0, 20, "~Save Image...\tCtrl+S"},
         {1, 0x0001, 0, 21, "~Copy Image\tCtrl+C"},
         {1, 0x0004, 0x4000, 0xFFFF, nullptr},
+        {1, 0x0001, 0, 100, "~Open Location...\tCtrl+O"},
+        {1, 0x0001, 0, 101, "Save ~Location..."},
+        {1, 0x0004, 0x4000, 0xFFFF, nullptr},
         {1, 0x0001, 0, 22, "E~xit\tAlt+F4"},
         {0, 0x0011, 0, 0xFFFF, "~Options"},
         {1, 0x0001, 0, 10, "~Coordinates..."},
@@ -31,6 +34,9 @@ TEST(Menu, FileOptionsAndViewAsTheProgramNeedsThem) {
         {1, 0x0001, 0x4000, 24, "~Forward\tAlt+Right"},
         {1, 0x0004, 0x4000, 0xFFFF, nullptr},
         {1, 0x0001, 0x4000, 25, "~Default View\tHome"},
+        {1, 0x0004, 0x4000, 0xFFFF, nullptr},
+        {1, 0x0001, 0, 102, "Copy ~Location\tCtrl+L"},
+        {1, 0x0001, 0, 103, "F~ull Screen\tF11"},
     };
     EXPECT_EQ(mtMain.codepage, 850);
     ASSERT_EQ(mtMain.cItems, sizeof want / sizeof want[0]);

@@ -679,9 +679,11 @@ TEST_F(Viewer, FrameShowsTheMenuAndTheIconAndCommandsReachTheDialogs) {
     ASSERT_TRUE(AwaitBoxes(1));
     // The host shows no separate disabled mark for a separator.
     EXPECT_EQ(ptest::MenuLayout(hwndFrame),
-              "&File[&Save Image...\tCtrl+S=20|&Copy Image\tCtrl+C=21|-|E&xit\tAlt+F4=22]|"
+              "&File[&Save Image...\tCtrl+S=20|&Copy Image\tCtrl+C=21|-|&Open Location...\tCtrl+O=100|"
+              "Save &Location...=101|-|E&xit\tAlt+F4=22]|"
               "&Options[&Coordinates...=10|Co&lors...=11|&Iterations...=12|-|&About...=13]|"
-              "&View[*&Back\tAlt+Left=23|*&Forward\tAlt+Right=24|-|*&Default View\tHome=25]");
+              "&View[*&Back\tAlt+Left=23|*&Forward\tAlt+Right=24|-|*&Default View\tHome=25|-|"
+              "Copy &Location\tCtrl+L=102|F&ull Screen\tF11=103]");
 
     // The icon as the frame shows it: black border, white background,
     // black cardioid, bulb and spike, symmetric.
