@@ -210,6 +210,7 @@ inline constexpr USHORT MIS_TEXT = 0x0001;
 inline constexpr USHORT MIS_SEPARATOR = 0x0004;
 inline constexpr USHORT MIS_SUBMENU = 0x0010;
 inline constexpr USHORT MIA_DISABLED = 0x4000;
+inline constexpr USHORT MIA_CHECKED = 0x2000;
 inline constexpr USHORT MIT_NONE = 0xFFFF;  // id of an item that has none
 
 // Item id of a frame's menu bar (WinWindowFromID(frame, FID_MENU)).
@@ -387,6 +388,10 @@ inline constexpr LONG QW_PARENT = 5;
 HWND WinQueryWindow(HWND hwnd, LONG lCode);
 
 // Enables or disables a command of a menu bar (and its submenus).
+inline BOOL WinCheckMenuItem(HWND hwndMenu, USHORT id, BOOL fCheck) {
+    return BOOL(WinSendMsg(hwndMenu, MM_SETITEMATTR, MPFROM2SHORT(id, TRUE),
+                           MPFROM2SHORT(MIA_CHECKED, fCheck ? MIA_CHECKED : 0)));
+}
 inline BOOL WinEnableMenuItem(HWND hwndMenu, USHORT id, BOOL fEnable) {
     return BOOL(WinSendMsg(hwndMenu, MM_SETITEMATTR, MPFROM2SHORT(id, TRUE),
                            MPFROM2SHORT(MIA_DISABLED, fEnable ? 0 : MIA_DISABLED)));
@@ -411,6 +416,9 @@ BOOL WinEmptyClipbrd(HAB hab);
 // Full screen: the frame covers the whole screen without its title bar and
 // border (its menu stays), or goes back to the size and place it had.
 BOOL WinSetFrameFullScreen(HWND hwndFrame, BOOL fFullScreen);
+// The innermost modal window (dialog, message box or file dialog) the
+// calling window thread runs, or 0 when none is open.
+HWND WinQueryActiveModal(HAB hab);
 BOOL WinQueryFrameFullScreen(HWND hwndFrame);
 
 BOOL WinSetClipbrdData(HAB hab, ULONG ulData, ULONG fmt, ULONG rgfFmtInfo);

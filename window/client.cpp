@@ -12,6 +12,7 @@
 #include "window/core/status.h"
 #include "window/drag.h"
 #include "window/file.h"
+#include "window/notice.h"
 #include "window/view.h"
 #include "resources/ids.h"
 
@@ -160,6 +161,8 @@ MRESULT ClientCreate(HWND hwnd) {
     }
     fThreadStarted = TRUE;
     StartViewHistory(hwnd);
+    UpdateNoticeMenu(hwnd);
+    NotePassRequested(hwnd);
     return 0;
 }
 
@@ -228,11 +231,6 @@ MRESULT ClientDestroy() {
     return 0;
 }
 
-MRESULT ClientImageComplete(HWND hwnd) {
-    WinMessageBox(HWND_DESKTOP, hwnd, "The image is completed.", szCaption, 0,
-                  MB_OK | MB_ICONASTERISK | MB_MOVEABLE);
-    return 0;
-}
 
 namespace {
 
@@ -256,9 +254,14 @@ MRESULT Command(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case IDM_SAVELOCATION:
     case IDM_COPYLOCATION:
     case IDM_FULLSCREEN:
+    case IDM_NOTICE:
         if (fSelecting) {
             EndSelection();
             DragCancel();
+        }
+        if (id == IDM_NOTICE) {
+            ToggleCompletionNotice(hwnd);
+            return 0;
         }
         if (id == IDM_BACK || id == IDM_FORWARD || id == IDM_DEFAULTVIEW || id == IDM_FULLSCREEN)
             return ViewCommand(hwnd, id);

@@ -43,7 +43,6 @@ extern BOOL fThreadStarted;
 MRESULT ClientCreate(HWND hwnd);
 MRESULT ClientSize(HWND hwnd, MPARAM mp2);
 MRESULT ClientDestroy();
-MRESULT ClientImageComplete(HWND hwnd);
 MRESULT ClientPaint(HWND hwnd);
 MRESULT ClientMouseMove(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 MRESULT ClientButton1DblClk(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);

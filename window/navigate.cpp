@@ -5,6 +5,7 @@
 #include "render/job.h"
 #include "window/client.h"
 #include "window/client_internal.h"
+#include "window/notice.h"
 #include "window/view.h"
 
 namespace {
@@ -70,6 +71,8 @@ MRESULT ClientWheel(HWND hwnd, MPARAM mp1, MPARAM mp2) {
 MRESULT ClientTimer(HWND hwnd, MPARAM mp1) {
     if (LONGFROMMP(mp1) == ID_WHEEL_TIMER) FlushWheel(hwnd);
     if (LONGFROMMP(mp1) == ID_SIZE_TIMER) SizeSettled(hwnd);
+    if (LONGFROMMP(mp1) == ID_PROGRESS_TIMER) ProgressTick(hwnd);
+    if (LONGFROMMP(mp1) == ID_NOTICE_TIMER) NoticeTick(hwnd);
     return 0;
 }
 

@@ -7,6 +7,7 @@
 
 #include "render/job.h"
 #include "window/client.h"
+#include "window/notice.h"
 #include "window/program.h"
 #include "window/render_file.h"
 
@@ -15,6 +16,7 @@ void ApplyStartOptions(const CommandLine& cl) {
     if (cl.iterations > 0) ulStartIterations = ULONG(cl.iterations);
     fStartIterationsGiven = cl.iterations > 0;
     if (cl.colors > 0) sStartColors = SHORT(cl.colors);
+    if (cl.noNotice) fCompletionNotice = FALSE;
     if (cl.threads > 0) setenv("KORVIDAX_THREADS", std::to_string(cl.threads).c_str(), 1);
 }
 

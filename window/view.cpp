@@ -10,6 +10,7 @@
 #include "render/job_requests.h"
 #include "resources/ids.h"
 #include "window/client_internal.h"
+#include "window/notice.h"
 
 VIEWHISTORY vhClient;
 VIEW viewStartup;
@@ -57,6 +58,7 @@ BOOL SetView(HWND hwnd, const View& view, ViewCause cause) {
     causeLastChange = cause;
     RequestNewPass(&rjob, hwnd);
     DosExitCritSec();
+    NotePassRequested(hwnd);
     if (cause != ViewCause::kHistory && cause != ViewCause::kStart && !SameView(viewLeft, view))
         RecordView(&vhClient, viewLeft);
     UpdateViewMenu(hwnd);
@@ -78,6 +80,7 @@ void SetImageSize(HWND hwnd, LONG cx, LONG cy) {
     causeLastChange = ViewCause::kResize;
     RequestNewPass(&rjob, hwnd);
     DosExitCritSec();
+    NotePassRequested(hwnd);
 }
 
 void UpdateViewMenu(HWND hwnd) {

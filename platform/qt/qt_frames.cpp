@@ -45,7 +45,10 @@ void HostSetFrameIcon(Window* frame, HMODULE hmod, ULONG id) {
     if (!icon.isNull() && WidgetOf(frame)) WidgetOf(frame)->setWindowIcon(QIcon(icon));
 }
 
-bool HostEnableMenuItem(Window* frame, USHORT id, bool fSubmenus, bool fEnable) {
+// Calls fn on each command of the frame's menu with the id (in submenus
+// too with fSubmenus); false when there is none.
+template <class Fn>
+static bool ForMenuItem(Window* frame, USHORT id, bool fSubmenus, Fn fn) {
     auto* fw = qobject_cast<FrameWidget*>(WidgetOf(frame));
     if (!fw || !fw->Menu()) return false;
     bool found = false;
@@ -57,12 +60,23 @@ bool HostEnableMenuItem(Window* frame, USHORT id, bool fSubmenus, bool fEnable) 
             if (QMenu* sub = a->menu()) {
                 if (fSubmenus) open.push_back(sub);
             } else if (!a->isSeparator() && a->data().toUInt() == id) {
-                a->setEnabled(fEnable);
+                fn(a);
                 found = true;
             }
         }
     }
     return found;
+}
+
+bool HostEnableMenuItem(Window* frame, USHORT id, bool fSubmenus, bool fEnable) {
+    return ForMenuItem(frame, id, fSubmenus, [&](QAction* a) { a->setEnabled(fEnable); });
+}
+
+bool HostCheckMenuItem(Window* frame, USHORT id, bool fSubmenus, bool fCheck) {
+    return ForMenuItem(frame, id, fSubmenus, [&](QAction* a) {
+        a->setCheckable(true);
+        a->setChecked(fCheck);
+    });
 }
 
 void HostShowFrame(Window* frame, Window* client, bool fShow, bool fShellPosition) {

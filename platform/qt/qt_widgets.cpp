@@ -432,6 +432,10 @@ QMenuBar* BuildMenuBar(const MENUTEMPLATE* menu, HWND hwndTarget) {
                 action->setShortcutContext(Qt::WindowShortcut);
             }
             action->setEnabled(enabled);
+            if (item.attribute & MIA_CHECKED) {
+                action->setCheckable(true);
+                action->setChecked(true);
+            }
             USHORT id = item.id;
             action->setData(id);
             QObject::connect(action, &QAction::triggered, [hwndTarget, id] {

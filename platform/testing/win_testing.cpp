@@ -63,6 +63,7 @@ void DescribeMenu(const QList<QAction*>& actions, std::string* out) {
             continue;
         }
         if (!a->isEnabled()) *out += "*";
+        if (a->isCheckable()) *out += a->isChecked() ? "[x]" : "[ ]";
         *out += a->text().toStdString();
         if (!a->shortcut().isEmpty())
             *out += "\t" + a->shortcut().toString(QKeySequence::PortableText).toStdString();

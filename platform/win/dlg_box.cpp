@@ -221,3 +221,5 @@ BOOL WinDismissDlg(HWND hwndDlg, ULONG usResult) {
     HostHide(dlg);
     return TRUE;
 }
+
+HWND WinQueryActiveModal(HAB /*hab*/) { return IsGuiThread() ? InnermostModal() : 0; }

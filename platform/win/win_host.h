@@ -73,6 +73,7 @@ void HostSetFrameIcon(Window* frame, HMODULE hmod, ULONG id);
 // Enables or disables the command id of the frame's menu bar (in its
 // submenus too if fSubmenus); false if the bar has no such command.
 bool HostEnableMenuItem(Window* frame, USHORT id, bool fSubmenus, bool fEnable);
+bool HostCheckMenuItem(Window* frame, USHORT id, bool fSubmenus, bool fCheck);
 // Sizes the frame (with fShellPosition: to fill the screen's available
 // area less the title bar, at its top-left corner; else to two thirds of
 // it where the host puts it), shows and activates it if fShow, and gives

@@ -31,17 +31,19 @@ struct FrameWindow : Window {
 };
 
 // A frame's menu bar is the frame's item FID_MENU; its widget is the
-// frame's own. MM_SETITEMATTR sets the attributes of a command: MIA_DISABLED
-// is the only one the host shows.
+// frame's own. MM_SETITEMATTR sets the attributes of a command: the host
+// shows MIA_DISABLED and MIA_CHECKED.
 MRESULT MenuProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     Window* menu = FindWindow(hwnd);
     Window* frame = menu ? FindWindow(menu->parent) : nullptr;
     if (!frame || msg != MM_SETITEMATTR) return 0;
     USHORT mask = SHORT1FROMMP(mp2), value = SHORT2FROMMP(mp2);
-    if (!(mask & MIA_DISABLED)) return TRUE;
-    return HostEnableMenuItem(frame, SHORT1FROMMP(mp1), SHORT2FROMMP(mp1) != 0, !(value & MIA_DISABLED))
-               ? TRUE
-               : FALSE;
+    const USHORT id = SHORT1FROMMP(mp1);
+    const bool fSubmenus = SHORT2FROMMP(mp1) != 0;
+    bool ok = true;
+    if (mask & MIA_DISABLED) ok = HostEnableMenuItem(frame, id, fSubmenus, !(value & MIA_DISABLED)) && ok;
+    if (mask & MIA_CHECKED) ok = HostCheckMenuItem(frame, id, fSubmenus, (value & MIA_CHECKED) != 0) && ok;
+    return ok ? TRUE : FALSE;
 }
 
 // The part of a rectangle of pels that lies inside a cx x cy client; empty

@@ -36,6 +36,7 @@
 #include "window/client_internal.h"
 #include "window/core/plane.h"
 #include "window/core/view_moves.h"
+#include "window/notice.h"
 #include "window/view.h"
 
 namespace {
@@ -161,14 +162,25 @@ protected:
     // Runs one change and checks that it starts exactly one new pass: one
     // completion follows and nothing after it, and the finished image is
     // that of the view the change should give.
-    void Step(const std::function<void()>& change, const VIEW& want) {
-        size_t n = watch->boxes.size();
+    // Runs one change and checks that it starts exactly one new pass: one
+    // completion follows and nothing after it, it ends with the box (the
+    // specified actions) or with the note in the status line (the
+    // navigation added since), and the finished image is that of the view
+    // the change should give.
+    enum class Ends { kBox, kNote };
+    void Step(const std::function<void()>& change, const VIEW& want, Ends ends) {
+        const size_t n = watch->boxes.size();
+        const ULONG c = cCompletions;
         change();
         ASSERT_TRUE(ptest::PumpUntil([&] { return SameView(CurrentView(), want); }, kWait))
             << SameBounds(CurrentView(), want).message();
-        ASSERT_TRUE(AwaitBoxes(n + 1)) << "no completed pass";
+        ASSERT_TRUE(ptest::PumpUntil([&] { return cCompletions > c; }, kWait)) << "no completed pass";
+        if (ends == Ends::kBox) {
+            ASSERT_TRUE(AwaitBoxes(n + 1)) << "no box";
+        }
         Idle(250);
-        EXPECT_EQ(watch->boxes.size(), n + 1) << "more than one pass";
+        EXPECT_EQ(cCompletions, c + 1) << "more than one pass";
+        EXPECT_EQ(watch->boxes.size(), n + (ends == Ends::kBox ? 1 : 0));
         EXPECT_TRUE(ImageIs(want));
     }
 
@@ -249,7 +261,7 @@ TEST_F(Viewer, HistoryWalksBackAndForwardOverEveryKindOfChange) {
     const VIEW v0 = CurrentView();
     LONG x1 = 100, y1 = 80, x2 = 500, y2 = 400;
     VIEW v1 = Selected(v0, int(rjob.cxImage), int(rjob.cyImage), x1, y1, x2, y2);
-    Step([&] { TwoClickZoom(x1, y1, x2, y2); }, v1);
+    Step([&] { TwoClickZoom(x1, y1, x2, y2); }, v1, Ends::kBox);
     ExpectMenu(true, false, true);
 
     VIEW v2 = v1;
@@ -262,16 +274,16 @@ TEST_F(Viewer, HistoryWalksBackAndForwardOverEveryKindOfChange) {
             });
             Command(IDM_ITERATIONS);
         },
-        v2);
+        v2, Ends::kBox);
 
     VIEW v3 = ZoomedAboutPel(v2, 300, 200, 0.5);
-    Step([&] { ptest::WheelAt(hwndClient, 300, 200, 1); }, v3);
+    Step([&] { ptest::WheelAt(hwndClient, 300, 200, 1); }, v3, Ends::kNote);
     ExpectMenu(true, false, true);
 
-    Step([&] { Command(IDM_BACK); }, v2);
+    Step([&] { Command(IDM_BACK); }, v2, Ends::kNote);
     ExpectMenu(true, true, true);
-    Step([&] { ptest::PressKeysToFrame(hwndFrame, "Alt+Left"); }, v1);
-    Step([&] { Command(IDM_FORWARD); }, v2);
+    Step([&] { ptest::PressKeysToFrame(hwndFrame, "Alt+Left"); }, v1, Ends::kNote);
+    Step([&] { Command(IDM_FORWARD); }, v2, Ends::kNote);
     ExpectMenu(true, true, true);
 
     // A new change clears Forward; Default View is a change like any other
@@ -286,11 +298,11 @@ TEST_F(Viewer, HistoryWalksBackAndForwardOverEveryKindOfChange) {
             });
             Command(IDM_COLORS);
         },
-        v4);
+        v4, Ends::kBox);
     ExpectMenu(true, false, true);
-    Step([&] { ptest::PressKeysToFrame(hwndFrame, "Home"); }, v0);
+    Step([&] { ptest::PressKeysToFrame(hwndFrame, "Home"); }, v0, Ends::kNote);
     ExpectMenu(true, false, false);
-    Step([&] { Command(IDM_BACK); }, v4);
+    Step([&] { Command(IDM_BACK); }, v4, Ends::kNote);
 
     // A dialog closed without a change, or cancelled, records nothing.
     size_t n = watch->boxes.size();
@@ -298,7 +310,7 @@ TEST_F(Viewer, HistoryWalksBackAndForwardOverEveryKindOfChange) {
     Command(IDM_COORDS);
     Idle(300);
     EXPECT_EQ(watch->boxes.size(), n);
-    Step([&] { Command(IDM_BACK); }, v2);
+    Step([&] { Command(IDM_BACK); }, v2, Ends::kNote);
 }
 
 TEST_F(Viewer, TheHistoryKeepsAtLeastAHundredViews) {
@@ -317,6 +329,22 @@ TEST_F(Viewer, TheHistoryKeepsAtLeastAHundredViews) {
     EXPECT_GE(cBack, 100);
     EXPECT_EQ(cBack, CVIEW_HISTORY);
     EXPECT_FALSE(SameView(v, v0)) << "the oldest views were dropped";
+}
+
+// View -> Completion Notice turns the box off for the specified actions
+// too (the note stays), and back on; the menu shows the state.
+TEST_F(Viewer, TheCompletionNoticeCanBeTurnedOff) {
+    EXPECT_NE(ptest::MenuLayout(hwndFrame).find("[x]Completion &Notice=104"), std::string::npos);
+    Command(IDM_NOTICE);
+    ASSERT_TRUE(ptest::PumpUntil([&] { return fCompletionNotice == FALSE; }, kWait));
+    EXPECT_NE(ptest::MenuLayout(hwndFrame).find("[ ]Completion &Notice=104"), std::string::npos);
+    const VIEW v0 = CurrentView();
+    VIEW v1 = Selected(v0, int(rjob.cxImage), int(rjob.cyImage), 100, 80, 500, 400);
+    Step([&] { TwoClickZoom(100, 80, 500, 400); }, v1, Ends::kNote);
+    Command(IDM_NOTICE);
+    ASSERT_TRUE(ptest::PumpUntil([&] { return fCompletionNotice == TRUE; }, kWait));
+    Step([&] { TwoClickZoom(100, 80, 500, 400); }, Selected(v1, int(rjob.cxImage), int(rjob.cyImage), 100, 80, 500, 400),
+         Ends::kBox);
 }
 
 // The point under the pointer stays there; fast notches are one change.
@@ -340,9 +368,10 @@ TEST_F(Viewer, TheWheelZoomsAboutThePointer) {
 
     // Three fast notches: one change straight to the view of all three, one
     // pass, one entry in the history.
-    AwaitBoxes(watch->boxes.size() + 1);
+    ptest::PumpUntil([] { return rjob.semStart.load() != 0; }, kWait);
     Idle(200);
-    size_t n = watch->boxes.size();
+    const ULONG n = cCompletions;
+    const size_t nBoxes = watch->boxes.size();
     VIEW want = ZoomedAboutPel(ZoomedAboutPel(ZoomedAboutPel(v2, x, y, 0.5), x, y, 0.5), x, y, 0.5);
     std::vector<VIEW> seen;
     ptest::WheelAt(hwndClient, x, y, 3);
@@ -350,13 +379,14 @@ TEST_F(Viewer, TheWheelZoomsAboutThePointer) {
         [&] {
             VIEW now = CurrentView();
             if (!SameView(now, seen.empty() ? v2 : seen.back())) seen.push_back(now);
-            return watch->boxes.size() > n;
+            return cCompletions > n;
         },
         kWait);
     Idle(300);
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_TRUE(SameBounds(seen[0], want));
-    EXPECT_EQ(watch->boxes.size(), n + 1);
+    EXPECT_EQ(cCompletions, n + 1);
+    EXPECT_EQ(watch->boxes.size(), nBoxes) << "the wheel's pass ends with a note, not a box";
     Command(IDM_BACK);
     EXPECT_TRUE(ptest::PumpUntil([&] { return SameView(CurrentView(), v2); }, kWait));
 
@@ -376,11 +406,11 @@ TEST_F(Viewer, TheWheelZoomsAboutThePointer) {
 // + and - zoom about the centre of the visible part, the arrows pan by a
 // quarter of it.
 TEST_F(Viewer, KeysZoomAndPanTheVisiblePart) {
-    size_t nBefore = watch->boxes.size();
     ptest::ResizeClient(hwndClient, 600, 400);
     // The image follows the client once its size has settled, with a pass of its own.
     ASSERT_TRUE(ptest::PumpUntil([&] { return rjob.cxImage == 600 && rjob.cyImage == 400 - rjob.cyStatus; }, kWait));
-    ASSERT_TRUE(AwaitBoxes(nBefore + 1));
+    const ULONG nBefore = cCompletions;
+    ASSERT_TRUE(ptest::PumpUntil([&] { return cCompletions > nBefore; }, kWait));
     const LONG cx = 600, cy = 400 - rjob.cyStatus;
     struct {
         const char* key;
@@ -396,7 +426,7 @@ TEST_F(Viewer, KeysZoomAndPanTheVisiblePart) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
         VIEW want = c.move(CurrentView());
-        Step([&] { ptest::PressKeysToFrame(hwndFrame, c.key); }, want);
+        Step([&] { ptest::PressKeysToFrame(hwndFrame, c.key); }, want, Ends::kNote);
     }
     // A quarter of the visible part: 600 pels shown, Right moves by 150 of them.
     const VIEW v = CurrentView();

@@ -32,6 +32,7 @@
 #include "window/core/status.h"
 #include "window/core/command_line.h"
 #include "window/start.h"
+#include "window/notice.h"
 #include "window/view.h"
 #include "view/real_text.h"
 
@@ -129,12 +130,14 @@ protected:
         if (fNewSize && cxImage > 0 && cyImage > 0) {
             ASSERT_TRUE(ptest::PumpUntil([&] { return rjob.cxImage == cxImage && rjob.cyImage == cyImage; },
                                          kWait));
-            // Boxes of passes before the new size have come by now (posted
-            // before the change); the next one is the new size's.
-            const size_t cBoxes = watch->boxes.size();
+            // Completions of passes before the new size have come by now
+            // (posted before the change); the next one is the new size's,
+            // which ends with a note in the status line, not a box.
+            const ULONG cBefore = cCompletions;
             if (cHolds == 0) {
-                ASSERT_TRUE(AwaitBoxes(cBoxes + 1));
-                watch->boxes.erase(watch->boxes.begin(), watch->boxes.end() - 1);
+                ASSERT_TRUE(ptest::PumpUntil([&] { return cCompletions > cBefore; }, kWait));
+                // A repaint takes the note off the status line.
+                WinInvalidateRect(hwndClient, nullptr, FALSE);
             }
         }
         // The repaint that follows has drawn the status line.
@@ -563,9 +566,11 @@ TEST_F(Viewer, KeyCancelsSelectionAndTheRenderThreadStandsStillMeanwhile) {
     ASSERT_TRUE(ptest::PumpUntil([] { return fSelecting == 0; }, kWait));
     EXPECT_TRUE(SameView(rjob.view, viewOpen));
     EXPECT_EQ(ptest::WindowPel(hwndClient, 200, 200), pelInBand ^ RGB_WHITE);  // band off
+    const ULONG cBefore = cCompletions;
     Unhold();
-    // The critical section is free again: the first pass runs to its end.
-    ASSERT_TRUE(AwaitBoxes(1));
+    // The critical section is free again: the first pass (the resized
+    // window's, so it ends with a note) runs to its end.
+    ASSERT_TRUE(ptest::PumpUntil([&] { return cCompletions > cBefore; }, kWait));
 
     // A key with no selection does nothing, and the client never passes
     // WM_CHAR on.
@@ -683,7 +688,7 @@ TEST_F(Viewer, FrameShowsTheMenuAndTheIconAndCommandsReachTheDialogs) {
               "Save &Location...=101|-|E&xit\tAlt+F4=22]|"
               "&Options[&Coordinates...=10|Co&lors...=11|&Iterations...=12|-|&About...=13]|"
               "&View[*&Back\tAlt+Left=23|*&Forward\tAlt+Right=24|-|*&Default View\tHome=25|-|"
-              "Copy &Location\tCtrl+L=102|F&ull Screen\tF11=103]");
+              "Copy &Location\tCtrl+L=102|F&ull Screen\tF11=103|[x]Completion &Notice=104]");
 
     // The icon as the frame shows it: black border, white background,
     // black cardioid, bulb and spike, symmetric.

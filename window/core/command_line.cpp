@@ -212,6 +212,12 @@ private:
         } else if (name == "--size") {
             const std::optional<std::string> text = Value(name, inline_, "a size WxH");
             if (text) Size(*text);
+        } else if (name == "--no-notice") {
+            if (inline_) {
+                Fail(name, "takes no value");
+                return;
+            }
+            line_.noNotice = true;
         } else if (name == "--threads") {
             if (auto n = Count(name, inline_, 1, kMaxThreads)) line_.threads = *n;
         } else if (name.substr(0, 1) == "-") {
@@ -271,6 +277,8 @@ std::string UsageText() {
            "  --render FILE.png    no window: compute the picture and write it to FILE.png\n"
            "  --size WxH           the picture's size for --render, each side 1 to 32767\n"
            "                       (default 1920x1080)\n"
+           "  --no-notice          no \"The image is completed.\" box (a note in the\n"
+           "                       status line instead; View > Completion Notice)\n"
            "  --threads N          the number of render workers, 1 to 256\n"
            "                       (default: one for each processor)\n"
            "  --help               show this text and exit\n"

@@ -33,6 +33,7 @@ struct CommandLine {
     std::string renderFile; // --render
     int cx = 1920, cy = 1080;  // --size (with --render)
     int threads = 0;        // --threads, 1 to kMaxThreads; 0 when not given
+    bool noNotice = false;  // --no-notice: no completion box
 };
 
 // Reads argv[1] to argv[argc - 1]. Options may come in any order; a later

@@ -19,6 +19,15 @@ double PassShare(long long cBands, int cxImage, int cyImage) {
     return double(done) / double(total);
 }
 
+int PassBlockSize(long long cBands, int /*cxImage*/, int cyImage) {
+    for (int s = kFirstBlockSize; s > 0; s = NextBlockSize(s)) {
+        const long long bands = (cyImage + s - 1) / s;
+        if (cBands < bands) return s;
+        cBands -= bands;
+    }
+    return 1;
+}
+
 int FormatProgress(char* pszBuffer, std::size_t cbBuffer, double share, double seconds) {
     if (cbBuffer == 0) return 0;
     if (!(share >= 0)) share = 0;  // NaN too

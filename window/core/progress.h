@@ -10,6 +10,10 @@
 // so on, each band holding one row of blocks of its size.
 double PassShare(long long cBands, int cxImage, int cyImage);
 
+// The block size the pass is drawing once cBands bands are done (1 when
+// it is through).
+int PassBlockSize(long long cBands, int cxImage, int cyImage);
+
 // The text of the progress line, "\r<pct> %  <seconds> s": written over
 // itself each time, from the start of the line. Returns the number of
 // characters the buffer holds (cut to fit).

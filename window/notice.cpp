@@ -1,0 +1,117 @@
+// The completion notice and the progress line. The specified actions end
+// with the modal box "The image is completed."; the navigation added since
+// (wheel, keys, drag, history, resize, locations) explores without
+// stopping, so its passes end with a note in the status line instead. A
+// completion that comes while another modal window is open (a dialog, the
+// file dialog) waits until it has closed, and is dropped if a new pass has
+// started meanwhile.
+#include "window/notice.h"
+
+#include <chrono>
+#include <cstdio>
+
+#include "render/job.h"
+#include "render/render_thread.h"
+#include "resources/ids.h"
+#include "window/client.h"
+#include "window/client_internal.h"
+#include "window/core/progress.h"
+#include "window/view.h"
+
+BOOL fCompletionNotice = TRUE;
+ULONG cCompletions;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr PCSZ szCaption = "Korvidax Set";
+constexpr ULONG PROGRESS_MS = 250;
+constexpr ULONG NOTICE_RETRY_MS = 200;
+
+Clock::time_point tRequested = Clock::now();
+std::uint32_t cBandsAtRequest = 0;
+BOOL fNoticeWaiting;      // a completion waits for a modal window to close
+ViewCause causeWaiting;   // and the change that started its pass
+
+double SecondsSinceRequest() { return std::chrono::duration<double>(Clock::now() - tRequested).count(); }
+
+bool IsSpecified(ViewCause cause) {
+    return cause == ViewCause::kStart || cause == ViewCause::kSelection || cause == ViewCause::kDialog;
+}
+
+// The notice for a pass started by cause, now.
+void Notify(HWND hwnd, ViewCause cause) {
+    if (fCompletionNotice && IsSpecified(cause)) {
+        WinMessageBox(HWND_DESKTOP, hwnd, "The image is completed.", szCaption, 0,
+                      MB_OK | MB_ICONASTERISK | MB_MOVEABLE);
+        return;
+    }
+    char sz[64];
+    std::snprintf(sz, sizeof sz, "Completed in %.2f s", SecondsSinceRequest());
+    ShowStatusNote(hwnd, sz);
+}
+
+}  // namespace
+
+void NotePassRequested(HWND hwnd) {
+    tRequested = Clock::now();
+    cBandsAtRequest = cBandsRendered.load(std::memory_order_relaxed);
+    WinStartTimer(hab, hwnd, ID_PROGRESS_TIMER, PROGRESS_MS);
+}
+
+MRESULT ClientImageComplete(HWND hwnd) {
+    ++cCompletions;
+    WinStopTimer(hab, hwnd, ID_PROGRESS_TIMER);
+    const ViewCause cause = causeLastChange;
+    if (WinQueryActiveModal(hab) != NULLHANDLE) {
+        fNoticeWaiting = TRUE;
+        causeWaiting = cause;
+        WinStartTimer(hab, hwnd, ID_NOTICE_TIMER, NOTICE_RETRY_MS);
+        return 0;
+    }
+    Notify(hwnd, cause);
+    return 0;
+}
+
+void NoticeTick(HWND hwnd) {
+    if (!fNoticeWaiting) {
+        WinStopTimer(hab, hwnd, ID_NOTICE_TIMER);
+        return;
+    }
+    if (WinQueryActiveModal(hab) != NULLHANDLE) return;  // still open: wait on
+    WinStopTimer(hab, hwnd, ID_NOTICE_TIMER);
+    fNoticeWaiting = FALSE;
+    // A pass requested since the completion has cleared semStart: the
+    // picture the notice was for is gone.
+    if (rjob.semStart.load() == 0) return;
+    Notify(hwnd, causeWaiting);
+}
+
+void ProgressTick(HWND hwnd) {
+    DosEnterCritSec();
+    const bool fRunning = rjob.semStart.load() == 0;
+    const int cx = int(rjob.cxImage), cy = int(rjob.cyImage);
+    DosExitCritSec();
+    if (!fRunning) {
+        WinStopTimer(hab, hwnd, ID_PROGRESS_TIMER);
+        return;
+    }
+    const double seconds = SecondsSinceRequest();
+    if (seconds < kProgressDelaySeconds) return;
+    const long long cBands = cBandsRendered.load(std::memory_order_relaxed) - cBandsAtRequest;
+    char sz[80];
+    std::snprintf(sz, sizeof sz, "Computing: blocks of %d, %d %% done, %.1f s", PassBlockSize(cBands, cx, cy),
+                  int(PassShare(cBands, cx, cy) * 100.0), seconds);
+    ShowStatusNote(hwnd, sz);
+}
+
+void ToggleCompletionNotice(HWND hwnd) {
+    fCompletionNotice = !fCompletionNotice;
+    UpdateNoticeMenu(hwnd);
+}
+
+void UpdateNoticeMenu(HWND hwnd) {
+    HWND hwndMenu = WinWindowFromID(WinQueryWindow(hwnd, QW_PARENT), FID_MENU);
+    if (hwndMenu) WinCheckMenuItem(hwndMenu, IDM_NOTICE, fCompletionNotice);
+}
