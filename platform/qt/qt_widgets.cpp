@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QApplication>
 #include <QScreen>
+#include <QShortcut>
 #include <QStyle>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -113,9 +114,56 @@ void FrameWidget::SetClient(QWidget* client, HWND hwndClient) {
     layout_->addWidget(client);
 }
 
+// The keyboard opens a menu with Alt and its letter, or with F10; a letter
+// alone is the client's key. The host's menu bar, once a menu closes with
+// Escape, would keep the keyboard with its item highlighted: a letter then
+// opens a menu, the arrows walk the bar and the client's keys are lost,
+// while the window's shortcuts go on working, so nothing shows what holds
+// them. The frame gives the keyboard back to the client instead.
 void FrameWidget::SetMenu(QMenuBar* menuBar) {
     menuBar_ = menuBar;
     layout_->setMenuBar(menuBar);
+    menuBar->installEventFilter(this);
+    for (QAction* a : menuBar->actions())
+        if (QMenu* menu = a->menu()) menu->installEventFilter(this);
+    auto* f10 = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    f10->setContext(Qt::WindowShortcut);
+    QObject::connect(f10, &QShortcut::activated, this, [this] { OpenFirstMenu(); });
+}
+
+bool FrameWidget::eventFilter(QObject* watched, QEvent* event) {
+    // After a menu hides, or when the bar takes the keyboard, look once the
+    // host has done with the key that did it (another menu may open).
+    const bool menuHid = watched != menuBar_ && event->type() == QEvent::Hide;
+    const bool barFocused = watched == menuBar_ && event->type() == QEvent::FocusIn;
+    if (menuHid || barFocused)
+        QMetaObject::invokeMethod(this, [this] { EndIdleMenuBar(); }, Qt::QueuedConnection);
+    return false;
+}
+
+void FrameWidget::OpenFirstMenu() {
+    if (!menuBar_) return;
+    for (QAction* a : menuBar_->actions()) {
+        if (a->isSeparator() || !a->isEnabled() || !a->isVisible()) continue;
+        menuBar_->setActiveAction(a);  // opens its menu, or highlights a command
+        return;
+    }
+}
+
+void FrameWidget::EndIdleMenuBar() {
+    if (!menuBar_ || focusWidget() != menuBar_ || QApplication::activePopupWidget()) return;
+    // A command of the bar itself, reached with the arrows, stays highlighted
+    // for Enter; a menu's item highlighted with its menu closed does not.
+    QAction* active = menuBar_->activeAction();
+    if (active && !active->menu()) return;
+    // Leaving the bar ends its keyboard state and its highlight; the frame
+    // is the active window again (not every host gives the activation back
+    // when a menu closes).
+    if (!isActiveWindow()) activateWindow();
+    if (client_)
+        client_->setFocus(Qt::OtherFocusReason);
+    else
+        menuBar_->clearFocus();
 }
 
 void FrameWidget::moveEvent(QMoveEvent* event) {

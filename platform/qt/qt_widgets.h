@@ -93,8 +93,15 @@ public:
 protected:
     void moveEvent(QMoveEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // F10: the first menu opens, as with its Alt+letter.
+    void OpenFirstMenu();
+    // The menu bar holds the keyboard with none of its menus open (a menu
+    // closed with Escape leaves it so): the keys go back to the client.
+    void EndIdleMenuBar();
+
     HWND hwnd_;
     HWND hwndClient_ = 0;
     QPointer<QWidget> client_;

@@ -13,10 +13,12 @@
 #include <QStyleOptionFrame>
 #include <QWheelEvent>
 #include <QWindow>
+#include <chrono>
 
 #include "platform/win/dlg_internal.h"
 #include "platform/testing/testing.h"
 #include "platform/qt/qt_widgets.h"
+#include "platform/win/win_host.h"
 #include "platform/win/win_records.h"
 
 Q_GUI_EXPORT void qt_handleKeyEvent(QWindow* window, QEvent::Type t, int k,
@@ -82,6 +84,15 @@ RECTL FrameRect(HWND hwndFrame) {
 bool IsActive(HWND hwnd) {
     Window* w = FindWindow(hwnd);
     return w && WidgetOf(w) && WidgetOf(w)->isActiveWindow();
+}
+
+void ActivateFrame(HWND hwndFrame) {
+    Window* w = FindWindow(hwndFrame);
+    QWidget* widget = w ? WidgetOf(w) : nullptr;
+    if (!widget) return;
+    widget->activateWindow();
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!widget->isActiveWindow() && std::chrono::steady_clock::now() < deadline) HostPollEvents();
 }
 
 std::string HostTitle(HWND hwnd) {

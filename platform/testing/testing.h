@@ -103,6 +103,10 @@ std::string MenuLayout(HWND hwndFrame);
 // release per letter; with alt the first letter is typed with Alt held
 // (a menu mnemonic).
 void TypeToFrame(HWND hwndFrame, const std::string& keys, bool alt);
+// The frame's menu-bar item that holds the keyboard, as the host shows it
+// ("&File"): its menu is open, or the bar has the keys with the item
+// highlighted. Empty while the keys go to the frame's windows.
+std::string OpenMenu(HWND hwndFrame);
 // A pel of the frame's icon as the host shows it (0xAARRGGBB, lower-left
 // origin), or 0 outside it or for a frame without an icon.
 ULONG IconPel(HWND hwndFrame, LONG x, LONG y);
@@ -118,6 +122,10 @@ void WheelAt(HWND hwndClient, LONG x, LONG y, int notches);
 RECTL FrameRect(HWND hwndFrame);
 // Whether the window is the host's active window (takes the keyboard).
 bool IsActive(HWND hwnd);
+// Makes the frame the host's active window, as a click on its title bar
+// would with a window manager. The offscreen host passes the activation to
+// a menu as it opens and does not give it back when the menu closes.
+void ActivateFrame(HWND hwndFrame);
 // The host title of a frame, dialog, message box or file dialog.
 std::string HostTitle(HWND hwnd);
 
