@@ -32,6 +32,7 @@
 #include "window/core/status.h"
 #include "window/core/command_line.h"
 #include "window/start.h"
+#include "window/view.h"
 
 namespace {
 
@@ -689,6 +690,50 @@ TEST_F(Viewer, FrameShowsTheMenuAndTheIconAndCommandsReachTheDialogs) {
     dialog->stop = true;
     EXPECT_TRUE(opened);
     EXPECT_TRUE(ptest::PumpUntil([] { return ptest::ActiveModal() == 0; }, kWait));
+}
+
+// The keys that move the view stay the client's around the menus: a
+// menu's letter alone opens nothing (a stray F then Enter saves nothing),
+// and after a menu opened with Alt and its letter has closed with Escape,
+// + zooms again. The host's menu bar used to keep the keyboard then, with
+// the menu's item highlighted: + - and the arrows were lost while Home and
+// Alt+Left (window shortcuts) went on working.
+TEST_F(Viewer, TheViewKeysAreTheClientsAroundTheMenus) {
+    Open();
+    ASSERT_TRUE(AwaitBoxes(1));
+    ASSERT_TRUE(ptest::PumpUntil([] { return ptest::ActiveModal() == 0; }, kWait));
+    for (const char* letter : {"F", "O", "V"}) {
+        SCOPED_TRACE(letter);
+        ptest::PressKeysToFrame(hwndFrame, letter);
+        ptest::PressKeysToFrame(hwndFrame, "Return");
+        Idle(200);
+        EXPECT_EQ(ptest::OpenMenu(hwndFrame), "");
+        EXPECT_EQ(ptest::ActiveModal(), 0u);
+    }
+    struct {
+        const char* opener;
+        const char* letter;
+        const char* menu;
+    } const cases[] = {{"Alt+F", "F", "&File"}, {"Alt+O", "O", "&Options"}, {"Alt+V", "V", "&View"}};
+    size_t boxes = watch->boxes.size();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.opener);
+        ptest::ActivateFrame(hwndFrame);  // the offscreen host leaves it to the last box
+        ptest::PressKeysToFrame(hwndFrame, c.opener);
+        ASSERT_TRUE(ptest::PumpUntil([&] { return ptest::OpenMenu(hwndFrame) == c.menu; }, kWait));
+        ptest::PressKeysToFrame(hwndFrame, "Escape");
+        ASSERT_TRUE(ptest::PumpUntil([&] { return ptest::OpenMenu(hwndFrame).empty(); }, kWait));
+        Idle(50);
+        ptest::PressKeysToFrame(hwndFrame, c.letter);
+        Idle(50);
+        EXPECT_EQ(ptest::OpenMenu(hwndFrame), "");
+        const VIEW before = CurrentView();
+        ptest::PressKeysToFrame(hwndFrame, "+");
+        EXPECT_TRUE(ptest::PumpUntil([&] { return !SameView(CurrentView(), before); }, kWait));
+        // The pass's completion box comes and goes before the next round.
+        ASSERT_TRUE(AwaitBoxes(++boxes));
+        ASSERT_TRUE(ptest::PumpUntil([] { return ptest::ActiveModal() == 0; }, kWait));
+    }
 }
 
 // The RGB value the default colour table shows for an index, as a memory
