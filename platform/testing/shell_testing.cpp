@@ -81,6 +81,19 @@ RECTL FrameRect(HWND hwndFrame) {
     return RECTL{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
 }
 
+RECTL InnerRect(HWND hwnd) {
+    Window* w = FindWindow(hwnd);
+    if (!w || !WidgetOf(w)) return RECTL{0, 0, 0, 0};
+    QRect r = WidgetOf(w)->geometry();
+    return RECTL{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
+}
+
+SIZEL DialogUnitsInPixels(HWND hwndDlg, LONG cx, LONG cy) {
+    const Dialog* dlg = FindDialog(hwndDlg);
+    if (!dlg) return SIZEL{0, 0};
+    return SIZEL{dlg->units.X(int(cx)), dlg->units.Y(int(cy))};
+}
+
 bool IsActive(HWND hwnd) {
     Window* w = FindWindow(hwnd);
     return w && WidgetOf(w) && WidgetOf(w)->isActiveWindow();

@@ -117,9 +117,15 @@ void PressKeysToFrame(HWND hwndFrame, const std::string& combo);
 // Turns the mouse wheel over the client at pel (x, y) by notches (positive
 // away from the user), one host wheel event per notch.
 void WheelAt(HWND hwndClient, LONG x, LONG y, int notches);
-// The frame's rectangle on the host's desktop with the decorations the
-// host adds around it (logical pixels, y down: top-left, bottom-right).
+// The rectangle of a frame (or a dialog, a message box) on the host's
+// desktop with the decorations the host adds around it (logical pixels,
+// y down: top-left, bottom-right).
 RECTL FrameRect(HWND hwndFrame);
+// The same without the decorations: the area the window's own widget has.
+RECTL InnerRect(HWND hwnd);
+// A length in a dialog's units (x across, y up) in the host's logical
+// pixels, with the units of the dialog's font; 0 x 0 for no dialog.
+SIZEL DialogUnitsInPixels(HWND hwndDlg, LONG cx, LONG cy);
 // Whether the window is the host's active window (takes the keyboard).
 bool IsActive(HWND hwnd);
 // Makes the frame the host's active window, as a click on its title bar

@@ -37,6 +37,7 @@ struct Dialog : Window {
     HMODULE hmod = 0;
     std::vector<HWND> items;  // template order
     HWND defaultButton = 0;   // the BS_DEFAULT push button, if any
+    DialogUnits units;        // of the dialog's font, as the host measured it
 };
 
 struct MessageBoxWindow : Window {

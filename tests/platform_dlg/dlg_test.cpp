@@ -23,6 +23,7 @@ namespace {
 
 constexpr ULONG IDD_TEST = 100;
 constexpr ULONG IDD_MISSING = 101;
+constexpr ULONG IDD_TITLED = 102;
 constexpr USHORT ID_NAME = 11;   // entry field, ES_MARGIN
 constexpr USHORT ID_NOTE = 12;   // entry field without a margin
 constexpr USHORT ID_RED = 21;    // radio group
@@ -51,11 +52,20 @@ const DLGTITEM adtiTest[] = {
 };
 const DLGTEMPLATE dlgTest = {850, USHORT(sizeof adtiTest / sizeof adtiTest[0]), adtiTest};
 
+// A frame with a title bar and its title, elsewhere from its owner.
+const DLGTITEM adtiTitled[] = {
+    {WC_FRAME, 0, "Titled", 6, 30, 24, 120, 40, WS_CLIPSIBLINGS | WS_SAVEBITS | FS_DLGBORDER,
+     FCF_TITLEBAR | FCF_DLGBORDER},
+    {WC_BUTTON, DID_OK, "OK", 2, 36, 8, 48, 14, BUTTON | BS_DEFAULT, 0},
+};
+const DLGTEMPLATE dlgTitled = {850, USHORT(sizeof adtiTitled / sizeof adtiTitled[0]), adtiTitled};
+
 }  // namespace
 
 extern "C" const RESOURCE aresProgram[] = {
     {RT_POINTER, ID_ICON_RESOURCE, abIcon, sizeof abIcon},
     {RT_DIALOG, IDD_TEST, &dlgTest, sizeof dlgTest},
+    {RT_DIALOG, IDD_TITLED, &dlgTitled, sizeof dlgTitled},
 };
 extern "C" const ULONG cresProgram = sizeof aresProgram / sizeof aresProgram[0];
 
@@ -227,9 +237,9 @@ void WhenTrue(std::function<bool()> cond, std::function<void()> then, int tries 
         5);
 }
 
-// Opens the test dialog over the client; inDialog runs inside its loop
-// and must end it. Returns WinDlgBox's result.
-ULONG RunDialog(std::function<void(HWND)> inDialog) {
+// Opens the test dialog (or another template's) over the client; inDialog
+// runs inside its loop and must end it. Returns WinDlgBox's result.
+ULONG RunDialog(std::function<void(HWND)> inDialog, ULONG idDlg = IDD_TEST) {
     int gen = ++generation;
     WhenModal(false, std::move(inDialog));
     ptest::Later(
@@ -244,7 +254,7 @@ ULONG RunDialog(std::function<void(HWND)> inDialog) {
             }
         },
         8000);
-    ULONG result = WinDlgBox(HWND_DESKTOP, hwndClient, TestDlgProc, 0, IDD_TEST, &kParam);
+    ULONG result = WinDlgBox(HWND_DESKTOP, hwndClient, TestDlgProc, 0, idDlg, &kParam);
     ++generation;
     return result;
 }
@@ -406,6 +416,54 @@ TEST_F(Dialog, EnterWithTheDefaultButtonDisabled) {
         ptest::PressKey(ptest::Key::Escape);
     });
     EXPECT_EQ(r, dlg.cancelResult);
+}
+
+
+// A dialog opens at its template's offset from the lower-left corner of
+// its owner's main window (inside the decorations both have): where the main window fills the screen, that is
+// the offset from the screen's corner; moved and made smaller, the dialog
+// follows it. A frame with FCF_TITLEBAR gets the host's title bar (so it
+// can be moved) with the frame item's text as its title; one without
+// takes its owner's title.
+TEST_F(Dialog, PlacedFromTheOwnersMainWindowWithItsTitle) {
+    const RECTL full = ptest::FrameRect(hwndFrame);
+    const SIZEL fullClient = ptest::WindowSurfaceSize(hwndClient);
+    struct {
+        ULONG idDlg;
+        LONG x, y;  // the template's frame position, dialog units
+        const char* title;
+    } const dialogs[] = {{IDD_TEST, 20, 20, "Owner"}, {IDD_TITLED, 30, 24, "Titled"}};
+    struct {
+        LONG x, y, cx, cy;  // the main window's place and client size; 0: as shell-positioned
+    } const places[] = {{0, 0, 0, 0}, {150, 120, 420, 300}};
+    for (const auto& p : places) {
+        if (p.cx) {
+            ptest::MoveFrame(hwndFrame, p.x, p.y);
+            ptest::ResizeClient(hwndClient, p.cx, p.cy);
+        }
+        const RECTL main = ptest::InnerRect(hwndFrame);
+        for (const auto& d : dialogs) {
+            SCOPED_TRACE(testing::Message() << d.title << " over the main window at " << main.xLeft << ","
+                                            << main.yBottom);
+            RECTL got{};
+            SIZEL offset{};
+            std::string title;
+            RunDialog(
+                [&](HWND h) {
+                    got = ptest::InnerRect(h);
+                    offset = ptest::DialogUnitsInPixels(h, d.x, d.y);
+                    title = ptest::HostTitle(h);
+                    WinDismissDlg(h, DID_OK);
+                },
+                d.idDlg);
+            EXPECT_GT(offset.cx, 0);
+            EXPECT_EQ(got.xLeft, main.xLeft + offset.cx);
+            EXPECT_EQ(got.yTop, main.yTop - offset.cy);  // the lower edges, y down
+            EXPECT_EQ(title, d.title);
+        }
+    }
+    ptest::MoveFrame(hwndFrame, full.xLeft, full.yBottom);
+    ptest::ResizeClient(hwndClient, fullClient.cx, fullClient.cy);
 }
 
 // ------------------------------------------------------------ keyboard order
