@@ -1,10 +1,16 @@
 // The host side of message boxes and the file dialog (win_host.h): the
-// host's own boxes, over the owner's top-level widget.
+// host's own boxes, over the owner's top-level widget. A message box is
+// made wide enough for its title bar to show the title whole.
+#include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QSettings>
+#include <QSpacerItem>
+#include <QStyle>
 
 #include "platform/qt/qt_widgets.h"
 #include "platform/win/dlg_internal.h"
@@ -37,6 +43,28 @@ void ForgetSettings() {
     (void)done;
 }
 
+// The least width of a window whose title bar shows title whole: the text
+// in a bold version of the host's font (window managers often draw titles
+// bold), the window manager's icon and three buttons, a title bar's height
+// each, and a margin at either end.
+int TitleBarWidth(const QString& title, const QWidget* window) {
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    const int cyBar = window->style()->pixelMetric(QStyle::PM_TitleBarHeight);
+    return QFontMetrics(bold).horizontalAdvance(title) + 4 * cyBar + 2 * 8;
+}
+
+// The host's box sizes itself to its layout's least width when it is shown
+// (its own minimum width is overridden); a spacer as wide as the title bar
+// needs, across the layout's last row, makes that width enough for it.
+void FitTitle(QMessageBox* box) {
+    auto* grid = qobject_cast<QGridLayout*>(box->layout());
+    if (!grid) return;
+    const int cx = TitleBarWidth(box->windowTitle(), box);
+    grid->addItem(new QSpacerItem(cx, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                  grid->columnCount());
+}
+
 }  // namespace
 
 void HostMakeMessageBox(MessageBoxWindow* rec, PCSZ pszText, PCSZ pszCaption, ModalState* state) {
@@ -49,6 +77,7 @@ void HostMakeMessageBox(MessageBoxWindow* rec, PCSZ pszText, PCSZ pszCaption, Mo
                                 QMessageBox::Ok, OwnerWidget(rec->owner));
     box->setTextFormat(Qt::PlainText);
     if (!title.isEmpty()) box->setInformativeText(ToHost(pszText ? pszText : ""));
+    FitTitle(box);
     // finished comes with every ending: the button, Enter, Escape, close.
     QObject::connect(box, &QDialog::finished, [state] {
         state->result = MBID_OK;

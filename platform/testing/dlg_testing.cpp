@@ -5,6 +5,7 @@
 // its modality rules, focus-on-click and key propagation.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -85,6 +86,16 @@ bool QueryMessageBox(HWND hwnd, MessageBoxInfo* info) {
         info->style = m->style;
         info->owner = m->owner;
     }
+    return true;
+}
+
+bool MessageBoxTitleRoom(HWND hwnd, int* pcxBox, int* pcxTitle, int* pcyTitleBar) {
+    MessageBoxWindow* m = FindMessageBox(hwnd);
+    auto* box = m ? qobject_cast<QMessageBox*>(WidgetOf(m)) : nullptr;
+    if (!box) return false;
+    *pcxBox = box->frameGeometry().width();
+    *pcxTitle = QFontMetrics(QApplication::font()).horizontalAdvance(box->windowTitle());
+    *pcyTitleBar = box->style()->pixelMetric(QStyle::PM_TitleBarHeight);
     return true;
 }
 

@@ -63,6 +63,10 @@ struct MessageBoxInfo {
     HWND owner = 0;
 };
 bool QueryMessageBox(HWND hwnd, MessageBoxInfo* info);
+// A message box's width against its host title: the box's width, the
+// advance of the title in the host's font and the height of a title bar
+// of the host's style (logical pixels).
+bool MessageBoxTitleRoom(HWND hwnd, int* pcxBox, int* pcxTitle, int* pcyTitleBar);
 // Clicks the message box's OK button with real mouse events.
 void CloseMessageBox(HWND hwnd);
 

@@ -792,6 +792,51 @@ TEST_F(Dialog, TheOwnerTakesNoInputWhileOpen) {
     EXPECT_TRUE(ptest::PumpUntil([&] { return owner.input > inputBefore; }, 2000));
 }
 
+// A message box is wide enough for its title bar to show its title whole:
+// the title's text, and room for the window manager's icon and two
+// buttons (a title bar's height each), also where the text is short.
+TEST_F(Dialog, MessageBoxesAreWideEnoughForTheirTitle) {
+    ASSERT_TRUE(WinRegisterClass(hab, "DlgTestTitled", WinDefWindowProc, 0, 0));
+    ULONG fl = FCF_TITLEBAR | FCF_SHELLPOSITION;
+    HWND hwndTitledClient = 0;
+    HWND hwndTitled = WinCreateStdWindow(HWND_DESKTOP, 0, &fl, "DlgTestTitled",
+                                         "KORVIDAX, the viewer of the Mandelbrot set", 0, 0, 0,
+                                         &hwndTitledClient);
+    ASSERT_NE(hwndTitled, 0u);
+    struct {
+        HWND owner;
+        const char* text;
+        const char* title;  // the box's: the owner's, or the caption over the desktop
+    } const cases[] = {
+        {HWND_DESKTOP, "The image is completed.", "Korvidax Set"},
+        {HWND_DESKTOP, "OK.", "Korvidax Set"},
+        {hwndTitledClient, "OK.", "KORVIDAX, the viewer of the Mandelbrot set"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        SCOPED_TRACE(c.text);
+        int cxBox = 0, cxTitle = 0, cyBar = 0;
+        std::string title;
+        int gen = ++generation;
+        WhenModal(true, [&](HWND box) {
+            EXPECT_TRUE(ptest::MessageBoxTitleRoom(box, &cxBox, &cxTitle, &cyBar));
+            title = ptest::HostTitle(box);
+            ptest::CloseMessageBox(box);
+        });
+        ptest::Later([gen] {
+            if (gen != generation) return;
+            ADD_FAILURE() << "the message box was left open";
+            if (HWND h = ptest::ActiveModal()) ptest::CloseMessageBox(h);
+        }, 8000);
+        WinMessageBox(HWND_DESKTOP, c.owner, c.text, "Korvidax Set", 0, MB_OK | MB_INFORMATION);
+        ++generation;
+        EXPECT_EQ(title, c.title);
+        EXPECT_GT(cxTitle, 0);
+        EXPECT_GE(cxBox, cxTitle + 3 * cyBar) << "title " << cxTitle << ", bar " << cyBar;
+    }
+    WinDestroyWindow(hwndTitled);
+}
+
 // A message box straight over a window, with each icon style; the owner
 // may also be a client not shown yet (a failure told while the window is
 // being created) or the desktop.
