@@ -181,7 +181,10 @@ QWidget* OwnerWidget(HWND hwndOwner) {
 }
 
 QString OwnerTitle(HWND hwndOwner) {
+    // The window at the root of the owner's chain: the program's main
+    // window also for a box over a dialog, which has a title of its own.
     QWidget* w = OwnerWidget(hwndOwner);
+    while (w && w->parentWidget()) w = w->parentWidget()->window();
     return w ? w->windowTitle() : QString();
 }
 

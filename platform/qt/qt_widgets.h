@@ -42,9 +42,9 @@ QWidget* WidgetOf(const Window* w);
 void SetWidget(Window* w, QWidget* widget);
 
 // The top-level widget of a window that a modal window opened over it
-// should belong to, or nullptr; and its title, which the modal window
-// takes where it has none of its own, so that a window manager's task
-// list names the program's dialogs and message boxes too.
+// should belong to, or nullptr; and the title of the main window under
+// it, which the modal window takes where it has none of its own, so that
+// a window manager's task list names the program's message boxes too.
 QWidget* OwnerWidget(HWND hwndOwner);
 QString OwnerTitle(HWND hwndOwner);
 

@@ -620,7 +620,7 @@ TEST_F(Program, AwkwardViewsRenderAndTheProgramStaysResponsive) {
         SCOPED_TRACE(text[0] + " " + text[1]);
         unsigned long dialog = OpenFromMenu("c");
         ASSERT_NE(dialog, 0u) << "no Coordinates dialog";
-        EXPECT_EQ(WindowName(dialog), "KORVIDAX");
+        EXPECT_EQ(WindowName(dialog), "Coordinates");
         Focus(dialog);
         for (int i = 0; i < 4; ++i) {
             if (i > 0) Keys({"Tab"});
