@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QSettings>
 #include <QSpacerItem>
@@ -15,6 +16,7 @@
 #include "platform/qt/qt_widgets.h"
 #include "platform/win/dlg_internal.h"
 #include "platform/win/win_host.h"
+#include "platform/win/win_records.h"
 
 namespace plat {
 namespace {
@@ -42,6 +44,23 @@ void ForgetSettings() {
     }();
     (void)done;
 }
+
+// Alt+F4 typed into a message box (where no window manager takes that key
+// for its close) is the close request of the frame the box is over, as
+// the key is over the frame.
+class CloseKey : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() != Qt::Key_F4 || (key->modifiers() & ~Qt::KeypadModifier) != Qt::AltModifier) return false;
+        if (HWND frame = FrameUnder(qobject_cast<QWidget*>(watched))) FrameCloseRequested(frame);
+        return true;
+    }
+};
 
 // The least width of a window whose title bar shows title whole: the text
 // in a bold version of the host's font (window managers often draw titles
@@ -78,6 +97,7 @@ void HostMakeMessageBox(MessageBoxWindow* rec, PCSZ pszText, PCSZ pszCaption, Mo
     box->setTextFormat(Qt::PlainText);
     if (!title.isEmpty()) box->setInformativeText(ToHost(pszText ? pszText : ""));
     FitTitle(box);
+    box->installEventFilter(new CloseKey(box));
     // finished comes with every ending: the button, Enter, Escape, close.
     QObject::connect(box, &QDialog::finished, [state] {
         state->result = MBID_OK;

@@ -336,6 +336,14 @@ void HostEndOnDeletion(Window* w, ModalState* state) {
     if (QWidget* widget = WidgetOf(w)) QObject::connect(widget, &QObject::destroyed, [state] { state->done = true; });
 }
 
+void HostBringToFront(Window* w) {
+    QWidget* widget = WidgetOf(w);
+    if (!widget) return;
+    widget = widget->window();
+    widget->raise();
+    widget->activateWindow();
+}
+
 void HostShowModal(Window* w) {
     QWidget* widget = WidgetOf(w);
     if (!widget) return;

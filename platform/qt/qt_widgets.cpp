@@ -3,6 +3,7 @@
 #include "platform/qt/qt_widgets.h"
 #include "platform/qt/qt_convert.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -18,8 +19,10 @@
 #include <QStyle>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <QtGui/qguiapplication_platform.h>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -27,6 +30,8 @@
 #include "platform/core/char_msg.h"
 #include "platform/core/mnemonic.h"
 #include "platform/win/win_records.h"
+
+#include <xcb/xcb.h>
 
 namespace plat {
 
@@ -173,9 +178,69 @@ void FrameWidget::moveEvent(QMoveEvent* event) {
 }
 
 void FrameWidget::closeEvent(QCloseEvent* event) {
-    // The window stays; the program decides (WinDefWindowProc posts WM_QUIT).
+    // The window stays; the window system passes the request on to the
+    // program (WinDefWindowProc posts WM_QUIT) or refuses it.
     event->ignore();
-    WinPostMsg(hwndClient_ ? hwndClient_ : hwnd_, WM_CLOSE, MPVOID, MPVOID);
+    FrameCloseRequested(hwnd_);
+}
+
+HWND FrameUnder(const QWidget* widget) {
+    for (const QWidget* w = widget; w; w = w->parentWidget())
+        if (auto* frame = qobject_cast<const FrameWidget*>(w)) return frame->Handle();
+    return 0;
+}
+
+namespace {
+
+// The host lets no close request through to a window that a modal window
+// blocks: a window manager's close of the main window would be lost while
+// a dialog or a message box is open. The X server's request is taken
+// here first, for a frame while a modal window is open; otherwise the
+// host delivers it as a close event.
+class FrameCloseFilter : public QAbstractNativeEventFilter {
+public:
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* /*result*/) override {
+        if (eventType != "xcb_generic_event_t" || !QApplication::activeModalWidget()) return false;
+        auto* event = static_cast<xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7F) != XCB_CLIENT_MESSAGE) return false;
+        auto* cm = reinterpret_cast<xcb_client_message_event_t*>(event);
+        if (cm->format != 32 || !atoms_ || cm->type != protocols_ || cm->data.data32[0] != deleteWindow_)
+            return false;
+        auto* frame = qobject_cast<FrameWidget*>(QWidget::find(WId(cm->window)));
+        if (!frame) return false;
+        FrameCloseRequested(frame->Handle());
+        return true;
+    }
+
+    // The atoms of the request, from the host's connection; false off X.
+    bool Intern() {
+        auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+        xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+        if (!connection) return false;
+        protocols_ = InternAtom(connection, "WM_PROTOCOLS");
+        deleteWindow_ = InternAtom(connection, "WM_DELETE_WINDOW");
+        atoms_ = protocols_ != XCB_ATOM_NONE && deleteWindow_ != XCB_ATOM_NONE;
+        return atoms_;
+    }
+
+private:
+    static xcb_atom_t InternAtom(xcb_connection_t* connection, const char* name) {
+        xcb_intern_atom_cookie_t cookie = xcb_intern_atom(connection, 1, uint16_t(std::strlen(name)), name);
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
+        xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return atom;
+    }
+
+    bool atoms_ = false;
+    xcb_atom_t protocols_ = XCB_ATOM_NONE, deleteWindow_ = XCB_ATOM_NONE;
+};
+
+}  // namespace
+
+void WatchFrameCloses() {
+    static FrameCloseFilter filter;
+    if (qApp && filter.Intern()) qApp->installNativeEventFilter(&filter);
 }
 
 // ---------------------------------------------------------------- client

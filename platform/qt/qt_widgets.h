@@ -89,6 +89,7 @@ public:
     void SetClient(QWidget* client, HWND hwndClient);
     void SetMenu(QMenuBar* menuBar);
     QMenuBar* Menu() const { return menuBar_; }
+    HWND Handle() const { return hwnd_; }
 
 protected:
     void moveEvent(QMoveEvent* event) override;
@@ -165,6 +166,15 @@ private:
     // What the host asked to be painted but lay off every screen.
     QRegion unpainted_;
 };
+
+// Takes the X server's close requests for frames that a modal window
+// blocks, which the host would drop, to the window system (on an X
+// display; installed on the application object once it is made).
+void WatchFrameCloses();
+
+// The frame window over which a widget (a message box, a dialog) was
+// opened, or 0.
+HWND FrameUnder(const QWidget* widget);
 
 // The menu bar of a menu template; a choice posts WM_COMMAND to hwndTarget.
 QMenuBar* BuildMenuBar(const MENUTEMPLATE* menu, HWND hwndTarget);

@@ -90,7 +90,9 @@ void MouseAt(HWND hwnd, Mouse what, LONG x, LONG y);
 // The frame window of a client, and whether the layer shows a window for it.
 HWND FrameOf(HWND hwndClient);
 bool IsShown(HWND hwnd);
-// Asks the host to close the frame window, as its close button would.
+// Asks the host to close the frame window, as its close button would. It
+// reaches the window system also while a modal window is open, as the
+// platform makes the X server's request do (the host alone would drop it).
 void RequestClose(HWND hwndFrame);
 // Resizes the client area (device pixels), as the user dragging the border would.
 void ResizeClient(HWND hwndClient, LONG cx, LONG cy);

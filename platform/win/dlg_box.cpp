@@ -138,18 +138,32 @@ void PopModal(HWND hwnd) {
     if (it != modalWindows.rend()) modalWindows.erase(std::next(it).base());
 }
 
+namespace {
+
+bool StillOpen(HWND hwnd) {
+    const ModalState* state = nullptr;
+    if (Dialog* d = FindDialog(hwnd))
+        state = d->modal;
+    else if (MessageBoxWindow* m = FindMessageBox(hwnd))
+        state = m->modal;
+    else if (auto* f = dynamic_cast<FileDialogWindow*>(FindWindow(hwnd)))
+        state = f->modal;
+    return state && !state->done;
+}
+
+}  // namespace
+
 HWND InnermostModal() {
-    for (auto it = modalWindows.rbegin(); it != modalWindows.rend(); ++it) {
-        const ModalState* state = nullptr;
-        if (Dialog* d = FindDialog(*it))
-            state = d->modal;
-        else if (MessageBoxWindow* m = FindMessageBox(*it))
-            state = m->modal;
-        else if (auto* f = dynamic_cast<FileDialogWindow*>(FindWindow(*it)))
-            state = f->modal;
-        if (state && !state->done) return *it;
-    }
+    for (auto it = modalWindows.rbegin(); it != modalWindows.rend(); ++it)
+        if (StillOpen(*it)) return *it;
     return 0;
+}
+
+std::vector<HWND> OpenModals() {
+    std::vector<HWND> open;
+    for (auto it = modalWindows.rbegin(); it != modalWindows.rend(); ++it)
+        if (StillOpen(*it)) open.push_back(*it);
+    return open;
 }
 
 void ReactivateOwner(HWND hwndOwner) { HostReactivateOwner(hwndOwner); }

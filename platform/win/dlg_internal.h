@@ -62,6 +62,8 @@ void PushModal(HWND hwnd);
 void PopModal(HWND hwnd);
 // The innermost modal window that is still open (not yet dismissed), or 0.
 HWND InnermostModal();
+// Every modal window still open, innermost first.
+std::vector<HWND> OpenModals();
 
 // Gives the keyboard back to the owner after a modal window has closed.
 void ReactivateOwner(HWND hwndOwner);

@@ -92,6 +92,8 @@ void HostReleaseWindow(HostWindow* host);
 void HostRepaint(Window* w);
 // Hides w's widget.
 void HostHide(Window* w);
+// Raises w's top-level widget above the others and activates it.
+void HostBringToFront(Window* w);
 // Whether the host's application object exists.
 bool HostReady();
 

@@ -84,6 +84,7 @@ struct OwnerLog {
     int input = 0;     // WM_BUTTON1DOWN and WM_CHAR
     int pings = 0;     // WM_PING, posted
     int paints = 0;
+    int closes = 0;    // WM_CLOSE: counted, and the window stays
     bool boxOnPing = false;
     ULONG boxResult = 0;
 } owner;
@@ -106,6 +107,9 @@ MRESULT OwnerProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case WM_BUTTON1DOWN:
     case WM_CHAR:
         owner.input++;
+        return 0;
+    case WM_CLOSE:
+        owner.closes++;
         return 0;
     case WM_PING:
         owner.pings++;
@@ -835,6 +839,87 @@ TEST_F(Dialog, MessageBoxesAreWideEnoughForTheirTitle) {
         EXPECT_GE(cxBox, cxTitle + 3 * cyBar) << "title " << cxTitle << ", bar " << cyBar;
     }
     WinDestroyWindow(hwndTitled);
+}
+
+// The window manager's close of the main window while modal windows are
+// open: a message box that only informs closes and the request reaches the
+// client as WM_CLOSE (whose default answer ends the program); a box that
+// warns, a dialog, or a box over a dialog stays open, comes to the front
+// and the request is refused (nothing reaches the client, then or later).
+TEST_F(Dialog, ACloseRequestWhileModalWindowsAreOpen) {
+    enum class Open { InformingBox, WarningBox, Dialog, BoxOverDialog };
+    struct {
+        const char* name;
+        Open open;
+        bool passedOn;
+    } const cases[] = {
+        {"informing box", Open::InformingBox, true},
+        {"warning box", Open::WarningBox, false},
+        {"dialog", Open::Dialog, false},
+        {"informing box over a dialog", Open::BoxOverDialog, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int closesBefore = owner.closes;
+        bool stayedOpen = false, inFront = false;
+        int closesDuring = -1, closesAtReturn = -1;
+        // Inside the innermost modal loop: the request, then a look once
+        // the queue has been served.
+        auto request = [&](HWND modal) {
+            ptest::ActivateFrame(hwndFrame);
+            ptest::RequestClose(hwndFrame);
+            WinPostMsg(hwndClient, WM_PING, MPVOID, MPVOID);
+            int pings = owner.pings;
+            WhenTrue([pings] { return owner.pings > pings; }, [&, modal] {
+                closesDuring = owner.closes - closesBefore;
+                stayedOpen = ptest::ActiveModal() == modal;
+                inFront = ptest::IsActive(modal);
+                if (stayedOpen) {
+                    if (ptest::QueryMessageBox(modal, nullptr))
+                        ptest::CloseMessageBox(modal);
+                    else
+                        WinDismissDlg(modal, DID_CANCEL);
+                }
+            });
+        };
+        auto box = [&](HWND hwndOwner, ULONG style) {
+            int gen = ++generation;
+            WhenModal(true, request);
+            ptest::Later([gen] {
+                if (gen != generation) return;
+                ADD_FAILURE() << "the message box was left open";
+                if (HWND h = ptest::ActiveModal()) ptest::CloseMessageBox(h);
+            }, 8000);
+            ULONG r = WinMessageBox(HWND_DESKTOP, hwndOwner, "The image is completed.", "Korvidax Set", 0, style);
+            ++generation;
+            closesAtReturn = owner.closes - closesBefore;
+            EXPECT_EQ(r, MBID_OK);
+        };
+        switch (c.open) {
+        case Open::InformingBox: box(hwndClient, MB_OK | MB_INFORMATION | MB_MOVEABLE); break;
+        case Open::WarningBox: box(hwndClient, MB_OK | MB_ICONEXCLAMATION | MB_MOVEABLE); break;
+        case Open::Dialog: RunDialog(request); break;
+        case Open::BoxOverDialog:
+            RunDialog([&](HWND dlg) {
+                ptest::Later([&, dlg] {
+                    box(dlg, MB_OK | MB_INFORMATION | MB_MOVEABLE);
+                    WinDismissDlg(dlg, DID_CANCEL);
+                });
+            });
+            break;
+        }
+        EXPECT_EQ(ptest::ActiveModal(), 0u);
+        ptest::PumpUntil([] { return false; }, 100);
+        if (c.passedOn) {
+            EXPECT_EQ(closesAtReturn, 0) << "dispatched only once the box has ended";
+            EXPECT_EQ(owner.closes - closesBefore, 1);
+        } else {
+            EXPECT_TRUE(stayedOpen);
+            EXPECT_TRUE(inFront);
+            EXPECT_EQ(closesDuring, 0);
+            EXPECT_EQ(owner.closes - closesBefore, 0) << "refused, not kept for later";
+        }
+    }
 }
 
 // A message box straight over a window, with each icon style; the owner
