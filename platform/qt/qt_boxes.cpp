@@ -118,6 +118,9 @@ void HostMakeFileDialog(FileDialogWindow* rec, bool save, const char* file, PCSZ
     dialog->setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog->setDirectory(info.absolutePath());
     dialog->selectFile(info.fileName());
+    // A name typed without an extension takes the proposed name's (the
+    // dialog asks before it replaces a file under the name so made).
+    if (save && !info.suffix().isEmpty()) dialog->setDefaultSuffix(info.suffix());
     dialog->setWindowTitle(pszTitle ? ToHost(pszTitle) : OwnerTitle(rec->owner));
     QObject::connect(dialog, &QDialog::finished, [state](int result) {
         state->result = result == QDialog::Accepted ? DID_OK : DID_CANCEL;

@@ -1,5 +1,5 @@
 // The host side of the thin services (win_host.h): the clipboard, the PNG
-// encoder and the timers.
+// encoder, the writers of the other picture formats and the timers.
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QIODevice>
@@ -64,6 +64,29 @@ bool HostWritePng(const PelArea& pels, int fd, ULONG cText, const PNGTEXT* aText
                   std::string* reason) {
     FileOut out(fd);
     QImageWriter writer(&out, "png");
+    for (ULONG i = 0; i < cText; ++i)
+        writer.setText(QString::fromLatin1(aText[i].pszKey),
+                       QString::fromUtf8(aText[i].pszText != nullptr ? aText[i].pszText : ""));
+    const bool written = writer.write(ImageOf(pels));
+    *writeError = out.error;
+    if (!written) *reason = writer.errorString().toStdString();
+    return written && out.error == 0;
+}
+
+// ---------------------------------------------------------------- JPEG, BMP
+
+bool HostWritePicture(const PelArea& pels, PictureFormat format, int fd, ULONG cText, const PNGTEXT* aText,
+                      int* writeError, std::string* reason) {
+    const char* name = format == PictureFormat::Jpeg ? "jpeg" : format == PictureFormat::Bmp ? "bmp" : "png";
+    if (!QImageWriter::supportedImageFormats().contains(name)) {
+        *writeError = 0;
+        *reason = std::string("this system has no writer for ") + (format == PictureFormat::Jpeg ? "JPEG" : "BMP") +
+                  " pictures";
+        return false;
+    }
+    FileOut out(fd);
+    QImageWriter writer(&out, name);
+    if (format == PictureFormat::Jpeg) writer.setQuality(95);
     for (ULONG i = 0; i < cText; ++i)
         writer.setText(QString::fromLatin1(aText[i].pszKey),
                        QString::fromUtf8(aText[i].pszText != nullptr ? aText[i].pszText : ""));

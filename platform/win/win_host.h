@@ -10,6 +10,7 @@
 #pragma once
 
 #include "platform/core/pel_image.h"
+#include "platform/core/picture_format.h"
 #include "platform/core/region.h"
 #include "platform/platform.h"
 
@@ -216,6 +217,11 @@ void HostSetClipboardImage(const PelArea& pels);
 // first write that failed (0 if none did), *reason the encoder's words.
 bool HostWritePng(const PelArea& pels, int fd, ULONG cText, const PNGTEXT* aText, int* writeError,
                   std::string* reason);
+// The same for the other formats a picture may be saved in (JPEG, BMP),
+// where the host has a writer for them (reason otherwise); the texts go
+// where the format keeps them, if it does.
+bool HostWritePicture(const PelArea& pels, PictureFormat format, int fd, ULONG cText, const PNGTEXT* aText,
+                      int* writeError, std::string* reason);
 
 // ---------------------------------------------------------------- timers
 // Window thread. A host timer calls fire(hwnd, id) on the window thread at

@@ -8,6 +8,9 @@
 // counts the input and the posted messages it gets.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -920,6 +923,42 @@ TEST_F(Dialog, ACloseRequestWhileModalWindowsAreOpen) {
             EXPECT_EQ(owner.closes - closesBefore, 0) << "refused, not kept for later";
         }
     }
+}
+
+// The save dialog gives a name typed without an extension the proposed
+// name's; a typed extension stays, whichever it is.
+TEST_F(Dialog, SaveDialogAddsTheProposedExtension) {
+    char folder[] = "/tmp/korvidax-filedlg-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string dir = folder;
+    struct {
+        const char* typed;
+        const char* chosen;
+    } const cases[] = {{"noext", "noext.png"}, {"pic.jpg", "pic.jpg"}, {"pic.gif", "pic.gif"}, {"pic.PNG", "pic.PNG"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        FILEDLG fild = {};
+        fild.cbSize = sizeof fild;
+        fild.fl = FDS_SAVEAS_DIALOG;
+        std::snprintf(fild.szFullFile, sizeof fild.szFullFile, "%s/korvidax.png", folder);
+        bool asked = false;
+        int gen = ++generation;
+        WhenModal(false, [&](HWND h) {
+            asked = ptest::QueryFileDialog(h, nullptr);
+            ptest::AnswerFileDialog(h, dir + "/" + c.typed);
+        });
+        ptest::Later([gen] {
+            if (gen != generation) return;
+            ADD_FAILURE() << "the file dialog was left open";
+            if (ptest::ActiveModal()) ptest::PressKey(ptest::Key::Escape);
+        }, 8000);
+        ASSERT_NE(WinFileDlg(HWND_DESKTOP, hwndClient, &fild), 0u);
+        ++generation;
+        EXPECT_TRUE(asked);
+        EXPECT_EQ(fild.lReturn, DID_OK);
+        EXPECT_EQ(std::string(fild.szFullFile), dir + "/" + c.chosen);
+    }
+    rmdir(folder);
 }
 
 // A message box straight over a window, with each icon style; the owner
