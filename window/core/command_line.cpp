@@ -2,7 +2,10 @@
 // that names the option and says what is wrong with it.
 #include "window/core/command_line.h"
 
+#include "render/engine_threads.h"
+
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string_view>
@@ -186,6 +189,14 @@ private:
 CommandLine ParseCommandLine(int argc, const char* const* argv) { return Reader(argc, argv).Read(); }
 
 std::string UsageText() {
+    // The engine's own default, as it would start now (KORVIDAX_THREADS
+    // included), so that the text cannot fall behind the code.
+    char szThreads[256];
+    std::snprintf(szThreads, sizeof szThreads,
+                  "  --threads N          the number of render workers, 1 to 256 (default:\n"
+                  "                       KORVIDAX_THREADS if set, else one fewer than the\n"
+                  "                       hardware threads and at least two; %d here)\n",
+                  EngineThreads());
     return "Usage: korvidax [OPTION]...\n"
            "View the Mandelbrot set in a window, or render a picture of it to a PNG file.\n"
            "\n"
@@ -197,8 +208,7 @@ std::string UsageText() {
            "  --render FILE.png    no window: compute the picture and write it to FILE.png\n"
            "  --size WxH           the picture's size for --render, each side 1 to 32767\n"
            "                       (default 1920x1080)\n"
-           "  --threads N          the number of render workers, 1 to 256\n"
-           "                       (default: one for each processor)\n"
+           + std::string(szThreads) +
            "  --help               show this text and exit\n"
            "  --version            show the version and exit\n"
            "\n"
