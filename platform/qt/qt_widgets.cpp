@@ -177,6 +177,13 @@ void FrameWidget::moveEvent(QMoveEvent* event) {
     if (auto* client = qobject_cast<ClientWidget*>(client_.data())) client->PaintNewlyShown();
 }
 
+bool FrameWidget::event(QEvent* event) {
+    // A modal window opened over the frame takes the pointer from here on.
+    if (event->type() == QEvent::WindowBlocked)
+        if (auto* client = qobject_cast<ClientWidget*>(client_.data())) client->ReleaseHeldButton();
+    return QWidget::event(event);
+}
+
 void FrameWidget::closeEvent(QCloseEvent* event) {
     // The window stays; the window system passes the request on to the
     // program (WinDefWindowProc posts WM_QUIT) or refuses it.
@@ -417,7 +424,7 @@ void ClientWidget::resizeEvent(QResizeEvent* /*event*/) {
     ClientSizeChanged(hwnd_, size.width(), size.height());
 }
 
-void ClientWidget::PostMouse(ULONG msg, const QMouseEvent* event) {
+MPARAM ClientWidget::PostMouse(ULONG msg, const QMouseEvent* event) {
     // The host hands widgets whole logical pixels (rounded). The position
     // in the window keeps the fraction, which on a HiDPI screen tells the
     // device pixel; windows lie at whole logical pixels, so the fraction is
@@ -426,24 +433,39 @@ void ClientWidget::PostMouse(ULONG msg, const QMouseEvent* event) {
     QPointF exact = event->position() + (scene - QPointF(qRound(scene.x()), qRound(scene.y())));
     POINTL p = PelAt(exact);
     auto clamp = [](LONG v) { return USHORT(SHORT(std::clamp<LONG>(v, -32768, 32767))); };
-    WinPostMsg(hwnd_, msg, MPFROM2SHORT(clamp(p.x), clamp(p.y)), MPVOID);
+    const MPARAM mp1 = MPFROM2SHORT(clamp(p.x), clamp(p.y));
+    WinPostMsg(hwnd_, msg, mp1, MPVOID);
+    mpLastPointer_ = mp1;
+    return mp1;
 }
 
 void ClientWidget::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) PostMouse(WM_BUTTON1DOWN, event);
+    if (event->button() != Qt::LeftButton) return;
+    PostMouse(WM_BUTTON1DOWN, event);
+    button1Held_ = true;
 }
 
 void ClientWidget::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) PostMouse(WM_BUTTON1UP, event);
+    if (event->button() != Qt::LeftButton) return;
+    PostMouse(WM_BUTTON1UP, event);
+    button1Held_ = false;
 }
 
 // The host delivers the second press of a double-click as this event (the
 // base class would turn it into a second press).
 void ClientWidget::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) PostMouse(WM_BUTTON1DBLCLK, event);
+    if (event->button() != Qt::LeftButton) return;
+    PostMouse(WM_BUTTON1DBLCLK, event);
+    button1Held_ = true;
 }
 
 void ClientWidget::mouseMoveEvent(QMouseEvent* event) { PostMouse(WM_MOUSEMOVE, event); }
+
+void ClientWidget::ReleaseHeldButton() {
+    if (!button1Held_) return;
+    button1Held_ = false;
+    WinPostMsg(hwnd_, WM_BUTTON1UP, mpLastPointer_, MPVOID);
+}
 
 void ClientWidget::wheelEvent(QWheelEvent* event) {
     // The host counts a notch as 120 eighths of a degree, as WHEEL_DELTA does.

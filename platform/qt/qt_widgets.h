@@ -95,6 +95,7 @@ protected:
     void moveEvent(QMoveEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     // F10: the first menu opens, as with its Alt+letter.
@@ -128,6 +129,10 @@ public:
     QPointF PositionOf(LONG x, LONG y) const;
     // Paints what has come onto a screen since it was last left out.
     void PaintNewlyShown();
+    // A modal window now takes the pointer: button 1, if it is held since
+    // a press in the client, is released there (the host delivers its real
+    // release to the modal window), so that every press has its release.
+    void ReleaseHeldButton();
 
 protected:
     bool event(QEvent* event) override;
@@ -143,7 +148,8 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
-    void PostMouse(ULONG msg, const QMouseEvent* event);
+    // Posts a pointer message at the event's pel; the pel's packed position.
+    MPARAM PostMouse(ULONG msg, const QMouseEvent* event);
     void PostKey(QKeyEvent* event, bool up);
     // Asks the host to repaint what drawing threads have touched.
     void ShowTouched();
@@ -165,6 +171,10 @@ private:
     std::vector<gfx::Pixel> snapshot_;
     // What the host asked to be painted but lay off every screen.
     QRegion unpainted_;
+    // Button 1 is held since a press in the client, last seen at this
+    // position (a pointer message's mp1).
+    bool button1Held_ = false;
+    MPARAM mpLastPointer_ = MPVOID;
 };
 
 // Takes the X server's close requests for frames that a modal window

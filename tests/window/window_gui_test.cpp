@@ -736,6 +736,35 @@ TEST_F(Viewer, TheViewKeysAreTheClientsAroundTheMenus) {
     }
 }
 
+// A press whose release comes while a modal window is open (the completion
+// box appeared in between) leaves no drag behind: moving the pointer
+// afterwards, with no button held, starts no selection.
+TEST_F(Viewer, APressReleasedUnderAModalWindowLeavesNoDrag) {
+    Open();
+    ASSERT_TRUE(AwaitBoxes(1));
+    ASSERT_TRUE(ptest::PumpUntil([] { return ptest::ActiveModal() == 0; }, kWait));
+    watch->stop = true;  // this test closes its own box
+    Idle(50);
+    ptest::MouseAt(hwndClient, ptest::Mouse::Move, 100, 100);
+    ptest::MouseAt(hwndClient, ptest::Mouse::Press, 100, 100);
+    Idle(50);
+    ptest::Later([&] {
+        HWND box = ptest::ActiveModal();
+        ptest::MouseAt(hwndClient, ptest::Mouse::Release, 100, 100);
+        ptest::CloseMessageBox(box);
+    }, 50);
+    WinMessageBox(HWND_DESKTOP, hwndClient, "In between.", "Test", 0, MB_OK | MB_INFORMATION);
+    ptest::MouseAt(hwndClient, ptest::Mouse::Move, 130, 130);
+    ptest::MouseAt(hwndClient, ptest::Mouse::Move, 160, 160);
+    ASSERT_TRUE(ptest::PumpUntil([] { return ptlCurrent.x == 160 || fSelecting == 0; }, 2000));
+    Idle(100);
+    EXPECT_EQ(fSelecting, 0) << "a selection started without a button held";
+    if (fSelecting) {
+        ptest::PressKey(ptest::Key::Escape);
+        ptest::PumpUntil([] { return fSelecting == 0; }, kWait);
+    }
+}
+
 // The RGB value the default colour table shows for an index, as a memory
 // presentation space in index mode draws it.
 ULONG RgbOfIndex(LONG lIndex) {
