@@ -128,6 +128,7 @@ void PressKey(Key key) {
     case Key::Delete: SendKey(Qt::Key_Delete, Qt::NoModifier, QString(QChar(0x7F))); break;
     case Key::A: SendKey(Qt::Key_A, Qt::NoModifier, QStringLiteral("a")); break;
     case Key::X: SendKey(Qt::Key_X, Qt::NoModifier, QStringLiteral("x")); break;
+    case Key::AltF4: SendKey(Qt::Key_F4, Qt::AltModifier, QString()); break;
     }
 }
 

@@ -73,7 +73,9 @@ void CloseMessageBox(HWND hwnd);
 // ---- input through real host events (mouse press/release/double-click,
 // key press/release); positions in the window's pels, lower-left origin.
 
-enum class Key { Enter, Escape, Tab, BackTab, Up, Down, Left, Right, Space, Backspace, Home, End, Delete, A, X };
+// AltF4: the key with Alt held, which reaches the program where no window
+// manager takes it.
+enum class Key { Enter, Escape, Tab, BackTab, Up, Down, Left, Right, Space, Backspace, Home, End, Delete, A, X, AltF4 };
 // Clicks a dialog item (button, radio button, entry field) with the mouse.
 void ClickItem(HWND hwndDlg, ULONG idItem);
 // Sends a key press and release to the window that has the focus.

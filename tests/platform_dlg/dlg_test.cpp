@@ -845,21 +845,26 @@ TEST_F(Dialog, MessageBoxesAreWideEnoughForTheirTitle) {
 }
 
 // The window manager's close of the main window while modal windows are
-// open: a message box that only informs closes and the request reaches the
-// client as WM_CLOSE (whose default answer ends the program); a box that
-// warns, a dialog, or a box over a dialog stays open, comes to the front
-// and the request is refused (nothing reaches the client, then or later).
+// open (or Alt+F4 typed into a message box, where no window manager takes
+// that key): a message box that only informs closes and the request
+// reaches the client as WM_CLOSE (whose default answer ends the program);
+// a box that warns, a dialog, or a box over a dialog stays open, comes to
+// the front and the request is refused (nothing reaches the client, then
+// or later).
 TEST_F(Dialog, ACloseRequestWhileModalWindowsAreOpen) {
     enum class Open { InformingBox, WarningBox, Dialog, BoxOverDialog };
     struct {
         const char* name;
         Open open;
+        bool altF4;  // Alt+F4 typed into the modal window instead of the frame's close
         bool passedOn;
     } const cases[] = {
-        {"informing box", Open::InformingBox, true},
-        {"warning box", Open::WarningBox, false},
-        {"dialog", Open::Dialog, false},
-        {"informing box over a dialog", Open::BoxOverDialog, false},
+        {"informing box", Open::InformingBox, false, true},
+        {"Alt+F4 in an informing box", Open::InformingBox, true, true},
+        {"warning box", Open::WarningBox, false, false},
+        {"Alt+F4 in a warning box", Open::WarningBox, true, false},
+        {"dialog", Open::Dialog, false, false},
+        {"informing box over a dialog", Open::BoxOverDialog, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -869,8 +874,12 @@ TEST_F(Dialog, ACloseRequestWhileModalWindowsAreOpen) {
         // Inside the innermost modal loop: the request, then a look once
         // the queue has been served.
         auto request = [&](HWND modal) {
-            ptest::ActivateFrame(hwndFrame);
-            ptest::RequestClose(hwndFrame);
+            if (c.altF4) {
+                ptest::PressKey(ptest::Key::AltF4);
+            } else {
+                ptest::ActivateFrame(hwndFrame);
+                ptest::RequestClose(hwndFrame);
+            }
             WinPostMsg(hwndClient, WM_PING, MPVOID, MPVOID);
             int pings = owner.pings;
             WhenTrue([pings] { return owner.pings > pings; }, [&, modal] {
