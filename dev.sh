@@ -40,7 +40,7 @@ install_missing() {
         sudo DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing >/dev/null
     else
         echo "Missing packages. Run this once as root, then try again:"
-        echo "  sudo apt-get install$missing"
+        echo "  apt-get install$missing"
         exit 1
     fi
 }

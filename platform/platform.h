@@ -432,8 +432,10 @@ BOOL WinCloseClipbrd(HAB hab);
 // The standard file dialog, modal over its owner (the calling thread keeps
 // dispatching meanwhile). szFullFile holds the proposed file on the way in
 // (a bare name goes into the user's home folder) and the chosen full path
-// on the way out. lReturn is DID_OK or DID_CANCEL. Returns non-zero when
-// the dialog could be shown.
+// on the way out. In a save dialog a name typed without an extension gets
+// the proposed name's ("pic" becomes "pic.png" where "korvidax.png" was
+// proposed). lReturn is DID_OK or DID_CANCEL. Returns non-zero when the
+// dialog could be shown.
 inline constexpr ULONG CCHMAXPATH = 1024;
 inline constexpr ULONG FDS_OPEN_DIALOG = 0x0100;
 inline constexpr ULONG FDS_SAVEAS_DIALOG = 0x0200;
@@ -588,7 +590,10 @@ struct PNGTEXT {
 
 // Writes the bitmap to pszFile as a PNG picture: its pels as they stand,
 // upright (the top row first, as the picture is seen), in the colours they
-// show (24-bit RGB), with the cText text chunks of aText. The bitmap may be
+// show (24-bit RGB), with the cText text chunks of aText. A name ending in
+// .jpg or .jpeg (any case) gets a JPEG picture instead, one ending in .bmp
+// a BMP picture, where the host can write them (the texts as far as the
+// format keeps them); a name with any other extension is refused. The bitmap may be
 // selected in a presentation space that another thread draws on: the pels
 // are copied while the calling thread holds the critical section (entered
 // here; it nests), so the copy is never torn, and the encoding runs after
@@ -596,7 +601,8 @@ struct PNGTEXT {
 // The picture goes to a new file in pszFile's folder that is renamed to
 // pszFile once it is complete, so an existing file is replaced whole or not
 // at all. On failure (an unknown bitmap, a folder that cannot be written or
-// does not exist, a disk that fills up, a name that is a folder) nothing is
+// does not exist, a disk that fills up, a name that is a folder or has an
+// extension of no format written here) nothing is
 // left under pszFile or beside it, the result is FALSE and pszReason
 // receives one line that says why (cut to cbReason bytes with its NUL; a
 // null pszReason or cbReason 0 takes nothing). TRUE when the file is written.

@@ -1,6 +1,8 @@
 // The dialog templates: Coordinates (30), Colors (40), Iterations (50),
-// About (60) and Palette (70). Positions and sizes in dialog units, origin at the frame's
-// lower-left corner; items in template order, which is the tab order.
+// About (60) and Palette (70). Positions and sizes in dialog units: a frame's from the
+// lower-left corner of the main window (the dialog manager places it
+// there), its items' from the frame's own; items in template order, which
+// is the tab order.
 #include "resources/ids.h"
 #include "resources/resources.h"
 
@@ -37,9 +39,10 @@ constexpr DLGTITEM Item(ULONG windowClass, USHORT id, const char* text, SHORT x,
     return {windowClass, id, text, Cch(text), x, y, cx, cy, style, ctlData};
 }
 
-// The dialog frame: no title, a dialog border.
-constexpr DLGTITEM Frame(SHORT x, SHORT y, SHORT cx, SHORT cy) {
-    return Item(WC_FRAME, 0, "", x, y, cx, cy, FRAME_STYLE, FCF_DLGBORDER);
+// The dialog frame: a dialog border and a title bar with the dialog's
+// name (the menu item's), by which the dialog can be moved.
+constexpr DLGTITEM Frame(const char* title, SHORT x, SHORT y, SHORT cx, SHORT cy) {
+    return Item(WC_FRAME, 0, title, x, y, cx, cy, FRAME_STYLE, FCF_TITLEBAR | FCF_DLGBORDER);
 }
 
 // The About box's icon item refers to icon resource 1: the byte 0xFF and
@@ -47,7 +50,7 @@ constexpr DLGTITEM Frame(SHORT x, SHORT y, SHORT cx, SHORT cy) {
 constexpr char achIconRef[] = {char(0xFF), char(ID_RESOURCE & 0xFF), char(ID_RESOURCE >> 8)};
 
 const DLGTITEM adtiCoords[] = {
-    Frame(40, 40, 132, 94),
+    Frame("Coordinates", 40, 40, 132, 94),
     Item(WC_STATIC, ID_NONE, "Real Min:", 12, 76, 48, 8, LABEL_STYLE),
     Item(WC_ENTRYFIELD, IDC_REAL_MIN, "", 72, 76, 48, 8, ENTRY_STYLE),
     Item(WC_STATIC, ID_NONE, "Real Max:", 12, 62, 48, 8, LABEL_STYLE),
@@ -62,7 +65,7 @@ const DLGTITEM adtiCoords[] = {
 
 // One radio group: only its first button starts a group, none is a tab stop.
 const DLGTITEM adtiColors[] = {
-    Frame(40, 40, 132, 80),
+    Frame("Colors", 40, 40, 132, 80),
     Item(WC_BUTTON, IDC_2COLORS, "2 Colors", 36, 62, 60, 12, FIRST_RADIO_STYLE),
     Item(WC_BUTTON, IDC_16COLORS, "16 Colors", 36, 48, 60, 12, RADIO_STYLE),
     Item(WC_BUTTON, IDC_256COLORS, "256 Colors", 36, 34, 60, 12, RADIO_STYLE),
@@ -71,7 +74,7 @@ const DLGTITEM adtiColors[] = {
 };
 
 const DLGTITEM adtiIterations[] = {
-    Frame(40, 40, 132, 52),
+    Frame("Iterations", 40, 40, 132, 52),
     Item(WC_STATIC, ID_NONE, "Iterations:", 12, 34, 48, 8, LABEL_STYLE),
     Item(WC_ENTRYFIELD, IDC_ITERATIONS, "", 72, 34, 48, 8, ENTRY_STYLE),
     Item(WC_BUTTON, DID_OK, "OK", 12, 8, 48, 14, OK_STYLE),
@@ -79,7 +82,7 @@ const DLGTITEM adtiIterations[] = {
 };
 
 const DLGTITEM adtiAbout[] = {
-    Frame(32, 32, 200, 88),
+    Frame("About", 32, 32, 200, 88),
     Item(WC_STATIC, ID_NONE, "KORVIDAX", 10, 64, 180, 8, CENTRED_STYLE),
     {WC_STATIC, ID_NONE, achIconRef, sizeof achIconRef, 8, 56, 0, 0, ICON_STYLE, 0},
     Item(WC_STATIC, ID_NONE, "The Mandelbrot Set", 10, 48, 180, 8, CENTRED_STYLE),
@@ -95,7 +98,7 @@ constexpr SHORT PaletteX(int i) { return SHORT(i < 5 ? 12 : 76); }
 constexpr SHORT PaletteY(int i) { return SHORT(174 - 12 * (i % 5)); }
 
 const DLGTITEM adtiPalette[] = {
-    Frame(24, 24, 264, 204),
+    Frame("Palette", 24, 24, 264, 204),
     Item(WC_STATIC, ID_NONE, "Palette:", 8, 188, 60, 8, LABEL_STYLE),
     Item(WC_BUTTON, IDC_PALETTE_FIRST + 0, "", PaletteX(0), PaletteY(0), 60, 12, FIRST_RADIO_STYLE),
     Item(WC_BUTTON, IDC_PALETTE_FIRST + 1, "", PaletteX(1), PaletteY(1), 60, 12, RADIO_STYLE),

@@ -1,9 +1,12 @@
 // The File commands. Save Image writes the whole off-screen image as it
 // stands (during a pass too) into a PNG file chosen in the standard file
-// dialog, with the view in its text chunks; Copy Image puts the same image
-// on the clipboard; Open Location and Save Location read and write the view
-// as a location text, Copy Location puts that text on the clipboard; Exit
-// asks the frame to close, as its close button does.
+// dialog, with the view in its text chunks (a name typed without an
+// extension gets the proposed name's .png; one ending in .jpg, .jpeg or
+// .bmp gets that format, any other extension the layer's refusal); Copy
+// Image puts the same image on the clipboard; Open Location and Save
+// Location read and write the view as a location text, Copy Location puts
+// that text on the clipboard; Exit asks the frame to close, as its close
+// button does.
 #include "window/file.h"
 
 #include <cstdio>

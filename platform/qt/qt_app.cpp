@@ -43,6 +43,7 @@ Join HostJoin(bool fNoDisplay) {
         HostWatchMessages();
         ownApp = new QApplication(argc, argv);
         ownApp->setQuitOnLastWindowClosed(false);  // the program ends its loop itself
+        WatchFrameCloses();
         // The host application adopts the user's locale for every category;
         // the program's numbers ("%#11.8f", "%10.7f", the decimal conversion
         // of typed bounds) are always written and read with a decimal point.

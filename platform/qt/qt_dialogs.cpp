@@ -155,17 +155,19 @@ private:
 };
 
 // Where a dialog of the given size goes: its lower-left corner at (dx, dy)
-// pixels from the owner's lower-left corner, kept on the owner's screen.
-QRect PlaceDialog(HWND hwndOwner, int dx, int dy, QSize size) {
-    QWidget* ow = WidgetOf(FindWindow(hwndOwner));
-    QScreen* screen = ow ? ow->screen() : QGuiApplication::primaryScreen();
+// pixels from the lower-left corner of the owner's top-level window (the
+// main window for a dialog of the client), kept on that window's screen
+// with room for a title bar of height cyTitle above it.
+QRect PlaceDialog(HWND hwndOwner, int dx, int dy, QSize size, int cyTitle) {
+    QWidget* top = OwnerWidget(hwndOwner);
+    QScreen* screen = top ? top->screen() : QGuiApplication::primaryScreen();
     QRect avail = screen ? screen->availableGeometry() : QRect(0, 0, 800, 600);
-    QPoint lowerLeft = ow ? ow->mapToGlobal(QPoint(0, ow->height())) : avail.bottomLeft() + QPoint(0, 1);
+    QPoint lowerLeft = top ? top->geometry().bottomLeft() + QPoint(0, 1) : avail.bottomLeft() + QPoint(0, 1);
     QRect r(QPoint(lowerLeft.x() + dx, lowerLeft.y() - dy - size.height()), size);
     if (r.right() > avail.right()) r.moveRight(avail.right());
     if (r.bottom() > avail.bottom()) r.moveBottom(avail.bottom());
     if (r.left() < avail.left()) r.moveLeft(avail.left());
-    if (r.top() < avail.top()) r.moveTop(avail.top());
+    if (r.top() - cyTitle < avail.top()) r.moveTop(avail.top() + cyTitle);
     return r;
 }
 
@@ -179,7 +181,10 @@ QWidget* OwnerWidget(HWND hwndOwner) {
 }
 
 QString OwnerTitle(HWND hwndOwner) {
+    // The window at the root of the owner's chain: the program's main
+    // window also for a box over a dialog, which has a title of its own.
     QWidget* w = OwnerWidget(hwndOwner);
+    while (w && w->parentWidget()) w = w->parentWidget()->window();
     return w ? w->windowTitle() : QString();
 }
 
@@ -200,9 +205,11 @@ void HostMakeDialog(Dialog* dlg, const DLGTITEM& ft) {
     if (frame->windowTitle().isEmpty()) frame->setWindowTitle(OwnerTitle(dlg->owner));
 
     frame->units = UnitsOf(frame->font());
+    dlg->units = frame->units;
     const Units& u = frame->units;
     QSize size(u.X(ft.cx), u.Y(ft.cy));
-    frame->setGeometry(PlaceDialog(dlg->owner, u.X(ft.x), u.Y(ft.y), size));
+    const int cyTitle = titled ? frame->style()->pixelMetric(QStyle::PM_TitleBarHeight) : 0;
+    frame->setGeometry(PlaceDialog(dlg->owner, u.X(ft.x), u.Y(ft.y), size, cyTitle));
     frame->setFixedSize(size);
     SetWidget(dlg, frame);
 }
@@ -336,6 +343,14 @@ void HostMakeItem(Dialog* dlg, DialogItem* it, const DLGTITEM& t) {
 
 void HostEndOnDeletion(Window* w, ModalState* state) {
     if (QWidget* widget = WidgetOf(w)) QObject::connect(widget, &QObject::destroyed, [state] { state->done = true; });
+}
+
+void HostBringToFront(Window* w) {
+    QWidget* widget = WidgetOf(w);
+    if (!widget) return;
+    widget = widget->window();
+    widget->raise();
+    widget->activateWindow();
 }
 
 void HostShowModal(Window* w) {

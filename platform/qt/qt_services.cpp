@@ -1,9 +1,14 @@
-// The host side of the thin services (win_host.h): the clipboard and the
-// timers.
+// The host side of the thin services (win_host.h): the clipboard, the
+// writers of the picture formats other than PNG, and the timers.
 #include <QClipboard>
+#include <QIODevice>
+#include <QImageWriter>
+#include <QString>
 #include <QMimeData>
 #include <QGuiApplication>
 #include <QTimer>
+#include <cerrno>
+#include <unistd.h>
 
 #include "platform/qt/qt_convert.h"
 #include "platform/win/win_host.h"
@@ -30,6 +35,58 @@ std::optional<std::string> HostClipboardText() {
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     if (!data || !data->hasText()) return std::nullopt;
     return data->text().toStdString();
+}
+
+// ---------------------------------------------------------------- JPEG, BMP
+
+// The host's image writer writes through this: straight to the file
+// descriptor, keeping the error of a write that fails.
+class FileOut : public QIODevice {
+public:
+    explicit FileOut(int fd) : fd_(fd) { open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
+    int error = 0;  // errno of the first failed write, or 0
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 len) override {
+        qint64 done = 0;
+        while (done < len) {
+            const ssize_t n = ::write(fd_, data + done, std::size_t(len - done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                if (error == 0) error = n < 0 ? errno : ENOSPC;
+                return -1;
+            }
+            done += n;
+        }
+        return done;
+    }
+
+private:
+    int fd_;
+};
+
+
+bool HostWritePicture(const PelArea& pels, PictureFormat format, int fd, ULONG cText, const PNGTEXT* aText,
+                      int* writeError, std::string* reason) {
+    const char* name = format == PictureFormat::Jpeg ? "jpeg" : format == PictureFormat::Bmp ? "bmp" : "png";
+    if (!QImageWriter::supportedImageFormats().contains(name)) {
+        *writeError = 0;
+        *reason = std::string("this system has no writer for ") + (format == PictureFormat::Jpeg ? "JPEG" : "BMP") +
+                  " pictures";
+        return false;
+    }
+    FileOut out(fd);
+    QImageWriter writer(&out, name);
+    if (format == PictureFormat::Jpeg) writer.setQuality(95);
+    for (ULONG i = 0; i < cText; ++i)
+        writer.setText(QString::fromLatin1(aText[i].pszKey),
+                       QString::fromUtf8(aText[i].pszText != nullptr ? aText[i].pszText : ""));
+    const bool written = writer.write(ImageOf(pels));
+    *writeError = out.error;
+    if (!written) *reason = writer.errorString().toStdString();
+    return written && out.error == 0;
 }
 
 // ---------------------------------------------------------------- timers

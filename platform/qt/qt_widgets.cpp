@@ -3,6 +3,7 @@
 #include "platform/qt/qt_widgets.h"
 #include "platform/qt/qt_convert.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -14,11 +15,14 @@
 #include <QPainter>
 #include <QApplication>
 #include <QScreen>
+#include <QShortcut>
 #include <QStyle>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <QtGui/qguiapplication_platform.h>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -26,6 +30,8 @@
 #include "platform/core/char_msg.h"
 #include "platform/core/mnemonic.h"
 #include "platform/win/win_records.h"
+
+#include <xcb/xcb.h>
 
 namespace plat {
 
@@ -113,9 +119,56 @@ void FrameWidget::SetClient(QWidget* client, HWND hwndClient) {
     layout_->addWidget(client);
 }
 
+// The keyboard opens a menu with Alt and its letter, or with F10; a letter
+// alone is the client's key. The host's menu bar, once a menu closes with
+// Escape, would keep the keyboard with its item highlighted: a letter then
+// opens a menu, the arrows walk the bar and the client's keys are lost,
+// while the window's shortcuts go on working, so nothing shows what holds
+// them. The frame gives the keyboard back to the client instead.
 void FrameWidget::SetMenu(QMenuBar* menuBar) {
     menuBar_ = menuBar;
     layout_->setMenuBar(menuBar);
+    menuBar->installEventFilter(this);
+    for (QAction* a : menuBar->actions())
+        if (QMenu* menu = a->menu()) menu->installEventFilter(this);
+    auto* f10 = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    f10->setContext(Qt::WindowShortcut);
+    QObject::connect(f10, &QShortcut::activated, this, [this] { OpenFirstMenu(); });
+}
+
+bool FrameWidget::eventFilter(QObject* watched, QEvent* event) {
+    // After a menu hides, or when the bar takes the keyboard, look once the
+    // host has done with the key that did it (another menu may open).
+    const bool menuHid = watched != menuBar_ && event->type() == QEvent::Hide;
+    const bool barFocused = watched == menuBar_ && event->type() == QEvent::FocusIn;
+    if (menuHid || barFocused)
+        QMetaObject::invokeMethod(this, [this] { EndIdleMenuBar(); }, Qt::QueuedConnection);
+    return false;
+}
+
+void FrameWidget::OpenFirstMenu() {
+    if (!menuBar_) return;
+    for (QAction* a : menuBar_->actions()) {
+        if (a->isSeparator() || !a->isEnabled() || !a->isVisible()) continue;
+        menuBar_->setActiveAction(a);  // opens its menu, or highlights a command
+        return;
+    }
+}
+
+void FrameWidget::EndIdleMenuBar() {
+    if (!menuBar_ || focusWidget() != menuBar_ || QApplication::activePopupWidget()) return;
+    // A command of the bar itself, reached with the arrows, stays highlighted
+    // for Enter; a menu's item highlighted with its menu closed does not.
+    QAction* active = menuBar_->activeAction();
+    if (active && !active->menu()) return;
+    // Leaving the bar ends its keyboard state and its highlight; the frame
+    // is the active window again (not every host gives the activation back
+    // when a menu closes).
+    if (!isActiveWindow()) activateWindow();
+    if (client_)
+        client_->setFocus(Qt::OtherFocusReason);
+    else
+        menuBar_->clearFocus();
 }
 
 void FrameWidget::moveEvent(QMoveEvent* event) {
@@ -124,10 +177,77 @@ void FrameWidget::moveEvent(QMoveEvent* event) {
     if (auto* client = qobject_cast<ClientWidget*>(client_.data())) client->PaintNewlyShown();
 }
 
+bool FrameWidget::event(QEvent* event) {
+    // A modal window opened over the frame takes the pointer from here on.
+    if (event->type() == QEvent::WindowBlocked)
+        if (auto* client = qobject_cast<ClientWidget*>(client_.data())) client->ReleaseHeldButton();
+    return QWidget::event(event);
+}
+
 void FrameWidget::closeEvent(QCloseEvent* event) {
-    // The window stays; the program decides (WinDefWindowProc posts WM_QUIT).
+    // The window stays; the window system passes the request on to the
+    // program (WinDefWindowProc posts WM_QUIT) or refuses it.
     event->ignore();
-    WinPostMsg(hwndClient_ ? hwndClient_ : hwnd_, WM_CLOSE, MPVOID, MPVOID);
+    FrameCloseRequested(hwnd_);
+}
+
+HWND FrameUnder(const QWidget* widget) {
+    for (const QWidget* w = widget; w; w = w->parentWidget())
+        if (auto* frame = qobject_cast<const FrameWidget*>(w)) return frame->Handle();
+    return 0;
+}
+
+namespace {
+
+// The host lets no close request through to a window that a modal window
+// blocks: a window manager's close of the main window would be lost while
+// a dialog or a message box is open. The X server's request is taken
+// here first, for a frame while a modal window is open; otherwise the
+// host delivers it as a close event.
+class FrameCloseFilter : public QAbstractNativeEventFilter {
+public:
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* /*result*/) override {
+        if (eventType != "xcb_generic_event_t" || !QApplication::activeModalWidget()) return false;
+        auto* event = static_cast<xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7F) != XCB_CLIENT_MESSAGE) return false;
+        auto* cm = reinterpret_cast<xcb_client_message_event_t*>(event);
+        if (cm->format != 32 || !atoms_ || cm->type != protocols_ || cm->data.data32[0] != deleteWindow_)
+            return false;
+        auto* frame = qobject_cast<FrameWidget*>(QWidget::find(WId(cm->window)));
+        if (!frame) return false;
+        FrameCloseRequested(frame->Handle());
+        return true;
+    }
+
+    // The atoms of the request, from the host's connection; false off X.
+    bool Intern() {
+        auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+        xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+        if (!connection) return false;
+        protocols_ = InternAtom(connection, "WM_PROTOCOLS");
+        deleteWindow_ = InternAtom(connection, "WM_DELETE_WINDOW");
+        atoms_ = protocols_ != XCB_ATOM_NONE && deleteWindow_ != XCB_ATOM_NONE;
+        return atoms_;
+    }
+
+private:
+    static xcb_atom_t InternAtom(xcb_connection_t* connection, const char* name) {
+        xcb_intern_atom_cookie_t cookie = xcb_intern_atom(connection, 1, uint16_t(std::strlen(name)), name);
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
+        xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return atom;
+    }
+
+    bool atoms_ = false;
+    xcb_atom_t protocols_ = XCB_ATOM_NONE, deleteWindow_ = XCB_ATOM_NONE;
+};
+
+}  // namespace
+
+void WatchFrameCloses() {
+    static FrameCloseFilter filter;
+    if (qApp && filter.Intern()) qApp->installNativeEventFilter(&filter);
 }
 
 // ---------------------------------------------------------------- client
@@ -304,7 +424,7 @@ void ClientWidget::resizeEvent(QResizeEvent* /*event*/) {
     ClientSizeChanged(hwnd_, size.width(), size.height());
 }
 
-void ClientWidget::PostMouse(ULONG msg, const QMouseEvent* event) {
+MPARAM ClientWidget::PostMouse(ULONG msg, const QMouseEvent* event) {
     // The host hands widgets whole logical pixels (rounded). The position
     // in the window keeps the fraction, which on a HiDPI screen tells the
     // device pixel; windows lie at whole logical pixels, so the fraction is
@@ -313,24 +433,39 @@ void ClientWidget::PostMouse(ULONG msg, const QMouseEvent* event) {
     QPointF exact = event->position() + (scene - QPointF(qRound(scene.x()), qRound(scene.y())));
     POINTL p = PelAt(exact);
     auto clamp = [](LONG v) { return USHORT(SHORT(std::clamp<LONG>(v, -32768, 32767))); };
-    WinPostMsg(hwnd_, msg, MPFROM2SHORT(clamp(p.x), clamp(p.y)), MPVOID);
+    const MPARAM mp1 = MPFROM2SHORT(clamp(p.x), clamp(p.y));
+    WinPostMsg(hwnd_, msg, mp1, MPVOID);
+    mpLastPointer_ = mp1;
+    return mp1;
 }
 
 void ClientWidget::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) PostMouse(WM_BUTTON1DOWN, event);
+    if (event->button() != Qt::LeftButton) return;
+    PostMouse(WM_BUTTON1DOWN, event);
+    button1Held_ = true;
 }
 
 void ClientWidget::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) PostMouse(WM_BUTTON1UP, event);
+    if (event->button() != Qt::LeftButton) return;
+    PostMouse(WM_BUTTON1UP, event);
+    button1Held_ = false;
 }
 
 // The host delivers the second press of a double-click as this event (the
 // base class would turn it into a second press).
 void ClientWidget::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) PostMouse(WM_BUTTON1DBLCLK, event);
+    if (event->button() != Qt::LeftButton) return;
+    PostMouse(WM_BUTTON1DBLCLK, event);
+    button1Held_ = true;
 }
 
 void ClientWidget::mouseMoveEvent(QMouseEvent* event) { PostMouse(WM_MOUSEMOVE, event); }
+
+void ClientWidget::ReleaseHeldButton() {
+    if (!button1Held_) return;
+    button1Held_ = false;
+    WinPostMsg(hwnd_, WM_BUTTON1UP, mpLastPointer_, MPVOID);
+}
 
 void ClientWidget::wheelEvent(QWheelEvent* event) {
     // The host counts a notch as 120 eighths of a degree, as WHEEL_DELTA does.

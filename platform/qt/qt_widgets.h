@@ -42,9 +42,9 @@ QWidget* WidgetOf(const Window* w);
 void SetWidget(Window* w, QWidget* widget);
 
 // The top-level widget of a window that a modal window opened over it
-// should belong to, or nullptr; and its title, which the modal window
-// takes where it has none of its own, so that a window manager's task
-// list names the program's dialogs and message boxes too.
+// should belong to, or nullptr; and the title of the main window under
+// it, which the modal window takes where it has none of its own, so that
+// a window manager's task list names the program's message boxes too.
 QWidget* OwnerWidget(HWND hwndOwner);
 QString OwnerTitle(HWND hwndOwner);
 
@@ -89,12 +89,21 @@ public:
     void SetClient(QWidget* client, HWND hwndClient);
     void SetMenu(QMenuBar* menuBar);
     QMenuBar* Menu() const { return menuBar_; }
+    HWND Handle() const { return hwnd_; }
 
 protected:
     void moveEvent(QMoveEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
+    // F10: the first menu opens, as with its Alt+letter.
+    void OpenFirstMenu();
+    // The menu bar holds the keyboard with none of its menus open (a menu
+    // closed with Escape leaves it so): the keys go back to the client.
+    void EndIdleMenuBar();
+
     HWND hwnd_;
     HWND hwndClient_ = 0;
     QPointer<QWidget> client_;
@@ -120,6 +129,10 @@ public:
     QPointF PositionOf(LONG x, LONG y) const;
     // Paints what has come onto a screen since it was last left out.
     void PaintNewlyShown();
+    // A modal window now takes the pointer: button 1, if it is held since
+    // a press in the client, is released there (the host delivers its real
+    // release to the modal window), so that every press has its release.
+    void ReleaseHeldButton();
 
 protected:
     bool event(QEvent* event) override;
@@ -135,7 +148,8 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
-    void PostMouse(ULONG msg, const QMouseEvent* event);
+    // Posts a pointer message at the event's pel; the pel's packed position.
+    MPARAM PostMouse(ULONG msg, const QMouseEvent* event);
     void PostKey(QKeyEvent* event, bool up);
     // Asks the host to repaint what drawing threads have touched.
     void ShowTouched();
@@ -157,7 +171,20 @@ private:
     std::vector<gfx::Pixel> snapshot_;
     // What the host asked to be painted but lay off every screen.
     QRegion unpainted_;
+    // Button 1 is held since a press in the client, last seen at this
+    // position (a pointer message's mp1).
+    bool button1Held_ = false;
+    MPARAM mpLastPointer_ = MPVOID;
 };
+
+// Takes the X server's close requests for frames that a modal window
+// blocks, which the host would drop, to the window system (on an X
+// display; installed on the application object once it is made).
+void WatchFrameCloses();
+
+// The frame window over which a widget (a message box, a dialog) was
+// opened, or 0.
+HWND FrameUnder(const QWidget* widget);
 
 // The menu bar of a menu template; a choice posts WM_COMMAND to hwndTarget.
 QMenuBar* BuildMenuBar(const MENUTEMPLATE* menu, HWND hwndTarget);

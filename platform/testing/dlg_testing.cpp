@@ -5,6 +5,7 @@
 // its modality rules, focus-on-click and key propagation.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -88,6 +89,16 @@ bool QueryMessageBox(HWND hwnd, MessageBoxInfo* info) {
     return true;
 }
 
+bool MessageBoxTitleRoom(HWND hwnd, int* pcxBox, int* pcxTitle, int* pcyTitleBar) {
+    MessageBoxWindow* m = FindMessageBox(hwnd);
+    auto* box = m ? qobject_cast<QMessageBox*>(WidgetOf(m)) : nullptr;
+    if (!box) return false;
+    *pcxBox = box->frameGeometry().width();
+    *pcxTitle = QFontMetrics(QApplication::font()).horizontalAdvance(box->windowTitle());
+    *pcyTitleBar = box->style()->pixelMetric(QStyle::PM_TitleBarHeight);
+    return true;
+}
+
 void CloseMessageBox(HWND hwnd) {
     MessageBoxWindow* m = FindMessageBox(hwnd);
     auto* box = m ? qobject_cast<QMessageBox*>(WidgetOf(m)) : nullptr;
@@ -117,6 +128,7 @@ void PressKey(Key key) {
     case Key::Delete: SendKey(Qt::Key_Delete, Qt::NoModifier, QString(QChar(0x7F))); break;
     case Key::A: SendKey(Qt::Key_A, Qt::NoModifier, QStringLiteral("a")); break;
     case Key::X: SendKey(Qt::Key_X, Qt::NoModifier, QStringLiteral("x")); break;
+    case Key::AltF4: SendKey(Qt::Key_F4, Qt::AltModifier, QString()); break;
     }
 }
 

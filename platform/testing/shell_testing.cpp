@@ -14,10 +14,12 @@
 #include <QStyleOptionFrame>
 #include <QWheelEvent>
 #include <QWindow>
+#include <chrono>
 
 #include "platform/win/dlg_internal.h"
 #include "platform/testing/testing.h"
 #include "platform/qt/qt_widgets.h"
+#include "platform/win/win_host.h"
 #include "platform/win/win_records.h"
 
 Q_GUI_EXPORT void qt_handleKeyEvent(QWindow* window, QEvent::Type t, int k,
@@ -80,9 +82,31 @@ RECTL FrameRect(HWND hwndFrame) {
     return RECTL{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
 }
 
+RECTL InnerRect(HWND hwnd) {
+    Window* w = FindWindow(hwnd);
+    if (!w || !WidgetOf(w)) return RECTL{0, 0, 0, 0};
+    QRect r = WidgetOf(w)->geometry();
+    return RECTL{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
+}
+
+SIZEL DialogUnitsInPixels(HWND hwndDlg, LONG cx, LONG cy) {
+    const Dialog* dlg = FindDialog(hwndDlg);
+    if (!dlg) return SIZEL{0, 0};
+    return SIZEL{dlg->units.X(int(cx)), dlg->units.Y(int(cy))};
+}
+
 bool IsActive(HWND hwnd) {
     Window* w = FindWindow(hwnd);
     return w && WidgetOf(w) && WidgetOf(w)->isActiveWindow();
+}
+
+void ActivateFrame(HWND hwndFrame) {
+    Window* w = FindWindow(hwndFrame);
+    QWidget* widget = w ? WidgetOf(w) : nullptr;
+    if (!widget) return;
+    widget->activateWindow();
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!widget->isActiveWindow() && std::chrono::steady_clock::now() < deadline) HostPollEvents();
 }
 
 std::string HostTitle(HWND hwnd) {

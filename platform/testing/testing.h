@@ -63,13 +63,19 @@ struct MessageBoxInfo {
     HWND owner = 0;
 };
 bool QueryMessageBox(HWND hwnd, MessageBoxInfo* info);
+// A message box's width against its host title: the box's width, the
+// advance of the title in the host's font and the height of a title bar
+// of the host's style (logical pixels).
+bool MessageBoxTitleRoom(HWND hwnd, int* pcxBox, int* pcxTitle, int* pcyTitleBar);
 // Clicks the message box's OK button with real mouse events.
 void CloseMessageBox(HWND hwnd);
 
 // ---- input through real host events (mouse press/release/double-click,
 // key press/release); positions in the window's pels, lower-left origin.
 
-enum class Key { Enter, Escape, Tab, BackTab, Up, Down, Left, Right, Space, Backspace, Home, End, Delete, A, X };
+// AltF4: the key with Alt held, which reaches the program where no window
+// manager takes it.
+enum class Key { Enter, Escape, Tab, BackTab, Up, Down, Left, Right, Space, Backspace, Home, End, Delete, A, X, AltF4 };
 // Clicks a dialog item (button, radio button, entry field) with the mouse.
 void ClickItem(HWND hwndDlg, ULONG idItem);
 // Sends a key press and release to the window that has the focus.
@@ -86,7 +92,9 @@ void MouseAt(HWND hwnd, Mouse what, LONG x, LONG y);
 // The frame window of a client, and whether the layer shows a window for it.
 HWND FrameOf(HWND hwndClient);
 bool IsShown(HWND hwnd);
-// Asks the host to close the frame window, as its close button would.
+// Asks the host to close the frame window, as its close button would. It
+// reaches the window system also while a modal window is open, as the
+// platform makes the X server's request do (the host alone would drop it).
 void RequestClose(HWND hwndFrame);
 // Resizes the client area (device pixels), as the user dragging the border would.
 void ResizeClient(HWND hwndClient, LONG cx, LONG cy);
@@ -103,6 +111,10 @@ std::string MenuLayout(HWND hwndFrame);
 // release per letter; with alt the first letter is typed with Alt held
 // (a menu mnemonic).
 void TypeToFrame(HWND hwndFrame, const std::string& keys, bool alt);
+// The frame's menu-bar item that holds the keyboard, as the host shows it
+// ("&File"): its menu is open, or the bar has the keys with the item
+// highlighted. Empty while the keys go to the frame's windows.
+std::string OpenMenu(HWND hwndFrame);
 // A pel of the frame's icon as the host shows it (0xAARRGGBB, lower-left
 // origin), or 0 outside it or for a frame without an icon.
 ULONG IconPel(HWND hwndFrame, LONG x, LONG y);
@@ -113,11 +125,21 @@ void PressKeysToFrame(HWND hwndFrame, const std::string& combo);
 // Turns the mouse wheel over the client at pel (x, y) by notches (positive
 // away from the user), one host wheel event per notch.
 void WheelAt(HWND hwndClient, LONG x, LONG y, int notches);
-// The frame's rectangle on the host's desktop with the decorations the
-// host adds around it (logical pixels, y down: top-left, bottom-right).
+// The rectangle of a frame (or a dialog, a message box) on the host's
+// desktop with the decorations the host adds around it (logical pixels,
+// y down: top-left, bottom-right).
 RECTL FrameRect(HWND hwndFrame);
+// The same without the decorations: the area the window's own widget has.
+RECTL InnerRect(HWND hwnd);
+// A length in a dialog's units (x across, y up) in the host's logical
+// pixels, with the units of the dialog's font; 0 x 0 for no dialog.
+SIZEL DialogUnitsInPixels(HWND hwndDlg, LONG cx, LONG cy);
 // Whether the window is the host's active window (takes the keyboard).
 bool IsActive(HWND hwnd);
+// Makes the frame the host's active window, as a click on its title bar
+// would with a window manager. The offscreen host passes the activation to
+// a menu as it opens and does not give it back when the menu closes.
+void ActivateFrame(HWND hwndFrame);
 // The host title of a frame, dialog, message box or file dialog.
 std::string HostTitle(HWND hwnd);
 

@@ -8,6 +8,7 @@
 #include <QIcon>
 #include <QKeySequence>
 #include <QMenu>
+#include <QMenuBar>
 #include <QScreen>
 #include <QStyleHints>
 #include <QThread>
@@ -264,6 +265,17 @@ void TypeToFrame(HWND hwndFrame, const std::string& keys, bool alt) {
         qt_handleKeyEvent(frame->windowHandle(), QEvent::KeyPress, key, mods, text, false, 1);
         qt_handleKeyEvent(frame->windowHandle(), QEvent::KeyRelease, key, mods, text, false, 1);
     }
+}
+
+std::string OpenMenu(HWND hwndFrame) {
+    FrameWidget* frame = FrameWidgetOf(hwndFrame);
+    QMenuBar* bar = frame ? frame->Menu() : nullptr;
+    QAction* active = bar ? bar->activeAction() : nullptr;
+    if (!active) return std::string();
+    // The pointer over the bar highlights an item too, without the keyboard.
+    const bool open = active->menu() && active->menu()->isVisible();
+    if (!open && frame->focusWidget() != bar) return std::string();
+    return active->text().toStdString();
 }
 
 ULONG IconPel(HWND hwndFrame, LONG x, LONG y) {

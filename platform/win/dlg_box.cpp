@@ -1,11 +1,14 @@
 // The dialog manager: modal dialogs built from DLGTEMPLATE resources.
 //
-// A template's frame becomes a top-level host window without a title bar
-// (a drawn dialog border), its items become host widgets placed inside it
-// in dialog units with the origin at the frame's lower-left corner
-// (win_host.h: HostMakeDialog, HostMakeItem). The dialog is placed at the
-// template's position relative to the owner window, so that it opens over
-// the program rather than somewhere on a large desktop.
+// A template's frame becomes a top-level host window, with the host's
+// title bar if its frame flags ask for one (FCF_TITLEBAR; the frame item's
+// text is the title) and a drawn dialog border otherwise; its items become
+// host widgets placed inside it in dialog units with the origin at the
+// frame's lower-left corner (win_host.h: HostMakeDialog, HostMakeItem).
+// The dialog is placed at the template's position from the lower-left
+// corner of its owner's top-level window (the main window), so that it
+// opens over the program wherever that is, rather than somewhere on a
+// large desktop.
 //
 // Keyboard (the rules are in core/dlg_rules.h; the host's frame applies
 // them to its widgets):
@@ -135,18 +138,32 @@ void PopModal(HWND hwnd) {
     if (it != modalWindows.rend()) modalWindows.erase(std::next(it).base());
 }
 
+namespace {
+
+bool StillOpen(HWND hwnd) {
+    const ModalState* state = nullptr;
+    if (Dialog* d = FindDialog(hwnd))
+        state = d->modal;
+    else if (MessageBoxWindow* m = FindMessageBox(hwnd))
+        state = m->modal;
+    else if (auto* f = dynamic_cast<FileDialogWindow*>(FindWindow(hwnd)))
+        state = f->modal;
+    return state && !state->done;
+}
+
+}  // namespace
+
 HWND InnermostModal() {
-    for (auto it = modalWindows.rbegin(); it != modalWindows.rend(); ++it) {
-        const ModalState* state = nullptr;
-        if (Dialog* d = FindDialog(*it))
-            state = d->modal;
-        else if (MessageBoxWindow* m = FindMessageBox(*it))
-            state = m->modal;
-        else if (auto* f = dynamic_cast<FileDialogWindow*>(FindWindow(*it)))
-            state = f->modal;
-        if (state && !state->done) return *it;
-    }
+    for (auto it = modalWindows.rbegin(); it != modalWindows.rend(); ++it)
+        if (StillOpen(*it)) return *it;
     return 0;
+}
+
+std::vector<HWND> OpenModals() {
+    std::vector<HWND> open;
+    for (auto it = modalWindows.rbegin(); it != modalWindows.rend(); ++it)
+        if (StillOpen(*it)) open.push_back(*it);
+    return open;
 }
 
 void ReactivateOwner(HWND hwndOwner) { HostReactivateOwner(hwndOwner); }

@@ -38,6 +38,7 @@ struct Dialog : Window {
     HMODULE hmod = 0;
     std::vector<HWND> items;  // template order
     HWND defaultButton = 0;   // the BS_DEFAULT push button, if any
+    DialogUnits units;        // of the dialog's font, as the host measured it
 };
 
 struct MessageBoxWindow : Window {
@@ -62,6 +63,8 @@ void PushModal(HWND hwnd);
 void PopModal(HWND hwnd);
 // The innermost modal window that is still open (not yet dismissed), or 0.
 HWND InnermostModal();
+// Every modal window still open, innermost first.
+std::vector<HWND> OpenModals();
 
 // Gives the keyboard back to the owner after a modal window has closed.
 void ReactivateOwner(HWND hwndOwner);

@@ -1,6 +1,8 @@
-// Writing a bitmap to a PNG file: the pels copied inside the critical
-// section, encoded by the PNG writer (core/png_encode.h) outside it, into a
-// new file beside the target that is renamed over it once complete.
+// Writing a bitmap to a picture file (PNG, or JPEG or BMP as its name's
+// extension asks): the pels copied inside the critical section, encoded
+// outside it (PNG by the PNG writer, core/png_encode.h; the others by the
+// host's image writer), into a new file beside the target that is renamed
+// over it once complete.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -14,6 +16,8 @@
 #include <vector>
 
 #include "platform/core/png_encode.h"
+#include "platform/core/picture_format.h"
+#include "platform/win/win_host.h"
 #include "platform/win/gfx_state.h"
 
 using namespace plat;
@@ -111,13 +115,20 @@ Copy CopyPels(HBITMAP hbm, PelImage* out) {
     return result;
 }
 
-// Encodes the pels into the open file descriptor fd; "" or the reason.
-std::string Encode(PelImage& image, int fd, ULONG cText, const PNGTEXT* aText) {
-    std::vector<PngText> texts;
-    for (ULONG i = 0; i < cText; ++i) texts.push_back({aText[i].pszKey, aText[i].pszText});
+// Encodes the pels in the format into the open file descriptor fd; "" or
+// the reason.
+std::string Encode(PelImage& image, PictureFormat format, int fd, ULONG cText, const PNGTEXT* aText) {
     int writeError = 0;
     std::string reason;
-    if (!WritePngFile(image.View(), fd, texts.data(), texts.size(), &writeError, &reason)) {
+    bool written;
+    if (format == PictureFormat::Png) {
+        std::vector<PngText> texts;
+        for (ULONG i = 0; i < cText; ++i) texts.push_back({aText[i].pszKey, aText[i].pszText});
+        written = WritePngFile(image.View(), fd, texts.data(), texts.size(), &writeError, &reason);
+    } else {
+        written = HostWritePicture(image.View(), format, fd, cText, aText, &writeError, &reason);
+    }
+    if (!written) {
         if (writeError != 0) return "cannot write: " + ErrorText(writeError);
         return "cannot encode the picture: " + reason;
     }
@@ -125,11 +136,18 @@ std::string Encode(PelImage& image, int fd, ULONG cText, const PNGTEXT* aText) {
     return "";
 }
 
-// A name a picture can be written under: not empty and not a folder's.
+// A name a picture can be written under: not empty, not a folder's, and
+// with an extension of a format the layer writes, which goes to *format.
 // False with the reason otherwise.
-bool IsFileName(PCSZ pszFile, PSZ pszReason, ULONG cbReason) {
+bool IsFileName(PCSZ pszFile, PictureFormat* format, PSZ pszReason, ULONG cbReason) {
     if (pszFile == nullptr || pszFile[0] == '\0') {
         SetReason(pszReason, cbReason, "no file name");
+        return false;
+    }
+    std::string extension;
+    if (!PictureFormatOf(pszFile, format, &extension)) {
+        SetReason(pszReason, cbReason,
+                  "cannot write " + extension + " files (the name may end in .png, .jpg, .jpeg or .bmp)");
         return false;
     }
     if (IsFolder(pszFile)) {
@@ -143,7 +161,8 @@ bool IsFileName(PCSZ pszFile, PSZ pszReason, ULONG cbReason) {
 
 BOOL GpiSaveBitmap(HBITMAP hbm, PCSZ pszFile, ULONG cText, const PNGTEXT* aText, PSZ pszReason,
                    ULONG cbReason) {
-    if (!IsFileName(pszFile, pszReason, cbReason)) return FALSE;
+    PictureFormat format;
+    if (!IsFileName(pszFile, &format, pszReason, cbReason)) return FALSE;
     if (cText > 0 && aText == nullptr) {
         SetReason(pszReason, cbReason, "no text chunks given");
         return FALSE;
@@ -174,7 +193,7 @@ BOOL GpiSaveBitmap(HBITMAP hbm, PCSZ pszFile, ULONG cText, const PNGTEXT* aText,
         SetReason(pszReason, cbReason, failure);
         return FALSE;
     }
-    failure = Encode(image, fd, cText, aText);
+    failure = Encode(image, format, fd, cText, aText);
     if (::close(fd) != 0 && failure.empty()) failure = "cannot write: " + ErrorText(errno);
     if (failure.empty() && ::rename(temp.c_str(), path.c_str()) != 0)
         failure = "cannot rename the new file to its name: " + ErrorText(errno);
@@ -187,7 +206,8 @@ BOOL GpiSaveBitmap(HBITMAP hbm, PCSZ pszFile, ULONG cText, const PNGTEXT* aText,
 }
 
 BOOL GpiQuerySaveBitmap(PCSZ pszFile, PSZ pszReason, ULONG cbReason) {
-    if (!IsFileName(pszFile, pszReason, cbReason)) return FALSE;
+    PictureFormat format;
+    if (!IsFileName(pszFile, &format, pszReason, cbReason)) return FALSE;
     std::string temp, failure;
     const int fd = NewFileBeside(pszFile, &temp, &failure);
     if (fd < 0) {

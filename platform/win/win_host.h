@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/core/pel_image.h"
+#include "platform/core/picture_format.h"
 #include "platform/core/region.h"
 #include "platform/platform.h"
 
@@ -96,6 +97,8 @@ void HostReleaseWindow(HostWindow* host);
 void HostRepaint(Window* w);
 // Hides w's widget.
 void HostHide(Window* w);
+// Raises w's top-level widget above the others and activates it.
+void HostBringToFront(Window* w);
 // Whether the host's application object exists.
 bool HostReady();
 
@@ -220,6 +223,14 @@ std::optional<std::string> HostClipboardText();
 // A frame's full-screen state.
 void HostSetFullScreen(Window* frame, bool fFullScreen);
 bool HostIsFullScreen(Window* frame);
+
+// ---------------------------------------------------------------- pictures
+// Any thread. Encodes pels in one of the formats a picture may be saved in
+// besides PNG (JPEG, BMP; PNG has a writer of its own, core/png_encode.h)
+// into the open file descriptor fd, where the host has a writer for them (reason otherwise); the texts go
+// where the format keeps them, if it does.
+bool HostWritePicture(const PelArea& pels, PictureFormat format, int fd, ULONG cText, const PNGTEXT* aText,
+                      int* writeError, std::string* reason);
 
 // ---------------------------------------------------------------- timers
 // Window thread. A host timer calls fire(hwnd, id) on the window thread at

@@ -55,6 +55,11 @@ ClientWindow* FindClient(HWND hwnd);
 // resizes the surface, sends WM_SIZE and invalidates as the class asks.
 void ClientSizeChanged(HWND hwndClient, LONG cx, LONG cy);
 
+// Called by the host for a close request to a frame window, also while a
+// modal window is open (win_close.cpp): passed on to the program as
+// WM_CLOSE, or refused with the modal window brought to the front.
+void FrameCloseRequested(HWND hwndFrame);
+
 // The first window of the table for which match(w, arg) holds, or 0
 // (window thread).
 HWND WindowWhere(bool (*match)(const Window* w, const void* arg), const void* arg);

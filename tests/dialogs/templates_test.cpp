@@ -32,9 +32,11 @@ TEST(DialogTemplates, FrameFirstThenItemsInsideIt) {
         EXPECT_EQ(t.pdt->codepage, 850);
         const DLGTITEM& frame = t.pdt->items[0];
         EXPECT_EQ(frame.windowClass, WC_FRAME);
-        EXPECT_EQ(frame.ctlData, FCF_DLGBORDER);
+        // A title bar with the dialog's name, so that it can be moved.
+        EXPECT_EQ(frame.ctlData, FCF_TITLEBAR | FCF_DLGBORDER);
         EXPECT_EQ(frame.style, WS_CLIPSIBLINGS | WS_SAVEBITS | FS_DLGBORDER);
-        EXPECT_STREQ(frame.text, "");
+        EXPECT_STREQ(frame.text, t.name);
+        EXPECT_EQ(frame.cchText, std::strlen(t.name));
         int cDefault = 0;
         for (USHORT i = 1; i < t.pdt->cItems; i++) {
             const DLGTITEM& it = t.pdt->items[i];

@@ -8,6 +8,9 @@
 // counts the input and the posted messages it gets.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -23,6 +26,7 @@ namespace {
 
 constexpr ULONG IDD_TEST = 100;
 constexpr ULONG IDD_MISSING = 101;
+constexpr ULONG IDD_TITLED = 102;
 constexpr USHORT ID_NAME = 11;   // entry field, ES_MARGIN
 constexpr USHORT ID_NOTE = 12;   // entry field without a margin
 constexpr USHORT ID_RED = 21;    // radio group
@@ -53,11 +57,20 @@ const DLGTITEM adtiTest[] = {
 };
 const DLGTEMPLATE dlgTest = {850, USHORT(sizeof adtiTest / sizeof adtiTest[0]), adtiTest};
 
+// A frame with a title bar and its title, elsewhere from its owner.
+const DLGTITEM adtiTitled[] = {
+    {WC_FRAME, 0, "Titled", 6, 30, 24, 120, 40, WS_CLIPSIBLINGS | WS_SAVEBITS | FS_DLGBORDER,
+     FCF_TITLEBAR | FCF_DLGBORDER},
+    {WC_BUTTON, DID_OK, "OK", 2, 36, 8, 48, 14, BUTTON | BS_DEFAULT, 0},
+};
+const DLGTEMPLATE dlgTitled = {850, USHORT(sizeof adtiTitled / sizeof adtiTitled[0]), adtiTitled};
+
 }  // namespace
 
 extern "C" const RESOURCE aresProgram[] = {
     {RT_POINTER, ID_ICON_RESOURCE, abIcon, sizeof abIcon},
     {RT_DIALOG, IDD_TEST, &dlgTest, sizeof dlgTest},
+    {RT_DIALOG, IDD_TITLED, &dlgTitled, sizeof dlgTitled},
 };
 extern "C" const ULONG cresProgram = sizeof aresProgram / sizeof aresProgram[0];
 
@@ -76,6 +89,7 @@ struct OwnerLog {
     int input = 0;     // WM_BUTTON1DOWN and WM_CHAR
     int pings = 0;     // WM_PING, posted
     int paints = 0;
+    int closes = 0;    // WM_CLOSE: counted, and the window stays
     bool boxOnPing = false;
     ULONG boxResult = 0;
 } owner;
@@ -98,6 +112,9 @@ MRESULT OwnerProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case WM_BUTTON1DOWN:
     case WM_CHAR:
         owner.input++;
+        return 0;
+    case WM_CLOSE:
+        owner.closes++;
         return 0;
     case WM_PING:
         owner.pings++;
@@ -229,9 +246,9 @@ void WhenTrue(std::function<bool()> cond, std::function<void()> then, int tries 
         5);
 }
 
-// Opens the test dialog over the client; inDialog runs inside its loop
-// and must end it. Returns WinDlgBox's result.
-ULONG RunDialog(std::function<void(HWND)> inDialog) {
+// Opens the test dialog (or another template's) over the client; inDialog
+// runs inside its loop and must end it. Returns WinDlgBox's result.
+ULONG RunDialog(std::function<void(HWND)> inDialog, ULONG idDlg = IDD_TEST) {
     int gen = ++generation;
     WhenModal(false, std::move(inDialog));
     ptest::Later(
@@ -246,7 +263,7 @@ ULONG RunDialog(std::function<void(HWND)> inDialog) {
             }
         },
         8000);
-    ULONG result = WinDlgBox(HWND_DESKTOP, hwndClient, TestDlgProc, 0, IDD_TEST, &kParam);
+    ULONG result = WinDlgBox(HWND_DESKTOP, hwndClient, TestDlgProc, 0, idDlg, &kParam);
     ++generation;
     return result;
 }
@@ -408,6 +425,54 @@ TEST_F(Dialog, EnterWithTheDefaultButtonDisabled) {
         ptest::PressKey(ptest::Key::Escape);
     });
     EXPECT_EQ(r, dlg.cancelResult);
+}
+
+
+// A dialog opens at its template's offset from the lower-left corner of
+// its owner's main window (inside the decorations both have): where the main window fills the screen, that is
+// the offset from the screen's corner; moved and made smaller, the dialog
+// follows it. A frame with FCF_TITLEBAR gets the host's title bar (so it
+// can be moved) with the frame item's text as its title; one without
+// takes its owner's title.
+TEST_F(Dialog, PlacedFromTheOwnersMainWindowWithItsTitle) {
+    const RECTL full = ptest::FrameRect(hwndFrame);
+    const SIZEL fullClient = ptest::WindowSurfaceSize(hwndClient);
+    struct {
+        ULONG idDlg;
+        LONG x, y;  // the template's frame position, dialog units
+        const char* title;
+    } const dialogs[] = {{IDD_TEST, 20, 20, "Owner"}, {IDD_TITLED, 30, 24, "Titled"}};
+    struct {
+        LONG x, y, cx, cy;  // the main window's place and client size; 0: as shell-positioned
+    } const places[] = {{0, 0, 0, 0}, {150, 120, 420, 300}};
+    for (const auto& p : places) {
+        if (p.cx) {
+            ptest::MoveFrame(hwndFrame, p.x, p.y);
+            ptest::ResizeClient(hwndClient, p.cx, p.cy);
+        }
+        const RECTL main = ptest::InnerRect(hwndFrame);
+        for (const auto& d : dialogs) {
+            SCOPED_TRACE(testing::Message() << d.title << " over the main window at " << main.xLeft << ","
+                                            << main.yBottom);
+            RECTL got{};
+            SIZEL offset{};
+            std::string title;
+            RunDialog(
+                [&](HWND h) {
+                    got = ptest::InnerRect(h);
+                    offset = ptest::DialogUnitsInPixels(h, d.x, d.y);
+                    title = ptest::HostTitle(h);
+                    WinDismissDlg(h, DID_OK);
+                },
+                d.idDlg);
+            EXPECT_GT(offset.cx, 0);
+            EXPECT_EQ(got.xLeft, main.xLeft + offset.cx);
+            EXPECT_EQ(got.yTop, main.yTop - offset.cy);  // the lower edges, y down
+            EXPECT_EQ(title, d.title);
+        }
+    }
+    ptest::MoveFrame(hwndFrame, full.xLeft, full.yBottom);
+    ptest::ResizeClient(hwndClient, fullClient.cx, fullClient.cy);
 }
 
 // ------------------------------------------------------------ keyboard order
@@ -798,6 +863,177 @@ TEST_F(Dialog, TheOwnerTakesNoInputWhileOpen) {
     ptest::MouseAt(hwndClient, ptest::Mouse::Press, 10, 10);
     ptest::MouseAt(hwndClient, ptest::Mouse::Release, 10, 10);
     EXPECT_TRUE(ptest::PumpUntil([&] { return owner.input > inputBefore; }, 2000));
+}
+
+// A message box is wide enough for its title bar to show its title whole:
+// the title's text, and room for the window manager's icon and two
+// buttons (a title bar's height each), also where the text is short.
+TEST_F(Dialog, MessageBoxesAreWideEnoughForTheirTitle) {
+    ASSERT_TRUE(WinRegisterClass(hab, "DlgTestTitled", WinDefWindowProc, 0, 0));
+    ULONG fl = FCF_TITLEBAR | FCF_SHELLPOSITION;
+    HWND hwndTitledClient = 0;
+    HWND hwndTitled = WinCreateStdWindow(HWND_DESKTOP, 0, &fl, "DlgTestTitled",
+                                         "KORVIDAX, the viewer of the Mandelbrot set", 0, 0, 0,
+                                         &hwndTitledClient);
+    ASSERT_NE(hwndTitled, 0u);
+    struct {
+        HWND owner;
+        const char* text;
+        const char* title;  // the box's: the owner's, or the caption over the desktop
+    } const cases[] = {
+        {HWND_DESKTOP, "The image is completed.", "Korvidax Set"},
+        {HWND_DESKTOP, "OK.", "Korvidax Set"},
+        {hwndTitledClient, "OK.", "KORVIDAX, the viewer of the Mandelbrot set"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        SCOPED_TRACE(c.text);
+        int cxBox = 0, cxTitle = 0, cyBar = 0;
+        std::string title;
+        int gen = ++generation;
+        WhenModal(true, [&](HWND box) {
+            EXPECT_TRUE(ptest::MessageBoxTitleRoom(box, &cxBox, &cxTitle, &cyBar));
+            title = ptest::HostTitle(box);
+            ptest::CloseMessageBox(box);
+        });
+        ptest::Later([gen] {
+            if (gen != generation) return;
+            ADD_FAILURE() << "the message box was left open";
+            if (HWND h = ptest::ActiveModal()) ptest::CloseMessageBox(h);
+        }, 8000);
+        WinMessageBox(HWND_DESKTOP, c.owner, c.text, "Korvidax Set", 0, MB_OK | MB_INFORMATION);
+        ++generation;
+        EXPECT_EQ(title, c.title);
+        EXPECT_GT(cxTitle, 0);
+        EXPECT_GE(cxBox, cxTitle + 3 * cyBar) << "title " << cxTitle << ", bar " << cyBar;
+    }
+    WinDestroyWindow(hwndTitled);
+}
+
+// The window manager's close of the main window while modal windows are
+// open (or Alt+F4 typed into a message box, where no window manager takes
+// that key): a message box that only informs closes and the request
+// reaches the client as WM_CLOSE (whose default answer ends the program);
+// a box that warns, a dialog, or a box over a dialog stays open, comes to
+// the front and the request is refused (nothing reaches the client, then
+// or later).
+TEST_F(Dialog, ACloseRequestWhileModalWindowsAreOpen) {
+    enum class Open { InformingBox, WarningBox, Dialog, BoxOverDialog };
+    struct {
+        const char* name;
+        Open open;
+        bool altF4;  // Alt+F4 typed into the modal window instead of the frame's close
+        bool passedOn;
+    } const cases[] = {
+        {"informing box", Open::InformingBox, false, true},
+        {"Alt+F4 in an informing box", Open::InformingBox, true, true},
+        {"warning box", Open::WarningBox, false, false},
+        {"Alt+F4 in a warning box", Open::WarningBox, true, false},
+        {"dialog", Open::Dialog, false, false},
+        {"informing box over a dialog", Open::BoxOverDialog, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int closesBefore = owner.closes;
+        bool stayedOpen = false, inFront = false;
+        int closesDuring = -1, closesAtReturn = -1;
+        // Inside the innermost modal loop: the request, then a look once
+        // the queue has been served.
+        auto request = [&](HWND modal) {
+            if (c.altF4) {
+                ptest::PressKey(ptest::Key::AltF4);
+            } else {
+                ptest::ActivateFrame(hwndFrame);
+                ptest::RequestClose(hwndFrame);
+            }
+            WinPostMsg(hwndClient, WM_PING, MPVOID, MPVOID);
+            int pings = owner.pings;
+            WhenTrue([pings] { return owner.pings > pings; }, [&, modal] {
+                closesDuring = owner.closes - closesBefore;
+                stayedOpen = ptest::ActiveModal() == modal;
+                inFront = ptest::IsActive(modal);
+                if (stayedOpen) {
+                    if (ptest::QueryMessageBox(modal, nullptr))
+                        ptest::CloseMessageBox(modal);
+                    else
+                        WinDismissDlg(modal, DID_CANCEL);
+                }
+            });
+        };
+        auto box = [&](HWND hwndOwner, ULONG style) {
+            int gen = ++generation;
+            WhenModal(true, request);
+            ptest::Later([gen] {
+                if (gen != generation) return;
+                ADD_FAILURE() << "the message box was left open";
+                if (HWND h = ptest::ActiveModal()) ptest::CloseMessageBox(h);
+            }, 8000);
+            ULONG r = WinMessageBox(HWND_DESKTOP, hwndOwner, "The image is completed.", "Korvidax Set", 0, style);
+            ++generation;
+            closesAtReturn = owner.closes - closesBefore;
+            EXPECT_EQ(r, MBID_OK);
+        };
+        switch (c.open) {
+        case Open::InformingBox: box(hwndClient, MB_OK | MB_INFORMATION | MB_MOVEABLE); break;
+        case Open::WarningBox: box(hwndClient, MB_OK | MB_ICONEXCLAMATION | MB_MOVEABLE); break;
+        case Open::Dialog: RunDialog(request); break;
+        case Open::BoxOverDialog:
+            RunDialog([&](HWND dlg) {
+                ptest::Later([&, dlg] {
+                    box(dlg, MB_OK | MB_INFORMATION | MB_MOVEABLE);
+                    WinDismissDlg(dlg, DID_CANCEL);
+                });
+            });
+            break;
+        }
+        EXPECT_EQ(ptest::ActiveModal(), 0u);
+        ptest::PumpUntil([] { return false; }, 100);
+        if (c.passedOn) {
+            EXPECT_EQ(closesAtReturn, 0) << "dispatched only once the box has ended";
+            EXPECT_EQ(owner.closes - closesBefore, 1);
+        } else {
+            EXPECT_TRUE(stayedOpen);
+            EXPECT_TRUE(inFront);
+            EXPECT_EQ(closesDuring, 0);
+            EXPECT_EQ(owner.closes - closesBefore, 0) << "refused, not kept for later";
+        }
+    }
+}
+
+// The save dialog gives a name typed without an extension the proposed
+// name's; a typed extension stays, whichever it is.
+TEST_F(Dialog, SaveDialogAddsTheProposedExtension) {
+    char folder[] = "/tmp/korvidax-filedlg-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string dir = folder;
+    struct {
+        const char* typed;
+        const char* chosen;
+    } const cases[] = {{"noext", "noext.png"}, {"pic.jpg", "pic.jpg"}, {"pic.gif", "pic.gif"}, {"pic.PNG", "pic.PNG"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        FILEDLG fild = {};
+        fild.cbSize = sizeof fild;
+        fild.fl = FDS_SAVEAS_DIALOG;
+        std::snprintf(fild.szFullFile, sizeof fild.szFullFile, "%s/korvidax.png", folder);
+        bool asked = false;
+        int gen = ++generation;
+        WhenModal(false, [&](HWND h) {
+            asked = ptest::QueryFileDialog(h, nullptr);
+            ptest::AnswerFileDialog(h, dir + "/" + c.typed);
+        });
+        ptest::Later([gen] {
+            if (gen != generation) return;
+            ADD_FAILURE() << "the file dialog was left open";
+            if (ptest::ActiveModal()) ptest::PressKey(ptest::Key::Escape);
+        }, 8000);
+        ASSERT_NE(WinFileDlg(HWND_DESKTOP, hwndClient, &fild), 0u);
+        ++generation;
+        EXPECT_TRUE(asked);
+        EXPECT_EQ(fild.lReturn, DID_OK);
+        EXPECT_EQ(std::string(fild.szFullFile), dir + "/" + c.chosen);
+    }
+    rmdir(folder);
 }
 
 // A message box straight over a window, with each icon style; the owner

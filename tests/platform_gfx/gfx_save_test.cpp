@@ -9,8 +9,10 @@
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <dirent.h>
 #include <cstring>
 #include <fstream>
@@ -186,6 +188,47 @@ TEST(SaveBitmap, PelsReadBackExactlyAndUprightWithTheTextChunks) {
     EXPECT_EQ(dir.Names(), std::set<std::string>{"a.png"});
 }
 
+// The name's extension chooses the format, whatever its case: PNG for
+// .png and for a name without one, JPEG for .jpg and .jpeg, BMP for .bmp;
+// the file reads back as that format with the bitmap's picture (BMP
+// exactly, JPEG within its losses).
+TEST(SaveBitmap, TheNamesExtensionChoosesTheFormat) {
+    Folder dir;
+    MemPs mem(40, 24);
+    for (LONG y = 0; y < mem.cy; ++y)
+        for (LONG x = 0; x < mem.cx; ++x) mem.Pel(x, y, x < 20 ? 0x2060A0 : 0xF0D030);  // two even halves
+    struct {
+        const char* name;
+        const char* format;  // as the host's reader names it
+        const char* magic;   // the file's first bytes
+        int tolerance;       // per channel
+    } const cases[] = {
+        {"a.png", "png", "\x89PNG", 0},   {"noext", "png", "\x89PNG", 0}, {".hidden", "png", "\x89PNG", 0},
+        {"b.jpg", "jpeg", "\xFF\xD8\xFF", 12}, {"c.JPEG", "jpeg", "\xFF\xD8\xFF", 12}, {"d.bmp", "bmp", "BM", 0},
+        {"e.Bmp", "bmp", "BM", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        char reason[200] = "";
+        ASSERT_TRUE(GpiSaveBitmap(mem.hbm, (dir / c.name).c_str(), 3, kTexts, reason, sizeof reason)) << reason;
+        EXPECT_TRUE(GpiQuerySaveBitmap((dir / c.name).c_str(), nullptr, 0));
+        EXPECT_EQ(ReadFile(dir / c.name).rfind(c.magic, 0), 0u);
+        QImageReader reader(QString::fromStdString(dir / c.name));
+        EXPECT_EQ(reader.format().toStdString(), c.format);
+        QImage image = reader.read();
+        ASSERT_EQ(image.size(), QSize(40, 24)) << reader.errorString().toStdString();
+        int worst = 0;
+        for (LONG y = 0; y < mem.cy; ++y)
+            for (LONG x = 0; x < mem.cx; ++x) {
+                if (x == 19 || x == 20) continue;  // the edge, where JPEG rings
+                const QRgb want = x < 20 ? 0x2060A0 : 0xF0D030, got = image.pixel(x, mem.cy - 1 - y);
+                worst = std::max({worst, std::abs(qRed(got) - qRed(want)), std::abs(qGreen(got) - qGreen(want)),
+                                  std::abs(qBlue(got) - qBlue(want))});
+            }
+        EXPECT_LE(worst, c.tolerance);
+    }
+}
+
 // Each failure returns FALSE with one line that says why, and leaves the
 // folder as it was: no file under the name, no temporary file beside it.
 TEST(SaveBitmap, FailuresLeaveNothingAndSayWhy) {
@@ -214,6 +257,8 @@ TEST(SaveBitmap, FailuresLeaveNothingAndSayWhy) {
         {"no such bitmap", 0, dir / "a.png", 0, nullptr, "bitmap"},
         {"bitmap deleted", stale, dir / "a.png", 0, nullptr, "bitmap"},
         {"empty keyword", mem.hbm, dir / "a.png", 1, badKey, "keyword"},
+        {"no format of the extension", mem.hbm, dir / "a.gif", 0, nullptr, "cannot write .gif files"},
+        {"an extension's case kept", mem.hbm, dir / "a.Tiff", 0, nullptr, "cannot write .Tiff files"},
     };
     for (const Case& c : cases) {
         const std::set<std::string> before = dir.Names();

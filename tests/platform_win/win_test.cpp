@@ -672,6 +672,40 @@ TEST(Frame, MenuFromTheTemplateAndItsChoices) {
     EXPECT_TRUE(Pump([&] { return Count(w.client, WM_CHAR) == before + 2; }));
 }
 
+// A menu opens on Alt and its letter or on F10, never on a letter alone;
+// once a menu closes with Escape the keys are the client's again (the bar
+// keeps no highlight that would take letters, arrows and + and -).
+TEST(Frame, MenusOpenOnAltAndTheirLetterOrF10Only) {
+    TestWindow w;
+    // The keys that must reach the client each time: a menu's letter, an
+    // arrow, a plus.
+    auto keysReachTheClient = [&](const char* after) {
+        SCOPED_TRACE(after);
+        ptest::ActivateFrame(w.frame);
+        EXPECT_EQ(ptest::OpenMenu(w.frame), "");
+        logged.clear();
+        for (const char* key : {"T", "Left", "+"}) ptest::PressKeysToFrame(w.frame, key);
+        ASSERT_TRUE(Pump([&] { return Count(w.client, WM_CHAR) == 6; }));
+        auto keys = Of(w.client, {WM_CHAR});
+        EXPECT_EQ(SHORT1FROMMP(keys[0].mp2), 't');
+        EXPECT_EQ(SHORT2FROMMP(keys[2].mp2), VK_LEFT);
+        EXPECT_EQ(SHORT1FROMMP(keys[4].mp2), '+');
+        EXPECT_EQ(ptest::OpenMenu(w.frame), "");
+        EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), w.client);
+        EXPECT_EQ(Count(w.client, WM_COMMAND), 0);
+    };
+    keysReachTheClient("a letter alone");
+    for (const char* opener : {"Alt+T", "F10"}) {
+        SCOPED_TRACE(opener);
+        ptest::PressKeysToFrame(w.frame, opener);
+        ASSERT_TRUE(Pump([&] { return ptest::OpenMenu(w.frame) == "&Test"; }));
+        ptest::PressKeysToFrame(w.frame, "Escape");
+        ASSERT_TRUE(Pump([&] { return ptest::OpenMenu(w.frame).empty(); }));
+        Settle(50);  // the bar would take the keys again only after the host's own steps
+        keysReachTheClient("after Escape");
+    }
+}
+
 TEST(Frame, IconFromBothMasks) {
     TestWindow w;
     constexpr ULONG black = 0xFF000000, white = 0xFFFFFFFF, clear = 0x00000000;

@@ -620,7 +620,7 @@ TEST_F(Program, AwkwardViewsRenderAndTheProgramStaysResponsive) {
         SCOPED_TRACE(text[0] + " " + text[1]);
         unsigned long dialog = OpenFromMenu("c");
         ASSERT_NE(dialog, 0u) << "no Coordinates dialog";
-        EXPECT_EQ(WindowName(dialog), "KORVIDAX");
+        EXPECT_EQ(WindowName(dialog), "Coordinates");
         Focus(dialog);
         for (int i = 0; i < 4; ++i) {
             if (i > 0) Keys({"Tab"});
@@ -646,6 +646,33 @@ TEST_F(Program, AwkwardViewsRenderAndTheProgramStaysResponsive) {
 TEST_F(Program, CloseWhenIdleEndsWithExitCode0) {
     CompleteAndDismiss({frame});
     CloseAndExpectExit0WithinASecond();
+}
+
+// The window manager's close of the main window while the completion box
+// is up closes the box and ends the program (the host drops a close to a
+// window under a modal one; the platform takes it first).
+TEST_F(Program, CloseWhileTheCompletionBoxIsUpEndsTheProgram) {
+    unsigned long box = WaitForMessageBox({frame}, kPassTimeoutMs);
+    ASSERT_NE(box, 0u) << "no \"The image is completed.\" box";
+    ASSERT_TRUE(SendCloseRequest(frame));
+    int status = -2;
+    ASSERT_TRUE(WaitExit(pid, 10000, &status)) << "the close request was lost";
+    pid = -1;
+    EXPECT_EQ(status, 0);
+}
+
+// While a dialog that takes input is open, the close is refused: the
+// dialog stays and keeps the keyboard; once it has closed, a close ends
+// the program (the fixture's own close).
+TEST_F(Program, CloseWhileADialogIsOpenIsRefused) {
+    CompleteAndDismiss({frame});
+    unsigned long dialog = OpenFromMenu("c");
+    ASSERT_NE(dialog, 0u) << "no Coordinates dialog";
+    ASSERT_TRUE(SendCloseRequest(frame));
+    EXPECT_FALSE(WaitGone(dialog, 1500)) << "the dialog went";
+    EXPECT_TRUE(Running(pid));
+    PressOn(dialog, "Escape");
+    EXPECT_TRUE(WaitGone(dialog, 3000));
 }
 
 TEST_F(Program, CloseInTheMiddleOfAPassEndsWithExitCode0) {

@@ -5,7 +5,7 @@
 // the pointer and gathers fast notches into one change; + - and the arrows
 // zoom and pan; a drag marks the same rectangle as the two clicks; Copy
 // puts the image on the clipboard; dialogs show their texts whole and
-// carry the frame's title.
+// carry their names.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -488,7 +488,7 @@ TEST_F(Viewer, CopyPutsTheWholeImageOnTheClipboard) {
 }
 
 // Each field shows the texts the program puts in it whole, measured with
-// the field's own font; the dialog carries the frame's title.
+// the field's own font; the dialog's title bar carries its name.
 TEST_F(Viewer, DialogFieldsShowTheirTextsWhole) {
     DosEnterCritSec();
     rjob.bounds.xLeft = -8.8888888;
@@ -499,16 +499,17 @@ TEST_F(Viewer, DialogFieldsShowTheirTextsWhole) {
     DosExitCritSec();
     struct {
         USHORT idm;
+        const char* title;
         std::vector<USHORT> fields;
     } const cases[] = {
-        {IDM_COORDS, {IDC_REAL_MIN, IDC_REAL_MAX, IDC_IMAG_MIN, IDC_IMAG_MAX}},
-        {IDM_ITERATIONS, {IDC_ITERATIONS}},
+        {IDM_COORDS, "Coordinates", {IDC_REAL_MIN, IDC_REAL_MAX, IDC_IMAG_MIN, IDC_IMAG_MAX}},
+        {IDM_ITERATIONS, "Iterations", {IDC_ITERATIONS}},
     };
     for (const auto& c : cases) {
         bool fSeen = false;
         WhenDialog([&](HWND dlg) {
             fSeen = true;
-            EXPECT_EQ(ptest::HostTitle(dlg), "KORVIDAX");
+            EXPECT_EQ(ptest::HostTitle(dlg), c.title);
             for (USHORT id : c.fields) {
                 int cxText = 0, cxRoom = 0;
                 ASSERT_TRUE(ptest::ItemTextRoom(dlg, id, &cxText, &cxRoom));

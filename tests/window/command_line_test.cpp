@@ -1,13 +1,17 @@
-// The command line's parser, the progress of a pass from its bands, the
-// progress line's text and the start colour mode: plain functions, no
-// platform.
+// The command line's parser and its usage text (against the engine's
+// default), the progress of a pass from its bands, the progress line's
+// text and the start colour mode: plain functions, no platform.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "render/engine_threads.h"
 #include "render/schedule.h"
 #include "window/core/color_mode.h"
 #include "view/real_text.h"
@@ -150,6 +154,37 @@ TEST(CommandLine, GoodInput) {
     for (const char* option : {"--view", "--iterations", "--colors", "--render", "--size",
                                "--threads", "--help", "--version"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
+}
+
+// --help gives the engine's default number of workers: the rule its words
+// state is the engine's (checked against the engine for this machine's
+// hardware threads), and the number it names is the one the engine would
+// start with, KORVIDAX_THREADS included.
+TEST(CommandLine, HelpGivesTheEnginesDefaultThreads) {
+    const char* saved = std::getenv("KORVIDAX_THREADS");
+    const std::string before = saved ? saved : "";
+    unsetenv("KORVIDAX_THREADS");
+    const unsigned hardware = std::thread::hardware_concurrency();
+    const int rule = hardware <= 1 ? 1 : std::min(256, std::max(2, int(hardware) - 1));
+    EXPECT_EQ(EngineThreads(), rule);
+    // The text is cut into lines; compare it as one run of words.
+    auto words = [](std::string text) {
+        std::string out;
+        for (char c : text)
+            if (c != ' ' && c != '\n') out += c;
+        return out;
+    };
+    const std::string usage = words(UsageText());
+    EXPECT_NE(usage.find(words("(default: KORVIDAX_THREADS if set, else one fewer than the hardware threads and "
+                               "at least two; " + std::to_string(rule) + " here)")),
+              std::string::npos)
+        << UsageText();
+    setenv("KORVIDAX_THREADS", "7", 1);
+    EXPECT_NE(words(UsageText()).find(words("; 7 here)")), std::string::npos);
+    if (saved)
+        setenv("KORVIDAX_THREADS", before.c_str(), 1);
+    else
+        unsetenv("KORVIDAX_THREADS");
 }
 
 // The share of the pass after each band, walked along the schedule itself:

@@ -717,6 +717,79 @@ TEST_F(Viewer, FrameShowsTheMenuAndTheIconAndCommandsReachTheDialogs) {
     EXPECT_TRUE(ptest::PumpUntil([] { return ptest::ActiveModal() == 0; }, kWait));
 }
 
+// The keys that move the view stay the client's around the menus: a
+// menu's letter alone opens nothing (a stray F then Enter saves nothing),
+// and after a menu opened with Alt and its letter has closed with Escape,
+// + zooms again. The host's menu bar used to keep the keyboard then, with
+// the menu's item highlighted: + - and the arrows were lost while Home and
+// Alt+Left (window shortcuts) went on working.
+TEST_F(Viewer, TheViewKeysAreTheClientsAroundTheMenus) {
+    Open();
+    ASSERT_TRUE(AwaitBoxes(1));
+    ASSERT_TRUE(ptest::PumpUntil([] { return ptest::ActiveModal() == 0; }, kWait));
+    for (const char* letter : {"F", "O", "V"}) {
+        SCOPED_TRACE(letter);
+        ptest::PressKeysToFrame(hwndFrame, letter);
+        ptest::PressKeysToFrame(hwndFrame, "Return");
+        Idle(200);
+        EXPECT_EQ(ptest::OpenMenu(hwndFrame), "");
+        EXPECT_EQ(ptest::ActiveModal(), 0u);
+    }
+    struct {
+        const char* opener;
+        const char* letter;
+        const char* menu;
+    } const cases[] = {{"Alt+F", "F", "&File"}, {"Alt+O", "O", "&Options"}, {"Alt+V", "V", "&View"}};
+    size_t boxes = watch->boxes.size();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.opener);
+        ptest::ActivateFrame(hwndFrame);  // the offscreen host leaves it to the last box
+        ptest::PressKeysToFrame(hwndFrame, c.opener);
+        ASSERT_TRUE(ptest::PumpUntil([&] { return ptest::OpenMenu(hwndFrame) == c.menu; }, kWait));
+        ptest::PressKeysToFrame(hwndFrame, "Escape");
+        ASSERT_TRUE(ptest::PumpUntil([&] { return ptest::OpenMenu(hwndFrame).empty(); }, kWait));
+        Idle(50);
+        ptest::PressKeysToFrame(hwndFrame, c.letter);
+        Idle(50);
+        EXPECT_EQ(ptest::OpenMenu(hwndFrame), "");
+        const VIEW before = CurrentView();
+        ptest::PressKeysToFrame(hwndFrame, "+");
+        EXPECT_TRUE(ptest::PumpUntil([&] { return !SameView(CurrentView(), before); }, kWait));
+        // The pass's completion box comes and goes before the next round.
+        ASSERT_TRUE(AwaitBoxes(++boxes));
+        ASSERT_TRUE(ptest::PumpUntil([] { return ptest::ActiveModal() == 0; }, kWait));
+    }
+}
+
+// A press whose release comes while a modal window is open (the completion
+// box appeared in between) leaves no drag behind: moving the pointer
+// afterwards, with no button held, starts no selection.
+TEST_F(Viewer, APressReleasedUnderAModalWindowLeavesNoDrag) {
+    Open();
+    ASSERT_TRUE(AwaitBoxes(1));
+    ASSERT_TRUE(ptest::PumpUntil([] { return ptest::ActiveModal() == 0; }, kWait));
+    watch->stop = true;  // this test closes its own box
+    Idle(50);
+    ptest::MouseAt(hwndClient, ptest::Mouse::Move, 100, 100);
+    ptest::MouseAt(hwndClient, ptest::Mouse::Press, 100, 100);
+    Idle(50);
+    ptest::Later([&] {
+        HWND box = ptest::ActiveModal();
+        ptest::MouseAt(hwndClient, ptest::Mouse::Release, 100, 100);
+        ptest::CloseMessageBox(box);
+    }, 50);
+    WinMessageBox(HWND_DESKTOP, hwndClient, "In between.", "Test", 0, MB_OK | MB_INFORMATION);
+    ptest::MouseAt(hwndClient, ptest::Mouse::Move, 130, 130);
+    ptest::MouseAt(hwndClient, ptest::Mouse::Move, 160, 160);
+    ASSERT_TRUE(ptest::PumpUntil([] { return ptlCurrent.x == 160 || fSelecting == 0; }, 2000));
+    Idle(100);
+    EXPECT_EQ(fSelecting, 0) << "a selection started without a button held";
+    if (fSelecting) {
+        ptest::PressKey(ptest::Key::Escape);
+        ptest::PumpUntil([] { return fSelecting == 0; }, kWait);
+    }
+}
+
 // The RGB value the default colour table shows for an index, as a memory
 // presentation space in index mode draws it.
 ULONG RgbOfIndex(LONG lIndex) {

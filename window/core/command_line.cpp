@@ -2,8 +2,11 @@
 // that names the option and says what is wrong with it.
 #include "window/core/command_line.h"
 
+#include "render/engine_threads.h"
+
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -261,6 +264,14 @@ private:
 CommandLine ParseCommandLine(int argc, const char* const* argv) { return Reader(argc, argv).Read(); }
 
 std::string UsageText() {
+    // The engine's own default, as it would start now (KORVIDAX_THREADS
+    // included), so that the text cannot fall behind the code.
+    char szThreads[256];
+    std::snprintf(szThreads, sizeof szThreads,
+                  "  --threads N          the number of render workers, 1 to 256 (default:\n"
+                  "                       KORVIDAX_THREADS if set, else one fewer than the\n"
+                  "                       hardware threads and at least two; %d here)\n",
+                  EngineThreads());
     return "Usage: korvidax [OPTION]...\n"
            "View the Mandelbrot set in a window, or render a picture of it to a PNG file.\n"
            "\n"
@@ -279,8 +290,7 @@ std::string UsageText() {
            "                       (default 1920x1080)\n"
            "  --no-notice          no \"The image is completed.\" box (a note in the\n"
            "                       status line instead; View > Completion Notice)\n"
-           "  --threads N          the number of render workers, 1 to 256\n"
-           "                       (default: one for each processor)\n"
+           + std::string(szThreads) +
            "  --help               show this text and exit\n"
            "  --version            show the version and exit\n"
            "\n"
