@@ -740,7 +740,6 @@ TEST_F(Viewer, TheViewKeysAreTheClientsAroundTheMenus) {
         const char* letter;
         const char* menu;
     } const cases[] = {{"Alt+F", "F", "&File"}, {"Alt+O", "O", "&Options"}, {"Alt+V", "V", "&View"}};
-    size_t boxes = watch->boxes.size();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.opener);
         ptest::ActivateFrame(hwndFrame);  // the offscreen host leaves it to the last box
@@ -753,10 +752,11 @@ TEST_F(Viewer, TheViewKeysAreTheClientsAroundTheMenus) {
         Idle(50);
         EXPECT_EQ(ptest::OpenMenu(hwndFrame), "");
         const VIEW before = CurrentView();
+        const ULONG cBefore = cCompletions;
         ptest::PressKeysToFrame(hwndFrame, "+");
         EXPECT_TRUE(ptest::PumpUntil([&] { return !SameView(CurrentView(), before); }, kWait));
-        // The pass's completion box comes and goes before the next round.
-        ASSERT_TRUE(AwaitBoxes(++boxes));
+        // The pass completes (with a note: a key's) before the next round.
+        ASSERT_TRUE(ptest::PumpUntil([&] { return cCompletions > cBefore; }, kWait));
         ASSERT_TRUE(ptest::PumpUntil([] { return ptest::ActiveModal() == 0; }, kWait));
     }
 }
