@@ -1,0 +1,144 @@
+#include "render/deep/deep.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "render/deep/perturb.h"
+
+namespace {
+
+// A reference point is kept for a new view while it lies within this many
+// half-diagonals of the view's centre: pels far from it would skip less.
+constexpr double kReuseDistance = 16.0;
+// A table is kept while the view's largest delta is within this factor
+// below the one it was built for (its radii are then at most this much
+// too cautious).
+constexpr double kTableReuseFactor = 16.0;
+
+FloatExp FromMpfr(mpfr_srcptr x) {
+    if (mpfr_zero_p(x)) return {0.0, kZeroExp};
+    long e = 0;
+    double m = mpfr_get_d_2exp(&e, x, MPFR_RNDN);
+    return Normalized(m, e);
+}
+
+ComplexExp FromMpfr(mpfr_srcptr re, mpfr_srcptr im) {
+    long er = 0, ei = 0;
+    double mr = mpfr_zero_p(re) ? 0.0 : mpfr_get_d_2exp(&er, re, MPFR_RNDN);
+    double mi = mpfr_zero_p(im) ? 0.0 : mpfr_get_d_2exp(&ei, im, MPFR_RNDN);
+    return Add(Normalized(mr, 0.0, er), Normalized(0.0, mi, ei));
+}
+
+// The largest |coordinate| of the view (at least its centre's), rounded up.
+void LargestCoordinate(mpfr_ptr out, mpfr_srcptr cre, mpfr_srcptr cim, mpfr_srcptr scale, int cx, int cy) {
+    MpfrNumber a(64), b(64);
+    mpfr_mul_d(a.get(), scale, 0.5 * cx, MPFR_RNDU);
+    mpfr_abs(b.get(), cre, MPFR_RNDU);
+    mpfr_add(a.get(), a.get(), b.get(), MPFR_RNDU);
+    MpfrNumber c(64), d(64);
+    mpfr_mul_d(c.get(), scale, 0.5 * cy, MPFR_RNDU);
+    mpfr_abs(d.get(), cim, MPFR_RNDU);
+    mpfr_add(c.get(), c.get(), d.get(), MPFR_RNDU);
+    mpfr_max(out, a.get(), c.get(), MPFR_RNDU);
+}
+
+}  // namespace
+
+bool NeedsDeep(mpfr_srcptr cre, mpfr_srcptr cim, mpfr_srcptr scale, int cx, int cy) {
+    MpfrNumber big(64);
+    LargestCoordinate(big.get(), cre, cim, scale, cx, cy);
+    // floor(log2 big), no lower than the doubles' smallest normal exponent
+    // (below it the spacing of doubles is fixed at 2^-1074).
+    long e = mpfr_zero_p(big.get()) ? -1022 : std::max<long>(mpfr_get_exp(big.get()) - 1, -1022);
+    return mpfr_cmp_ui_2exp(scale, 1, e - 46) < 0;
+}
+
+int DeepViewBits(mpfr_srcptr cre, mpfr_srcptr cim, mpfr_srcptr scale, int cx, int cy) {
+    MpfrNumber big(64);
+    LargestCoordinate(big.get(), cre, cim, scale, cx, cy);
+    long eBig = std::max<long>(mpfr_get_exp(big.get()), 1);
+    long eScale = mpfr_get_exp(scale);
+    int side = std::max(std::max(cx, cy), 1);
+    int sideBits = 0;
+    while ((1L << sideBits) < side) ++sideBits;
+    return int(eBig - eScale + 1) + sideBits;
+}
+
+ComplexExp PelDelta(const DeepFrame& f, int column, int row) {
+    double dx = (2.0 * column - f.cx) * 0.5, dy = (2.0 * row - f.cy) * 0.5;
+    return Add(f.offset, Normalized(dx * f.scale.m, dy * f.scale.m, f.scale.e));
+}
+
+std::shared_ptr<const DeepFrame> PrepareDeepFrame(const DeepParams& p, const DeepFrame* previous,
+                                                  const std::atomic<std::uint16_t>* restart,
+                                                  const std::function<void(double)>& progress) {
+    auto frame = std::make_shared<DeepFrame>();
+    frame->cx = p.cx;
+    frame->cy = p.cy;
+    frame->limit = p.limit;
+    frame->scale = FromMpfr(p.scale);
+    frame->precision = DeepViewBits(p.cre, p.cim, p.scale, p.cx, p.cy);
+    const int precision = frame->precision + 64;
+
+    // The half-diagonal, the largest distance of a pel from the centre.
+    FloatExp halfDiagonal = Mul(frame->scale, ToFloatExp(0.5 * std::hypot(double(p.cx), double(p.cy))));
+
+    // The offset of the centre from a reference point, exact to the
+    // precision of both.
+    auto offsetFrom = [&](const ReferenceOrbit& o) {
+        mpfr_prec_t wp = std::max({mpfr_get_prec(p.cre), mpfr_get_prec(p.cim), mpfr_prec_t(o.precision)}) + 8;
+        MpfrNumber dr(wp), di(wp);
+        mpfr_sub(dr.get(), p.cre, o.cre.get(), MPFR_RNDN);
+        mpfr_sub(di.get(), p.cim, o.cim.get(), MPFR_RNDN);
+        return FromMpfr(dr.get(), di.get());
+    };
+
+    std::shared_ptr<const ReferenceOrbit> orbit;
+    const std::uint32_t steps = std::min(std::max(p.limit, 1u), kMaxReferenceSteps);
+    if (previous != nullptr && previous->orbit != nullptr && previous->orbit->precision >= precision) {
+        ComplexExp offset = offsetFrom(*previous->orbit);
+        if (!Less(Mul(halfDiagonal, ToFloatExp(kReuseDistance)), Abs(offset))) {
+            const ReferenceOrbit& old = *previous->orbit;
+            if (old.end == OrbitEnd::kLimit && old.length < steps) {
+                auto longer = std::make_shared<ReferenceOrbit>(CopyOrbit(old));
+                if (!ExtendOrbit(*longer, steps, restart, progress)) return nullptr;
+                orbit = longer;
+            } else {
+                orbit = previous->orbit;
+            }
+            frame->offset = offset;
+        }
+    }
+    if (orbit == nullptr) {
+        auto fresh = std::make_shared<ReferenceOrbit>(StartOrbit(p.cre, p.cim, precision));
+        if (!ExtendOrbit(*fresh, steps, restart, progress)) return nullptr;
+        frame->offset = offsetFrom(*fresh);
+        orbit = fresh;
+    }
+    frame->orbit = orbit;
+
+    FloatExp deltaMax = Add(Abs(frame->offset), halfDiagonal);
+    if (previous != nullptr && previous->orbit == orbit && previous->table != nullptr &&
+        !Less(previous->table->deltaMax, deltaMax) &&
+        !Less(Mul(deltaMax, ToFloatExp(kTableReuseFactor)), previous->table->deltaMax)) {
+        frame->table = previous->table;
+    } else {
+        auto table = std::make_shared<BlaTable>();
+        if (!BuildBla(*orbit, deltaMax, kBlaTolerance, table.get(), restart)) return nullptr;
+        frame->table = table;
+    }
+    return frame;
+}
+
+bool DeepCounts(const DeepFrame& frame, const int* columns, const int* rows, int n,
+                std::uint32_t* counts, const DeepStop* stop) {
+    const ReferenceOrbit& orbit = *frame.orbit;
+    const BlaTable& table = *frame.table;
+    for (int i = 0; i < n; ++i) {
+        if (DeepStopped(stop)) return false;
+        bool stopped = false;
+        counts[i] = PelCount(orbit, table, PelDelta(frame, columns[i], rows[i]), frame.limit, stop, &stopped);
+        if (stopped) return false;
+    }
+    return true;
+}

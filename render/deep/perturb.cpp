@@ -1,0 +1,121 @@
+#include "render/deep/perturb.h"
+
+namespace {
+
+// |eps|^2 below which the difference is iterated as a ComplexExp: with
+// every reference value at least 2^-400 (reference.h), each term of a step
+// in doubles is then at least 2^-800, far from the doubles' underflow.
+constexpr double kFloorSq = kDoubleFloor * kDoubleFloor;
+constexpr FloatExp kFour = {1.0, 2};
+
+// The level of the longest run from step m (1 <= m < length) valid for
+// |eps|^2 = eps2 that keeps n within the limit, or -1 when no run of two
+// steps or more is.
+int LongestRun(const BlaTable& t, std::uint32_t m, std::uint32_t n, std::uint32_t limit,
+               const FloatExp& eps2) {
+    const std::uint32_t i0 = m - 1;
+    int best = -1;
+    const int levels = int(t.levels.size());
+    for (int j = 1; j < levels && j < 32; ++j) {
+        if ((i0 & ((std::uint32_t(1) << j) - 1)) != 0) break;
+        const std::vector<BlaRun>& level = t.levels[std::size_t(j)];
+        const std::uint32_t i = i0 >> j;
+        if (i >= level.size()) break;
+        if (std::uint64_t(n) + (std::uint64_t(1) << j) > limit) break;
+        if (!Less(eps2, level[i].r2)) break;
+        best = j;
+    }
+    return best;
+}
+
+}  // namespace
+
+bool DeepStopped(const DeepStop* stop) {
+    if (stop == nullptr) return false;
+    if (stop->restart != nullptr && stop->restart->load(std::memory_order_relaxed) != 0) return true;
+    return stop->pass != nullptr && stop->pass->load(std::memory_order_relaxed) != stop->passOfBatch;
+}
+
+std::uint32_t PelCount(const ReferenceOrbit& orbit, const BlaTable& table, const ComplexExp& delta,
+                       std::uint32_t limit, const DeepStop* stop, bool* stopped) {
+    if (limit == 0) return 0;
+    const double* zr = orbit.re.data();
+    const double* zi = orbit.im.data();
+    const double* pairR2 = table.pairR2.data();
+    const std::uint32_t last = orbit.length;
+    double dr, di;
+    ToDoubles(delta, &dr, &di);
+
+    // State: w_n = Z_m + eps is the pel's z_{n-1} (z_0 = the point = w_1,
+    // since Z_1 = C and eps = delta there).
+    ComplexExp eps = delta;
+    std::uint32_t n = 1, m = 1;
+    std::uint32_t pollAt = kDeepPollSteps;
+    for (;;) {
+        if (n >= pollAt) {
+            if (DeepStopped(stop)) {
+                *stopped = true;
+                return 0;
+            }
+            pollAt = n + kDeepPollSteps;
+        }
+        double er, ei;
+        ToDoubles(eps, &er, &ei);
+        if (m < last && er * er + ei * ei >= kFloorSq) {
+            // In doubles, step by step, until a skip may be had, the
+            // difference falls below the doubles' floor, the orbit's end,
+            // or a look at the stop is due.
+            for (;;) {
+                double wr = zr[m] + er, wi = zi[m] + ei;
+                double wsq = wr * wr + wi * wi;
+                if (wsq >= 4.0) return n - 1;
+                if (n == limit) return limit;
+                double esq = er * er + ei * ei;
+                if (wsq < esq) {
+                    er = wr;
+                    ei = wi;
+                    esq = wsq;
+                    m = 0;
+                } else if (esq < pairR2[m]) {
+                    break;
+                }
+                if (esq < kFloorSq) break;
+                double tr = 2.0 * zr[m] + er, ti = 2.0 * zi[m] + ei;
+                double nr = (tr * er - ti * ei) + dr;
+                double ni = (tr * ei + ti * er) + di;
+                er = nr;
+                ei = ni;
+                ++m;
+                ++n;
+                if (m == last || n >= pollAt) break;
+            }
+            // On to one step below, which may skip, rebase or step.
+            eps = ToComplexExp(er, ei);
+        }
+
+        ComplexExp w = m == last ? Add(orbit.last, eps) : Add(ToComplexExp(zr[m], zi[m]), eps);
+        FloatExp wn = Norm(w);
+        if (!Less(wn, kFour)) return n - 1;
+        if (n == limit) return limit;
+        FloatExp en = Norm(eps);
+        if (m == last || Less(wn, en)) {
+            eps = w;
+            en = wn;
+            m = 0;
+        }
+        if (m >= 1) {
+            int j = LongestRun(table, m, n, limit, en);
+            if (j >= 1) {
+                const BlaRun& run = table.levels[std::size_t(j)][(m - 1) >> j];
+                eps = Add(Mul(run.a, eps), Mul(run.b, delta));
+                m += std::uint32_t(1) << j;
+                n += std::uint32_t(1) << j;
+                continue;
+            }
+        }
+        ComplexExp twoZ = ToComplexExp(2.0 * zr[m], 2.0 * zi[m]);
+        eps = Add(Mul(Add(twoZ, eps), eps), delta);
+        ++m;
+        ++n;
+    }
+}

@@ -1,0 +1,94 @@
+#include "render/deep/reference.h"
+
+#include <algorithm>
+
+namespace {
+
+// Iterations between two looks at the restart flag, and between two
+// progress reports.
+constexpr std::uint32_t kRestartPoll = 32;
+constexpr std::uint32_t kProgressEvery = 8192;
+
+bool Tiny(mpfr_srcptr x) { return mpfr_zero_p(x) || mpfr_get_exp(x) < -400; }
+
+}  // namespace
+
+ReferenceOrbit StartOrbit(mpfr_srcptr cre, mpfr_srcptr cim, int precision) {
+    ReferenceOrbit o;
+    o.precision = precision;
+    o.cre = MpfrNumber(cre, precision);
+    o.cim = MpfrNumber(cim, precision);
+    o.lastRe = MpfrNumber(precision);
+    o.lastIm = MpfrNumber(precision);
+    mpfr_set_zero(o.lastRe.get(), 1);
+    mpfr_set_zero(o.lastIm.get(), 1);
+    o.re.assign(1, 0.0);
+    o.im.assign(1, 0.0);
+    o.length = 0;
+    o.end = OrbitEnd::kLimit;
+    o.last = {0.0, 0.0, kZeroExp};
+    return o;
+}
+
+ReferenceOrbit CopyOrbit(const ReferenceOrbit& orbit) {
+    ReferenceOrbit o;
+    o.precision = orbit.precision;
+    o.cre = MpfrNumber(orbit.cre.get(), orbit.precision);
+    o.cim = MpfrNumber(orbit.cim.get(), orbit.precision);
+    o.re = orbit.re;
+    o.im = orbit.im;
+    o.length = orbit.length;
+    o.end = orbit.end;
+    o.last = orbit.last;
+    o.lastRe = MpfrNumber(orbit.lastRe.get(), orbit.precision);
+    o.lastIm = MpfrNumber(orbit.lastIm.get(), orbit.precision);
+    return o;
+}
+
+bool ExtendOrbit(ReferenceOrbit& o, std::uint32_t steps, const std::atomic<std::uint16_t>* restart,
+                 const std::function<void(double)>& progress) {
+    steps = std::min(steps, kMaxReferenceSteps);
+    if (o.end != OrbitEnd::kLimit || o.length >= steps) return true;
+    const mpfr_prec_t p = o.precision;
+    MpfrNumber xx(p), yy(p), xy(p);
+    mpfr_ptr x = o.lastRe.get(), y = o.lastIm.get();
+    mpfr_srcptr cr = o.cre.get(), ci = o.cim.get();
+    o.re.reserve(steps + 1);
+    o.im.reserve(steps + 1);
+    const std::uint32_t first = o.length;
+    for (std::uint32_t k = o.length; k < steps; ++k) {
+        if ((k - first) % kRestartPoll == 0 && restart != nullptr &&
+            restart->load(std::memory_order_relaxed) != 0) {
+            o.length = k;  // Z_k stays consistent with lastRe/lastIm
+            return false;
+        }
+        if (progress && (k - first) % kProgressEvery == 0)
+            progress(double(k - first) / double(steps - first));
+        mpfr_sqr(xx.get(), x, MPFR_RNDN);
+        mpfr_sqr(yy.get(), y, MPFR_RNDN);
+        mpfr_mul(xy.get(), x, y, MPFR_RNDN);
+        mpfr_sub(x, xx.get(), yy.get(), MPFR_RNDN);
+        mpfr_add(x, x, cr, MPFR_RNDN);
+        mpfr_mul_2ui(xy.get(), xy.get(), 1, MPFR_RNDN);
+        mpfr_add(y, xy.get(), ci, MPFR_RNDN);
+        double dr = mpfr_get_d(x, MPFR_RNDN), di = mpfr_get_d(y, MPFR_RNDN);
+        o.re.push_back(dr);
+        o.im.push_back(di);
+        o.length = k + 1;
+        if (dr * dr + di * di >= 4.0) {
+            o.end = OrbitEnd::kEscaped;
+            break;
+        }
+        if (Tiny(x) && Tiny(y)) {
+            o.end = OrbitEnd::kReturned;
+            break;
+        }
+    }
+    if (o.end == OrbitEnd::kLimit && o.length == kMaxReferenceSteps) o.end = OrbitEnd::kCapped;
+    long ex = 0, ey = 0;
+    double mx = mpfr_get_d_2exp(&ex, x, MPFR_RNDN), my = mpfr_get_d_2exp(&ey, y, MPFR_RNDN);
+    ComplexExp a = Normalized(mx, 0.0, ex), b = Normalized(0.0, my, ey);
+    o.last = Add(a, b);
+    if (progress) progress(1.0);
+    return true;
+}
