@@ -38,12 +38,15 @@ bool BuildBla(const ReferenceOrbit& orbit, FloatExp deltaMax, double tolerance, 
         if (m % kRestartPoll == 0 && stopped()) return false;
         double zr = orbit.re[m], zi = orbit.im[m];
         double az = std::sqrt(zr * zr + zi * zi);
-        double r = std::min(tolerance * az, (2.0 - az) * 0.5);
-        if (!(r > 0.0)) r = 0.0;
+        // 2 - |Z_m| = (4 - |Z_m|^2) / (2 + |Z_m|), from the full-precision
+        // |Z_m|^2 - 4: near 2 the doubles' |Z_m| would round it away.
+        FloatExp room = Div(Neg(orbit.escape[m]), ToFloatExp(2.0 + az));
+        FloatExp r = Min(ToFloatExp(tolerance * az), Mul(room, ToFloatExp(0.5)));
+        if (!(r.m > 0.0)) r = {0.0, kZeroExp};
         BlaRun& run = level[m - 1];
         run.a = ToComplexExp(2.0 * zr, 2.0 * zi);
         run.b = ToComplexExp(1.0, 0.0);
-        run.r2 = ToFloatExp(r * r);
+        run.r2 = Mul(r, r);
     }
     table->levels.push_back(std::move(level));
     for (;;) {

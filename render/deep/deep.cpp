@@ -15,20 +15,6 @@ constexpr double kReuseDistance = 16.0;
 // too cautious).
 constexpr double kTableReuseFactor = 16.0;
 
-FloatExp FromMpfr(mpfr_srcptr x) {
-    if (mpfr_zero_p(x)) return {0.0, kZeroExp};
-    long e = 0;
-    double m = mpfr_get_d_2exp(&e, x, MPFR_RNDN);
-    return Normalized(m, e);
-}
-
-ComplexExp FromMpfr(mpfr_srcptr re, mpfr_srcptr im) {
-    long er = 0, ei = 0;
-    double mr = mpfr_zero_p(re) ? 0.0 : mpfr_get_d_2exp(&er, re, MPFR_RNDN);
-    double mi = mpfr_zero_p(im) ? 0.0 : mpfr_get_d_2exp(&ei, im, MPFR_RNDN);
-    return Add(Normalized(mr, 0.0, er), Normalized(0.0, mi, ei));
-}
-
 // The largest |coordinate| of the view (at least its centre's), rounded up.
 void LargestCoordinate(mpfr_ptr out, mpfr_srcptr cre, mpfr_srcptr cim, mpfr_srcptr scale, int cx, int cy) {
     MpfrNumber a(64), b(64);
@@ -119,12 +105,12 @@ std::shared_ptr<const DeepFrame> PrepareDeepFrame(const DeepParams& p, const Dee
 
     FloatExp deltaMax = Add(Abs(frame->offset), halfDiagonal);
     if (previous != nullptr && previous->orbit == orbit && previous->table != nullptr &&
-        !Less(previous->table->deltaMax, deltaMax) &&
+        previous->table->tolerance == p.blaTolerance && !Less(previous->table->deltaMax, deltaMax) &&
         !Less(Mul(deltaMax, ToFloatExp(kTableReuseFactor)), previous->table->deltaMax)) {
         frame->table = previous->table;
     } else {
         auto table = std::make_shared<BlaTable>();
-        if (!BuildBla(*orbit, deltaMax, kBlaTolerance, table.get(), restart)) return nullptr;
+        if (!BuildBla(*orbit, deltaMax, p.blaTolerance, table.get(), restart)) return nullptr;
         frame->table = table;
     }
     return frame;

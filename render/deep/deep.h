@@ -28,6 +28,9 @@ struct DeepParams {
     mpfr_srcptr scale;     // the distance between two neighbouring pels
     int cx, cy;
     std::uint32_t limit;
+    // The skipping table's tolerance (bla.h); the default was chosen by
+    // measuring counts against direct MPFR iteration.
+    double blaTolerance = kBlaTolerance;
 };
 
 // What ends DeepCounts early, read as the render engine's BatchStop reads

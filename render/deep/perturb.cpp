@@ -6,7 +6,26 @@ namespace {
 // every reference value at least 2^-400 (reference.h), each term of a step
 // in doubles is then at least 2^-800, far from the doubles' underflow.
 constexpr double kFloorSq = kDoubleFloor * kDoubleFloor;
-constexpr FloatExp kFour = {1.0, 2};
+// Within this of 4, |Z + eps|^2 from the rounded Z and the rounded sum
+// cannot tell escape from not (their errors are below 2^-50 of 4).
+constexpr double kNearFour = 0x1p-40;
+constexpr FloatExp kBelowFour = {2.0 - 0x1p-41, 1}, kAboveFour = {1.0 + 0x1p-42, 2};
+
+// |Z_m + eps|^2 >= 4 as (|Z_m|^2 - 4) + 2 Re(conj(Z_m) eps) + |eps|^2,
+// the first term from the full-precision Z_m: exact to the doubles'
+// rounding of the last two, whatever the rounding of Z_m and of the sum.
+bool EscapesNearFour(const ReferenceOrbit& o, std::uint32_t m, const ComplexExp& eps) {
+    FloatExp cross = Normalized(2.0 * (o.re[m] * eps.re + o.im[m] * eps.im), eps.e);
+    FloatExp t = Add(Add(o.escape[m], cross), Norm(eps));
+    return t.m >= 0.0;
+}
+
+// The escape test on a sum of squares wn of Z_m + eps.
+bool Escapes(const ReferenceOrbit& o, std::uint32_t m, const FloatExp& wn, const ComplexExp& eps) {
+    if (Less(wn, kBelowFour)) return false;
+    if (!Less(wn, kAboveFour)) return true;
+    return EscapesNearFour(o, m, eps);
+}
 
 // The level of the longest run from step m (1 <= m < length) valid for
 // |eps|^2 = eps2 that keeps n within the limit, or -1 when no run of two
@@ -68,7 +87,9 @@ std::uint32_t PelCount(const ReferenceOrbit& orbit, const BlaTable& table, const
             for (;;) {
                 double wr = zr[m] + er, wi = zi[m] + ei;
                 double wsq = wr * wr + wi * wi;
-                if (wsq >= 4.0) return n - 1;
+                if (wsq >= 4.0 - kNearFour &&
+                    (wsq >= 4.0 + kNearFour || EscapesNearFour(orbit, m, ToComplexExp(er, ei))))
+                    return n - 1;
                 if (n == limit) return limit;
                 double esq = er * er + ei * ei;
                 if (wsq < esq) {
@@ -95,7 +116,7 @@ std::uint32_t PelCount(const ReferenceOrbit& orbit, const BlaTable& table, const
 
         ComplexExp w = m == last ? Add(orbit.last, eps) : Add(ToComplexExp(zr[m], zi[m]), eps);
         FloatExp wn = Norm(w);
-        if (!Less(wn, kFour)) return n - 1;
+        if (Escapes(orbit, m, wn, eps)) return n - 1;
         if (n == limit) return limit;
         FloatExp en = Norm(eps);
         if (m == last || Less(wn, en)) {

@@ -13,6 +13,24 @@ bool Tiny(mpfr_srcptr x) { return mpfr_zero_p(x) || mpfr_get_exp(x) < -400; }
 
 }  // namespace
 
+FloatExp FromMpfr(mpfr_srcptr x) {
+    if (mpfr_zero_p(x)) return {0.0, kZeroExp};
+    long e = 0;
+    double m = mpfr_get_d_2exp(&e, x, MPFR_RNDN);
+    return Normalized(m, e);
+}
+
+ComplexExp FromMpfr(mpfr_srcptr re, mpfr_srcptr im) {
+    long er = 0, ei = 0;
+    double mr = mpfr_zero_p(re) ? 0.0 : mpfr_get_d_2exp(&er, re, MPFR_RNDN);
+    double mi = mpfr_zero_p(im) ? 0.0 : mpfr_get_d_2exp(&ei, im, MPFR_RNDN);
+    return Add(Normalized(mr, 0.0, er), Normalized(0.0, mi, ei));
+}
+
+namespace {
+
+}  // namespace
+
 ReferenceOrbit StartOrbit(mpfr_srcptr cre, mpfr_srcptr cim, int precision) {
     ReferenceOrbit o;
     o.precision = precision;
@@ -24,6 +42,7 @@ ReferenceOrbit StartOrbit(mpfr_srcptr cre, mpfr_srcptr cim, int precision) {
     mpfr_set_zero(o.lastIm.get(), 1);
     o.re.assign(1, 0.0);
     o.im.assign(1, 0.0);
+    o.escape.assign(1, FloatExp{-1.0, 2});
     o.length = 0;
     o.end = OrbitEnd::kLimit;
     o.last = {0.0, 0.0, kZeroExp};
@@ -37,6 +56,7 @@ ReferenceOrbit CopyOrbit(const ReferenceOrbit& orbit) {
     o.cim = MpfrNumber(orbit.cim.get(), orbit.precision);
     o.re = orbit.re;
     o.im = orbit.im;
+    o.escape = orbit.escape;
     o.length = orbit.length;
     o.end = orbit.end;
     o.last = orbit.last;
@@ -50,11 +70,14 @@ bool ExtendOrbit(ReferenceOrbit& o, std::uint32_t steps, const std::atomic<std::
     steps = std::min(steps, kMaxReferenceSteps);
     if (o.end != OrbitEnd::kLimit || o.length >= steps) return true;
     const mpfr_prec_t p = o.precision;
-    MpfrNumber xx(p), yy(p), xy(p);
+    MpfrNumber xx(p), yy(p), xy(p), sum(p);
     mpfr_ptr x = o.lastRe.get(), y = o.lastIm.get();
     mpfr_srcptr cr = o.cre.get(), ci = o.cim.get();
     o.re.reserve(steps + 1);
     o.im.reserve(steps + 1);
+    o.escape.reserve(steps + 1);
+    mpfr_sqr(xx.get(), x, MPFR_RNDN);
+    mpfr_sqr(yy.get(), y, MPFR_RNDN);
     const std::uint32_t first = o.length;
     for (std::uint32_t k = o.length; k < steps; ++k) {
         if ((k - first) % kRestartPoll == 0 && restart != nullptr &&
@@ -64,18 +87,21 @@ bool ExtendOrbit(ReferenceOrbit& o, std::uint32_t steps, const std::atomic<std::
         }
         if (progress && (k - first) % kProgressEvery == 0)
             progress(double(k - first) / double(steps - first));
-        mpfr_sqr(xx.get(), x, MPFR_RNDN);
-        mpfr_sqr(yy.get(), y, MPFR_RNDN);
+        // The squares of Z_k are at hand from the last step's escape test.
         mpfr_mul(xy.get(), x, y, MPFR_RNDN);
         mpfr_sub(x, xx.get(), yy.get(), MPFR_RNDN);
         mpfr_add(x, x, cr, MPFR_RNDN);
         mpfr_mul_2ui(xy.get(), xy.get(), 1, MPFR_RNDN);
         mpfr_add(y, xy.get(), ci, MPFR_RNDN);
-        double dr = mpfr_get_d(x, MPFR_RNDN), di = mpfr_get_d(y, MPFR_RNDN);
-        o.re.push_back(dr);
-        o.im.push_back(di);
+        mpfr_sqr(xx.get(), x, MPFR_RNDN);
+        mpfr_sqr(yy.get(), y, MPFR_RNDN);
+        mpfr_add(sum.get(), xx.get(), yy.get(), MPFR_RNDN);
+        mpfr_sub_ui(sum.get(), sum.get(), 4, MPFR_RNDN);
+        o.re.push_back(mpfr_get_d(x, MPFR_RNDN));
+        o.im.push_back(mpfr_get_d(y, MPFR_RNDN));
+        o.escape.push_back(FromMpfr(sum.get()));
         o.length = k + 1;
-        if (dr * dr + di * di >= 4.0) {
+        if (mpfr_sgn(sum.get()) >= 0) {
             o.end = OrbitEnd::kEscaped;
             break;
         }
@@ -85,10 +111,7 @@ bool ExtendOrbit(ReferenceOrbit& o, std::uint32_t steps, const std::atomic<std::
         }
     }
     if (o.end == OrbitEnd::kLimit && o.length == kMaxReferenceSteps) o.end = OrbitEnd::kCapped;
-    long ex = 0, ey = 0;
-    double mx = mpfr_get_d_2exp(&ex, x, MPFR_RNDN), my = mpfr_get_d_2exp(&ey, y, MPFR_RNDN);
-    ComplexExp a = Normalized(mx, 0.0, ex), b = Normalized(0.0, my, ey);
-    o.last = Add(a, b);
+    o.last = FromMpfr(x, y);
     if (progress) progress(1.0);
     return true;
 }

@@ -32,11 +32,18 @@ struct ReferenceOrbit {
     MpfrNumber cre{64}, cim{64};  // the point C, exactly as iterated
     // Z_0 ... Z_length as doubles (Z_length rounded; see last).
     std::vector<double> re, im;
+    // |Z_k|^2 - 4 from the full-precision value: the escape test of a pel
+    // whose |Z + eps|^2 is too close to 4 for doubles is decided with it.
+    std::vector<FloatExp> escape;
     std::uint32_t length = 0;  // the index of the last value
     OrbitEnd end = OrbitEnd::kLimit;
     ComplexExp last = {0.0, 0.0, kZeroExp};  // Z_length at full range
     MpfrNumber lastRe{64}, lastIm{64};        // Z_length at full precision, to extend the orbit
 };
+
+// An MPFR number rounded to the nearest FloatExp or ComplexExp.
+FloatExp FromMpfr(mpfr_srcptr x);
+ComplexExp FromMpfr(mpfr_srcptr re, mpfr_srcptr im);
 
 // Starts the orbit of (cre, cim) rounded to `precision` bits: just Z_0.
 ReferenceOrbit StartOrbit(mpfr_srcptr cre, mpfr_srcptr cim, int precision);

@@ -126,9 +126,35 @@ DeepView TipMinibrotView(const std::string& name, int period, double heightInSiz
     v.cre = MpfrNumber(p);
     v.cim = MpfrNumber(p);
     const double pi = 3.14159265358979323846;
-    mpfr_set_d(v.cre.get(), 1.5 * pi * pi, MPFR_RNDN);
-    mpfr_div_2ui(v.cre.get(), v.cre.get(), 2 * period, MPFR_RNDN);
-    mpfr_sub_ui(v.cre.get(), v.cre.get(), 2, MPFR_RNDN);
+    // eta = c + 2 from the asymptote, then bisection on the sign of
+    // z_period(-2 + eta) between eta / 2 and 2 eta (the real orbits stay in
+    // [-2, 2]), then Newton's method.
+    MpfrNumber lo(p), hi(p), mid(p), z(p), c(p);
+    auto f = [&](mpfr_srcptr eta) {
+        mpfr_sub_ui(c.get(), eta, 2, MPFR_RNDN);
+        mpfr_set_zero(z.get(), 1);
+        for (int k = 0; k < period; ++k) {
+            mpfr_sqr(z.get(), z.get(), MPFR_RNDN);
+            mpfr_add(z.get(), z.get(), c.get(), MPFR_RNDN);
+        }
+        return mpfr_sgn(z.get());
+    };
+    mpfr_set_d(mid.get(), 1.5 * pi * pi, MPFR_RNDN);
+    mpfr_div_2ui(mid.get(), mid.get(), 2 * period, MPFR_RNDN);
+    mpfr_div_2ui(lo.get(), mid.get(), 1, MPFR_RNDN);
+    mpfr_mul_2ui(hi.get(), mid.get(), 1, MPFR_RNDN);
+    int sLo = f(lo.get());
+    if (sLo != f(hi.get())) {
+        for (int i = 0; i < 64; ++i) {
+            mpfr_add(mid.get(), lo.get(), hi.get(), MPFR_RNDN);
+            mpfr_div_2ui(mid.get(), mid.get(), 1, MPFR_RNDN);
+            if (f(mid.get()) == sLo)
+                mpfr_set(lo.get(), mid.get(), MPFR_RNDN);
+            else
+                mpfr_set(hi.get(), mid.get(), MPFR_RNDN);
+        }
+    }
+    mpfr_sub_ui(v.cre.get(), mid.get(), 2, MPFR_RNDN);
     mpfr_set_zero(v.cim.get(), 1);
     double log2Size = 0.0;
     FindNucleus(v.cre.get(), v.cim.get(), period, p, &log2Size);
