@@ -47,13 +47,13 @@ static inline std::int64_t BinaryExponent(double x) {
     return std::int64_t((bits >> 52) & 0x7ff) - 1023;
 }
 
-// x * 2^k for any k (in two steps where one power is out of range).
+// x * 2^k for any k and |x| < 2^1000 (in two steps where one power is out
+// of range).
 static inline double ScaleBy2(double x, std::int64_t k) {
     if (k >= -1022 && k <= 1023) return x * Pow2(k);
-    if (k < -2200) return 0.0 * x;
-    if (k > 2200) return x * HUGE_VAL;
-    std::int64_t h = k / 2;
-    return x * Pow2(h) * Pow2(k - h);
+    if (k < -2044) return 0.0 * x;
+    if (k > 2046) return x * HUGE_VAL;
+    return k < 0 ? x * Pow2(-1022) * Pow2(k + 1022) : x * Pow2(1023) * Pow2(k - 1023);
 }
 
 static inline FloatExp Normalized(double m, std::int64_t e) {

@@ -214,7 +214,12 @@ DeepFigures CheckDeepFrame(const DeepFrame& frame, const DeepParams& view, int s
             continue;
         }
         std::uint32_t want = low[i], got = engine[i];
-        if (got == want) ++f.exact;
+        if (got == want) {
+            ++f.exact;
+        } else if (f.misses.size() < 8) {
+            f.misses.push_back("pel (" + std::to_string(cols[i]) + ", " + std::to_string(rows[i]) + "): " +
+                               std::to_string(got) + ", direct " + std::to_string(want));
+        }
         f.worstOff = std::max(f.worstOff, got > want ? got - want : want - got);
         if (want < view.limit && got == view.limit) ++f.escapingReportedInside;
         if (want == view.limit && got < view.limit) ++f.insideReportedEscaping;

@@ -51,6 +51,7 @@ struct DeepFigures {
     std::uint32_t worstOff = 0;  // the largest |engine - MPFR| among the rest
     int escapingReportedInside = 0;
     int insideReportedEscaping = 0;
+    std::vector<std::string> misses;  // the first few wrong pels, as text
     double ExactShare() const {
         int n = sampled - precisionDependent;
         return n > 0 ? double(exact) / n : 1.0;
