@@ -96,7 +96,16 @@ std::shared_ptr<const DeepFrame> PrepareDeepFrame(const DeepParams& p, const Dee
         }
     }
     if (orbit == nullptr) {
-        auto fresh = std::make_shared<ReferenceOrbit>(StartOrbit(p.cre, p.cim, precision));
+        // On the real axis when the view reaches it: real points then stay
+        // exactly real (their differences from a real orbit have no
+        // imaginary part to round), as they do in a direct iteration. Off
+        // it, the antenna's pels would escape from the rounding of a part
+        // that is exactly 0.
+        MpfrNumber reach(64), zero(64);
+        mpfr_mul_d(reach.get(), p.scale, 0.5 * p.cy, MPFR_RNDN);
+        mpfr_set_zero(zero.get(), 1);
+        bool onAxis = mpfr_cmpabs(p.cim, reach.get()) <= 0;
+        auto fresh = std::make_shared<ReferenceOrbit>(StartOrbit(p.cre, onAxis ? zero.get() : p.cim, precision));
         if (!ExtendOrbit(*fresh, steps, restart, progress)) return nullptr;
         frame->offset = offsetFrom(*fresh);
         orbit = fresh;

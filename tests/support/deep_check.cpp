@@ -169,6 +169,24 @@ DeepView TipMinibrotView(const std::string& name, int period, double heightInSiz
     return v;
 }
 
+DeepView PointView(const std::string& name, const char* re, const char* im, double log10Height, int cx, int cy,
+                   std::uint32_t limit) {
+    mpfr_prec_t p = mpfr_prec_t(-log10Height * 3.33) + 64;
+    DeepView v;
+    v.name = name;
+    v.cre = MpfrNumber(p);
+    v.cim = MpfrNumber(p);
+    mpfr_set_str(v.cre.get(), re, 10, MPFR_RNDN);
+    mpfr_set_str(v.cim.get(), im, 10, MPFR_RNDN);
+    v.cx = cx;
+    v.cy = cy;
+    v.limit = limit;
+    mpfr_set_ui(v.scale.get(), 10, MPFR_RNDN);
+    mpfr_pow_si(v.scale.get(), v.scale.get(), long(std::floor(log10Height)), MPFR_RNDN);
+    mpfr_mul_d(v.scale.get(), v.scale.get(), std::pow(10.0, log10Height - std::floor(log10Height)) / cy, MPFR_RNDN);
+    return v;
+}
+
 void MoveView(DeepView& v, double dx, double dy) {
     MpfrNumber t(64);
     mpfr_mul_d(t.get(), v.scale.get(), dx * v.cy, MPFR_RNDN);

@@ -41,6 +41,11 @@ double FindNucleus(mpfr_ptr re, mpfr_ptr im, int period, mpfr_prec_t precision, 
 DeepView TipMinibrotView(const std::string& name, int period, double heightInSizes, int cx, int cy,
                          std::uint32_t limit);
 
+// A view of cx x cy centred at (re, im) (decimal text), 10^log10Height
+// high.
+DeepView PointView(const std::string& name, const char* re, const char* im, double log10Height, int cx, int cy,
+                   std::uint32_t limit);
+
 // The same view moved by (dx, dy) times its height: off the nucleus.
 void MoveView(DeepView& view, double dx, double dy);
 
