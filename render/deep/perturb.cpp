@@ -47,6 +47,30 @@ int LongestRun(const BlaTable& t, std::uint32_t m, std::uint32_t n, std::uint32_
     return best;
 }
 
+// Brent's cycle detection over the states after each rebase: the state
+// then is eps alone (m = 0), and the iteration from a state is a fixed
+// function of it (no step depends on the count, but for runs that would
+// pass the limit). A state seen before means the iteration as computed
+// has entered a cycle and will never escape: iterating on to the limit
+// would give the limit, so it is given now. The pels inside a minibrot
+// come to such a cycle within some periods of their attracting cycle.
+class CycleWatch {
+public:
+    bool Repeats(const ComplexExp& state) {
+        if (seen_ == power_) {
+            saved_ = state;
+            power_ *= 2;
+            seen_ = 0;
+        }
+        ++seen_;
+        return state.re == saved_.re && state.im == saved_.im && state.e == saved_.e && seen_ > 1;
+    }
+
+private:
+    ComplexExp saved_ = {0.0, 0.0, kZeroExp};
+    std::uint64_t power_ = 1, seen_ = 1;
+};
+
 }  // namespace
 
 bool DeepStopped(const DeepStop* stop) {
@@ -69,6 +93,7 @@ std::uint32_t PelCount(const ReferenceOrbit& orbit, const BlaTable& table, const
     // since Z_1 = C and eps = delta there).
     ComplexExp eps = delta;
     std::uint32_t n = 1, m = 1;
+    CycleWatch cycle;
     std::uint32_t pollAt = kDeepPollSteps;
     for (;;) {
         if (n >= pollAt) {
@@ -97,6 +122,7 @@ std::uint32_t PelCount(const ReferenceOrbit& orbit, const BlaTable& table, const
                     ei = wi;
                     esq = wsq;
                     m = 0;
+                    if (cycle.Repeats(ToComplexExp(er, ei))) return limit;
                 } else if (esq < pairR2[m]) {
                     break;
                 }
@@ -108,7 +134,14 @@ std::uint32_t PelCount(const ReferenceOrbit& orbit, const BlaTable& table, const
                 ei = ni;
                 ++m;
                 ++n;
-                if (m == last || n >= pollAt) break;
+                if (m == last) break;
+                if (n >= pollAt) {
+                    if (DeepStopped(stop)) {
+                        *stopped = true;
+                        return 0;
+                    }
+                    pollAt = n + kDeepPollSteps;
+                }
             }
             // On to one step below, which may skip, rebase or step.
             eps = ToComplexExp(er, ei);
@@ -123,6 +156,7 @@ std::uint32_t PelCount(const ReferenceOrbit& orbit, const BlaTable& table, const
             eps = w;
             en = wn;
             m = 0;
+            if (cycle.Repeats(eps)) return limit;
         }
         if (m >= 1) {
             int j = LongestRun(table, m, n, limit, en);

@@ -9,7 +9,7 @@ namespace {
 constexpr std::uint32_t kRestartPoll = 32;
 constexpr std::uint32_t kProgressEvery = 8192;
 
-bool Tiny(mpfr_srcptr x) { return mpfr_zero_p(x) || mpfr_get_exp(x) < -400; }
+bool Small(mpfr_srcptr x) { return mpfr_zero_p(x) || mpfr_get_exp(x) < -kReturnExponent; }
 
 }  // namespace
 
@@ -105,7 +105,7 @@ bool ExtendOrbit(ReferenceOrbit& o, std::uint32_t steps, const std::atomic<std::
             o.end = OrbitEnd::kEscaped;
             break;
         }
-        if (Tiny(x) && Tiny(y)) {
+        if (Small(x) && Small(y)) {
             o.end = OrbitEnd::kReturned;
             break;
         }

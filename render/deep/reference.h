@@ -1,12 +1,15 @@
 // The reference orbit: Z_0 = 0, Z_{k+1} = Z_k^2 + C at one point C of the
 // view, computed with MPFR and kept as doubles, from which every pel's
 // orbit is iterated as a difference. It ends at the first step that
-// escapes (|Z|^2 >= 4), at the first step so close to 0 that its value
-// would leave the doubles' range (|Z| < 2^-400 in both parts: the orbit
-// has come back to its start, and a pel rebased there starts over with
-// Z_0 = 0), at the limit it was asked for, or at kMaxReferenceSteps. A pel
-// that reaches the end rebases, so any end is valid; a longer orbit only
-// lets pels skip further.
+// escapes (|Z|^2 >= 4), at the first step that comes back close to 0
+// (|Z| < 2^-30 in both parts: the orbit of a point near a minibrot's
+// nucleus returns there once per period; a pel rebased there starts over
+// with Z_0 = 0, so every pel of a minibrot rebases once per period, and
+// every reference value kept is far inside the doubles' range), at the
+// limit it was asked for, or at kMaxReferenceSteps. A pel that reaches the
+// end rebases, so any end is valid; a longer orbit only lets pels skip
+// further, and a periodic one lets the pels inside a minibrot be found in
+// a cycle (perturb.h).
 #pragma once
 
 #include <mpfr.h>
@@ -24,6 +27,8 @@
 inline constexpr std::uint32_t kMaxReferenceSteps = std::uint32_t(1) << 22;
 // Below this magnitude (in both parts) a value is kept as a ComplexExp.
 inline constexpr double kDoubleFloor = 0x1p-400;
+// The orbit ends at a value below 2^-kReturnExponent in both parts.
+inline constexpr int kReturnExponent = 30;
 
 enum class OrbitEnd { kLimit, kEscaped, kReturned, kCapped };
 
