@@ -64,7 +64,11 @@ std::shared_ptr<const DeepFrame> PrepareDeepFrame(const DeepParams& p, const Dee
     frame->limit = p.limit;
     frame->scale = FromMpfr(p.scale);
     frame->precision = DeepViewBits(p.cre, p.cim, p.scale, p.cx, p.cy);
+    // The orbit needs the view's bits and 64 more; it is computed with 32
+    // more again, so that zooms in keep it until the view is 2^32 times
+    // deeper.
     const int precision = frame->precision + 64;
+    const int headroom = 32;
 
     // The half-diagonal, the largest distance of a pel from the centre.
     FloatExp halfDiagonal = Mul(frame->scale, ToFloatExp(0.5 * std::hypot(double(p.cx), double(p.cy))));
@@ -105,7 +109,7 @@ std::shared_ptr<const DeepFrame> PrepareDeepFrame(const DeepParams& p, const Dee
         mpfr_mul_d(reach.get(), p.scale, 0.5 * p.cy, MPFR_RNDN);
         mpfr_set_zero(zero.get(), 1);
         bool onAxis = mpfr_cmpabs(p.cim, reach.get()) <= 0;
-        auto fresh = std::make_shared<ReferenceOrbit>(StartOrbit(p.cre, onAxis ? zero.get() : p.cim, precision));
+        auto fresh = std::make_shared<ReferenceOrbit>(StartOrbit(p.cre, onAxis ? zero.get() : p.cim, precision + headroom));
         if (!ExtendOrbit(*fresh, steps, restart, progress)) return nullptr;
         frame->offset = offsetFrom(*fresh);
         orbit = fresh;

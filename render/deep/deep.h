@@ -63,7 +63,8 @@ bool NeedsDeep(mpfr_srcptr cre, mpfr_srcptr cim, mpfr_srcptr scale, int cx, int 
 
 // The bits that tell the view's pels apart: log2 of (largest coordinate
 // magnitude, at least 1, over scale), rounded up, plus log2 of the larger
-// side. The reference orbit is computed with 64 bits more.
+// side. The reference orbit is computed with 64 bits more, and 32 more for
+// zooms into the view, and kept while it has at least the 64.
 int DeepViewBits(mpfr_srcptr cre, mpfr_srcptr cim, mpfr_srcptr scale, int cx, int cy);
 
 // Computes the reference orbit and the tables for a view, on the calling
