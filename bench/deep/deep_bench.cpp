@@ -130,6 +130,28 @@ void Run(const BenchView& b, int cx, int cy, double tolerance, int samples, doub
     std::fflush(stdout);
 }
 
+// A new view at 1e-100 with limit 100,000 whose reference runs the whole
+// limit (a point inside the main cardioid, whose orbit never comes near 0):
+// the orbit and the table, then a coarse pass of one pel in 16 x 16.
+void FirstCoarsePass(int cx, int cy) {
+    DeepView view = PointView("coarse", "-0.7499", "0.0001", -100, cx, cy, 100000);
+    Clock::time_point t0 = Clock::now();
+    auto frame = PrepareDeepFrame(view.Params(), nullptr, nullptr, nullptr);
+    Clock::time_point t1 = Clock::now();
+    const int across = (cx + 15) / 16, down = (cy + 15) / 16;
+    std::vector<std::uint32_t> counts(static_cast<std::size_t>(across * down));
+    OverRows(down, [&](int r) {
+        std::vector<int> cols(static_cast<std::size_t>(across)), rows(static_cast<std::size_t>(across), r * 16);
+        for (int c = 0; c < across; ++c) cols[std::size_t(c)] = c * 16;
+        DeepCounts(*frame, cols.data(), rows.data(), across, &counts[std::size_t(r * across)], nullptr);
+    });
+    Clock::time_point t2 = Clock::now();
+    std::printf("first pass, 1e-100, limit 100000: reference %u steps (%s), orbit and table %.3f s, coarse pass of "
+                "%d pels %.3f s, together %.3f s (target 1 s)\n",
+                frame->orbit->length, frame->orbit->end == OrbitEnd::kLimit ? "to the limit" : "ended early",
+                Seconds(t0, t1), across * down, Seconds(t1, t2), Seconds(t0, t2));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -146,6 +168,7 @@ int main(int argc, char** argv) {
     double doubleRate = DoubleKernelRate(1920, 1080);
     std::printf("double kernel (%s): %.3g iterations/s on %d threads; table tolerance %g\n",
                 KernelLevelName(BestKernelLevel()), doubleRate, Threads(), tolerance);
+    if (only == nullptr || !std::strcmp(only, "coarse")) FirstCoarsePass(cx, cy);
     for (const BenchView& b : kViews)
         if (only == nullptr || !std::strcmp(only, b.name)) Run(b, cx, cy, tolerance, samples, doubleRate);
 }
