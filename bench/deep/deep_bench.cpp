@@ -74,7 +74,7 @@ struct BenchView {
 
 // Deep views: zoom Z means a view 4/Z high.
 constexpr BenchView kViews[] = {
-    {"1e50", 42, 3.0, 263010, 4.7},
+    {"1e50", 43, 3.0, 263010, 4.7},
     {"4e533", 444, 3.0, 120000, 5.1},
     {"1e1086", 903, 3.0, 600100, 9.0},
 };

@@ -112,9 +112,14 @@ std::uint32_t PelCount(const ReferenceOrbit& orbit, const BlaTable& table, const
             for (;;) {
                 double wr = zr[m] + er, wi = zi[m] + ei;
                 double wsq = wr * wr + wi * wi;
-                if (wsq >= 4.0 - kNearFour &&
-                    (wsq >= 4.0 + kNearFour || EscapesNearFour(orbit, m, ToComplexExp(er, ei))))
-                    return n - 1;
+                if (wsq >= 4.0 - kNearFour) {
+                    if (wsq >= 4.0 + kNearFour) return n - 1;
+                    // As EscapesNearFour, in doubles where |Z_m|^2 - 4 is one.
+                    double ed = orbit.escapeD[m];
+                    if (ed == ed ? (ed + 2.0 * (zr[m] * er + zi[m] * ei)) + (er * er + ei * ei) >= 0.0
+                                 : EscapesNearFour(orbit, m, ToComplexExp(er, ei)))
+                        return n - 1;
+                }
                 if (n == limit) return limit;
                 double esq = er * er + ei * ei;
                 if (wsq < esq) {

@@ -1,6 +1,7 @@
 #include "render/deep/reference.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -43,6 +44,7 @@ ReferenceOrbit StartOrbit(mpfr_srcptr cre, mpfr_srcptr cim, int precision) {
     o.re.assign(1, 0.0);
     o.im.assign(1, 0.0);
     o.escape.assign(1, FloatExp{-1.0, 2});
+    o.escapeD.assign(1, -4.0);
     o.length = 0;
     o.end = OrbitEnd::kLimit;
     o.last = {0.0, 0.0, kZeroExp};
@@ -57,6 +59,7 @@ ReferenceOrbit CopyOrbit(const ReferenceOrbit& orbit) {
     o.re = orbit.re;
     o.im = orbit.im;
     o.escape = orbit.escape;
+    o.escapeD = orbit.escapeD;
     o.length = orbit.length;
     o.end = orbit.end;
     o.last = orbit.last;
@@ -100,6 +103,7 @@ bool ExtendOrbit(ReferenceOrbit& o, std::uint32_t steps, const std::atomic<std::
         o.re.push_back(mpfr_get_d(x, MPFR_RNDN));
         o.im.push_back(mpfr_get_d(y, MPFR_RNDN));
         o.escape.push_back(FromMpfr(sum.get()));
+        o.escapeD.push_back(o.escape.back().e < -1000 ? std::nan("") : ToDouble(o.escape.back()));
         o.length = k + 1;
         if (mpfr_sgn(sum.get()) >= 0) {
             o.end = OrbitEnd::kEscaped;

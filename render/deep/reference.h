@@ -40,6 +40,8 @@ struct ReferenceOrbit {
     // |Z_k|^2 - 4 from the full-precision value: the escape test of a pel
     // whose |Z + eps|^2 is too close to 4 for doubles is decided with it.
     std::vector<FloatExp> escape;
+    // The same as doubles, NaN where that would lose bits to underflow.
+    std::vector<double> escapeD;
     std::uint32_t length = 0;  // the index of the last value
     OrbitEnd end = OrbitEnd::kLimit;
     ComplexExp last = {0.0, 0.0, kZeroExp};  // Z_length at full range
