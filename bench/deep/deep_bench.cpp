@@ -6,6 +6,7 @@
 // the sampled accuracy against direct MPFR iteration.
 //
 //   deep_bench [--view NAME] [--tolerance T] [--samples N] [--cx W --cy H]
+//              [--level scalar|AVX2|AVX-512] [--both 1]  (--both 1: the scalar level after)
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -66,6 +67,9 @@ double DoubleKernelRate(int cx, int cy) {
 
 struct BenchView {
     const char* name;
+    const char* re;   // a point view's centre, or null for a tip minibrot
+    const char* im;
+    double log10Height;
     int period;       // the tip minibrot at the centre
     double height;    // the view's height in minibrot sizes
     std::uint32_t limit;
@@ -74,13 +78,17 @@ struct BenchView {
 
 // Deep views: zoom Z means a view 4/Z high.
 constexpr BenchView kViews[] = {
-    {"1e50", 43, 3.0, 263010, 4.7},
-    {"4e533", 444, 3.0, 120000, 5.1},
-    {"1e1086", 903, 3.0, 600100, 9.0},
+    {"1e50", nullptr, nullptr, 0, 43, 3.0, 263010, 4.7},
+    {"4e533", nullptr, nullptr, 0, 444, 3.0, 120000, 5.1},
+    {"1e1086", nullptr, nullptr, 0, 903, 3.0, 600100, 9.0},
+    // A spiral of the seahorse valley, no minibrot in view: most steps are
+    // plain steps in doubles.
+    {"seahorse", "-0.74364388703715870475219150611477", "0.13182590420531197049", -20, 0, 0, 20000, 0},
 };
 
-void Run(const BenchView& b, int cx, int cy, double tolerance, int samples, double doubleRate) {
-    DeepView view = TipMinibrotView(b.name, b.period, b.height, cx, cy, b.limit);
+void Run(const BenchView& b, int cx, int cy, double tolerance, int samples, double doubleRate, DeepLevel level) {
+    DeepView view = b.re != nullptr ? PointView(b.name, b.re, b.im, b.log10Height, cx, cy, b.limit)
+                                    : TipMinibrotView(b.name, b.period, b.height, cx, cy, b.limit);
     DeepParams params = view.Params();
     params.blaTolerance = tolerance;
 
@@ -101,7 +109,7 @@ void Run(const BenchView& b, int cx, int cy, double tolerance, int samples, doub
             cols[i] = (first + i) % cx;
             rows[i] = (first + i) / cx;
         }
-        DeepCounts(*frame, cols, rows, n, &counts[std::size_t(first)], nullptr);
+        DeepCountsAt(level, *frame, cols, rows, n, &counts[std::size_t(first)], nullptr);
     });
     Clock::time_point t2 = Clock::now();
 
@@ -113,8 +121,8 @@ void Run(const BenchView& b, int cx, int cy, double tolerance, int samples, doub
     }
     long e = mpfr_get_exp(view.scale.get());
     double zoom = -(double(e) + std::log2(double(cy))) * 0.30103 + std::log10(4.0);
-    std::printf("%-7s zoom about 1e%.1f, limit %u, %dx%d, %d threads, %d bits, reference %u steps\n", b.name, zoom,
-                b.limit, cx, cy, Threads(), frame->precision + 64, frame->orbit->length);
+    std::printf("%-7s zoom about 1e%.1f, limit %u, %dx%d, %d threads, %s, %d bits, reference %u steps\n", b.name,
+                zoom, b.limit, cx, cy, Threads(), DeepLevelName(level), frame->precision + 96, frame->orbit->length);
     std::printf("        reference %.3f s, tables %.3f s, pels %.3f s, total %.3f s (target %.1f s)\n",
                 Seconds(t0, orbitDone), Seconds(orbitDone, t1), Seconds(t1, t2), Seconds(t0, t2), b.target);
     std::printf("        mean count %.0f, at the limit %.1f %%, %.3g effective iterations/s = %.1f x the double "
@@ -158,17 +166,26 @@ int main(int argc, char** argv) {
     const char* only = nullptr;
     double tolerance = kBlaTolerance;
     int samples = 100, cx = 1920, cy = 1080;
+    DeepLevel level = BestDeepLevel();
+    bool both = false;  // the pels at the scalar level too, in the same run
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--view")) only = argv[i + 1];
         if (!std::strcmp(argv[i], "--tolerance")) tolerance = std::atof(argv[i + 1]);
         if (!std::strcmp(argv[i], "--samples")) samples = std::atoi(argv[i + 1]);
         if (!std::strcmp(argv[i], "--cx")) cx = std::atoi(argv[i + 1]);
         if (!std::strcmp(argv[i], "--cy")) cy = std::atoi(argv[i + 1]);
+        if (!std::strcmp(argv[i], "--level"))
+            for (DeepLevel l : kDeepLevels)
+                if (!std::strcmp(argv[i + 1], DeepLevelName(l))) level = l;
+        if (!std::strcmp(argv[i], "--both")) both = std::atoi(argv[i + 1]) != 0;
     }
     double doubleRate = DoubleKernelRate(1920, 1080);
     std::printf("double kernel (%s): %.3g iterations/s on %d threads; table tolerance %g\n",
                 KernelLevelName(BestKernelLevel()), doubleRate, Threads(), tolerance);
     if (only == nullptr || !std::strcmp(only, "coarse")) FirstCoarsePass(cx, cy);
     for (const BenchView& b : kViews)
-        if (only == nullptr || !std::strcmp(only, b.name)) Run(b, cx, cy, tolerance, samples, doubleRate);
+        if (only == nullptr || !std::strcmp(only, b.name)) {
+            Run(b, cx, cy, tolerance, samples, doubleRate, level);
+            if (both && level != DeepLevel::kScalar) Run(b, cx, cy, tolerance, 0, doubleRate, DeepLevel::kScalar);
+        }
 }

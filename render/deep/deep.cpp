@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "render/deep/perturb.h"
+#include "render/deep/perturb_levels.h"
 
 namespace {
 
@@ -129,10 +130,63 @@ std::shared_ptr<const DeepFrame> PrepareDeepFrame(const DeepParams& p, const Dee
     return frame;
 }
 
-bool DeepCounts(const DeepFrame& frame, const int* columns, const int* rows, int n,
-                std::uint32_t* counts, const DeepStop* stop) {
+bool DeepLevelRuns(DeepLevel level) {
+    switch (level) {
+    case DeepLevel::kScalar:
+        return true;
+#if defined(__x86_64__)
+    case DeepLevel::kAvx2:
+        return __builtin_cpu_supports("avx2");
+    case DeepLevel::kAvx512:
+        return __builtin_cpu_supports("avx512f");
+#endif
+    default:
+        return false;
+    }
+}
+
+DeepLevel BestDeepLevel() {
+    static const DeepLevel best = [] {
+        DeepLevel b = DeepLevel::kScalar;
+        for (DeepLevel level : kDeepLevels)
+            if (DeepLevelRuns(level)) b = level;
+        return b;
+    }();
+    return best;
+}
+
+const char* DeepLevelName(DeepLevel level) {
+    switch (level) {
+    case DeepLevel::kAvx2:
+        return "AVX2";
+    case DeepLevel::kAvx512:
+        return "AVX-512";
+    default:
+        return "scalar";
+    }
+}
+
+bool DeepCountsAt(DeepLevel level, const DeepFrame& frame, const int* columns, const int* rows, int n,
+                  std::uint32_t* counts, const DeepStop* stop) {
     const ReferenceOrbit& orbit = *frame.orbit;
     const BlaTable& table = *frame.table;
+    if (!DeepLevelRuns(level)) level = DeepLevel::kScalar;
+#if defined(__x86_64__)
+    if (level != DeepLevel::kScalar) {
+        constexpr int kBatch = 256;
+        ComplexExp deltas[kBatch];
+        for (int first = 0; first < n; first += kBatch) {
+            if (DeepStopped(stop)) return false;
+            const int k = std::min(kBatch, n - first);
+            for (int i = 0; i < k; ++i) deltas[i] = PelDelta(frame, columns[first + i], rows[first + i]);
+            bool done = level == DeepLevel::kAvx512
+                            ? DeepLanesAvx512(orbit, table, deltas, k, frame.limit, counts + first, stop)
+                            : DeepLanesAvx2(orbit, table, deltas, k, frame.limit, counts + first, stop);
+            if (!done) return false;
+        }
+        return true;
+    }
+#endif
     for (int i = 0; i < n; ++i) {
         if (DeepStopped(stop)) return false;
         bool stopped = false;
@@ -140,4 +194,9 @@ bool DeepCounts(const DeepFrame& frame, const int* columns, const int* rows, int
         if (stopped) return false;
     }
     return true;
+}
+
+bool DeepCounts(const DeepFrame& frame, const int* columns, const int* rows, int n,
+                std::uint32_t* counts, const DeepStop* stop) {
+    return DeepCountsAt(BestDeepLevel(), frame, columns, rows, n, counts, stop);
 }

@@ -76,11 +76,23 @@ std::shared_ptr<const DeepFrame> PrepareDeepFrame(const DeepParams& params, cons
                                                   const std::atomic<std::uint16_t>* restart,
                                                   const std::function<void(double)>& progress);
 
+// How the pels' plain steps in doubles are taken: one pel at a time, or
+// several in vector lanes (the same counts, bit for bit). The widest level
+// the processor runs is chosen at run time.
+enum class DeepLevel { kScalar, kAvx2, kAvx512 };
+inline constexpr DeepLevel kDeepLevels[] = {DeepLevel::kScalar, DeepLevel::kAvx2, DeepLevel::kAvx512};
+bool DeepLevelRuns(DeepLevel level);
+DeepLevel BestDeepLevel();
+const char* DeepLevelName(DeepLevel level);
+
 // counts[i] = the count of pel (columns[i], rows[i]) for i < n. Thread-safe:
 // any number of threads may call it on one frame at once. Returns false
 // when stop ended it first (counts are then incomplete).
 bool DeepCounts(const DeepFrame& frame, const int* columns, const int* rows, int n,
                 std::uint32_t* counts, const DeepStop* stop);
+// The same at a given level (one that runs here; another gives the scalar one).
+bool DeepCountsAt(DeepLevel level, const DeepFrame& frame, const int* columns, const int* rows, int n,
+                  std::uint32_t* counts, const DeepStop* stop);
 
 // The offset of pel (column, row) from the reference point.
 ComplexExp PelDelta(const DeepFrame& frame, int column, int row);

@@ -2,13 +2,6 @@
 
 namespace {
 
-// |eps|^2 below which the difference is iterated as a ComplexExp: with
-// every reference value at least 2^-400 (reference.h), each term of a step
-// in doubles is then at least 2^-800, far from the doubles' underflow.
-constexpr double kFloorSq = kDoubleFloor * kDoubleFloor;
-// Within this of 4, |Z + eps|^2 from the rounded Z and the rounded sum
-// cannot tell escape from not (their errors are below 2^-50 of 4).
-constexpr double kNearFour = 0x1p-40;
 constexpr FloatExp kBelowFour = {2.0 - 0x1p-41, 1}, kAboveFour = {1.0 + 0x1p-42, 2};
 
 // |Z_m + eps|^2 >= 4 as (|Z_m|^2 - 4) + 2 Re(conj(Z_m) eps) + |eps|^2,
@@ -47,30 +40,6 @@ int LongestRun(const BlaTable& t, std::uint32_t m, std::uint32_t n, std::uint32_
     return best;
 }
 
-// Brent's cycle detection over the states after each rebase: the state
-// then is eps alone (m = 0), and the iteration from a state is a fixed
-// function of it (no step depends on the count, but for runs that would
-// pass the limit). A state seen before means the iteration as computed
-// has entered a cycle and will never escape: iterating on to the limit
-// would give the limit, so it is given now. The pels inside a minibrot
-// come to such a cycle within some periods of their attracting cycle.
-class CycleWatch {
-public:
-    bool Repeats(const ComplexExp& state) {
-        if (seen_ == power_) {
-            saved_ = state;
-            power_ *= 2;
-            seen_ = 0;
-        }
-        ++seen_;
-        return state.re == saved_.re && state.im == saved_.im && state.e == saved_.e && seen_ > 1;
-    }
-
-private:
-    ComplexExp saved_ = {0.0, 0.0, kZeroExp};
-    std::uint64_t power_ = 1, seen_ = 1;
-};
-
 }  // namespace
 
 bool DeepStopped(const DeepStop* stop) {
@@ -79,29 +48,41 @@ bool DeepStopped(const DeepStop* stop) {
     return stop->pass != nullptr && stop->pass->load(std::memory_order_relaxed) != stop->passOfBatch;
 }
 
-std::uint32_t PelCount(const ReferenceOrbit& orbit, const BlaTable& table, const ComplexExp& delta,
-                       std::uint32_t limit, const DeepStop* stop, bool* stopped) {
-    if (limit == 0) return 0;
+PelState StartPel(const ComplexExp& delta) {
+    PelState s;
+    s.delta = delta;
+    ToDoubles(delta, &s.dr, &s.di);
+    // w_n = Z_m + eps is the pel's z_{n-1} (z_0 = the point = w_1, since
+    // Z_1 = C and eps = delta there).
+    s.eps = delta;
+    s.n = 1;
+    s.m = 1;
+    s.pollAt = kDeepPollSteps;
+    return s;
+}
+
+PelRun Advance(const ReferenceOrbit& orbit, const BlaTable& table, std::uint32_t limit, PelState& s,
+               const DeepStop* stop, bool atPlainStep) {
+    if (limit == 0) {
+        s.count = 0;
+        return PelRun::kDone;
+    }
     const double* zr = orbit.re.data();
     const double* zi = orbit.im.data();
     const double* pairR2 = table.pairR2.data();
     const std::uint32_t last = orbit.length;
-    double dr, di;
-    ToDoubles(delta, &dr, &di);
-
-    // State: w_n = Z_m + eps is the pel's z_{n-1} (z_0 = the point = w_1,
-    // since Z_1 = C and eps = delta there).
-    ComplexExp eps = delta;
-    std::uint32_t n = 1, m = 1;
-    CycleWatch cycle;
-    std::uint32_t pollAt = kDeepPollSteps;
+    const double dr = s.dr, di = s.di;
+    const ComplexExp delta = s.delta;
+    ComplexExp eps = s.eps;
+    std::uint32_t n = s.n, m = s.m;
+    auto done = [&](std::uint32_t count) {
+        s.count = count;
+        return PelRun::kDone;
+    };
     for (;;) {
-        if (n >= pollAt) {
-            if (DeepStopped(stop)) {
-                *stopped = true;
-                return 0;
-            }
-            pollAt = n + kDeepPollSteps;
+        if (n >= s.pollAt) {
+            if (DeepStopped(stop)) return PelRun::kStopped;
+            s.pollAt = n + kDeepPollSteps;
         }
         double er, ei;
         ToDoubles(eps, &er, &ei);
@@ -112,26 +93,36 @@ std::uint32_t PelCount(const ReferenceOrbit& orbit, const BlaTable& table, const
             for (;;) {
                 double wr = zr[m] + er, wi = zi[m] + ei;
                 double wsq = wr * wr + wi * wi;
+                // Near 4 the escape is decided from |Z_m|^2 - 4; the lanes
+                // do the same where it is a double, and leave the rest here.
+                bool scalarOnly = false;
                 if (wsq >= 4.0 - kNearFour) {
-                    if (wsq >= 4.0 + kNearFour) return n - 1;
-                    // As EscapesNearFour, in doubles where |Z_m|^2 - 4 is one.
+                    if (wsq >= 4.0 + kNearFour) return done(n - 1);
                     double ed = orbit.escapeD[m];
-                    if (ed == ed ? (ed + 2.0 * (zr[m] * er + zi[m] * ei)) + (er * er + ei * ei) >= 0.0
-                                 : EscapesNearFour(orbit, m, ToComplexExp(er, ei)))
-                        return n - 1;
+                    scalarOnly = !(ed == ed);
+                    if (!scalarOnly ? (ed + 2.0 * (zr[m] * er + zi[m] * ei)) + (er * er + ei * ei) >= 0.0
+                                    : EscapesNearFour(orbit, m, ToComplexExp(er, ei)))
+                        return done(n - 1);
                 }
-                if (n == limit) return limit;
+                if (n == limit) return done(limit);
                 double esq = er * er + ei * ei;
                 if (wsq < esq) {
                     er = wr;
                     ei = wi;
                     esq = wsq;
                     m = 0;
-                    if (cycle.Repeats(ToComplexExp(er, ei))) return limit;
+                    if (s.cycle.Repeats(ToComplexExp(er, ei))) return done(limit);
                 } else if (esq < pairR2[m]) {
                     break;
                 }
                 if (esq < kFloorSq) break;
+                if (atPlainStep && !scalarOnly) {  // the lanes take the plain steps
+                    s.er = er;
+                    s.ei = ei;
+                    s.n = n;
+                    s.m = m;
+                    return PelRun::kPlainStep;
+                }
                 double tr = 2.0 * zr[m] + er, ti = 2.0 * zi[m] + ei;
                 double nr = (tr * er - ti * ei) + dr;
                 double ni = (tr * ei + ti * er) + di;
@@ -140,12 +131,9 @@ std::uint32_t PelCount(const ReferenceOrbit& orbit, const BlaTable& table, const
                 ++m;
                 ++n;
                 if (m == last) break;
-                if (n >= pollAt) {
-                    if (DeepStopped(stop)) {
-                        *stopped = true;
-                        return 0;
-                    }
-                    pollAt = n + kDeepPollSteps;
+                if (n >= s.pollAt) {
+                    if (DeepStopped(stop)) return PelRun::kStopped;
+                    s.pollAt = n + kDeepPollSteps;
                 }
             }
             // On to one step below, which may skip, rebase or step.
@@ -154,14 +142,14 @@ std::uint32_t PelCount(const ReferenceOrbit& orbit, const BlaTable& table, const
 
         ComplexExp w = m == last ? Add(orbit.last, eps) : Add(ToComplexExp(zr[m], zi[m]), eps);
         FloatExp wn = Norm(w);
-        if (Escapes(orbit, m, wn, eps)) return n - 1;
-        if (n == limit) return limit;
+        if (Escapes(orbit, m, wn, eps)) return done(n - 1);
+        if (n == limit) return done(limit);
         FloatExp en = Norm(eps);
         if (m == last || Less(wn, en)) {
             eps = w;
             en = wn;
             m = 0;
-            if (cycle.Repeats(eps)) return limit;
+            if (s.cycle.Repeats(eps)) return done(limit);
         }
         if (m >= 1) {
             int j = LongestRun(table, m, n, limit, en);
@@ -178,4 +166,16 @@ std::uint32_t PelCount(const ReferenceOrbit& orbit, const BlaTable& table, const
         ++m;
         ++n;
     }
+}
+
+void ResumeInDoubles(PelState& s) { s.eps = ToComplexExp(s.er, s.ei); }
+
+std::uint32_t PelCount(const ReferenceOrbit& orbit, const BlaTable& table, const ComplexExp& delta,
+                       std::uint32_t limit, const DeepStop* stop, bool* stopped) {
+    PelState s = StartPel(delta);
+    if (Advance(orbit, table, limit, s, stop, false) == PelRun::kStopped) {
+        *stopped = true;
+        return 0;
+    }
+    return s.count;
 }

@@ -132,4 +132,33 @@ TEST(DeepFrame, ThreadsSharingAFrameGetTheSameCounts) {
     for (const auto& counts : each) EXPECT_EQ(counts, alone);
 }
 
+TEST(DeepFrame, LanesGiveTheScalarCountsBitForBit) {
+    // A tip view (steps near |Z| = 2, decided from |Z|^2 - 4), one moved off
+    // the nucleus (the reference escapes), and the spirals past 1e-300.
+    std::vector<DeepView> views;
+    views.push_back(TipMinibrotView("tip", 30, 3.0, kCx, kCy, 20000));
+    views.push_back(TipMinibrotView("off", 30, 1.5, kCx, kCy, 20000));
+    MoveView(views.back(), 0.2, 0.35);
+    views.push_back(PointView("spiral", "-2e-301", "1", -300, kCx, kCy, 5000));
+    for (const DeepView& v : views) {
+        auto frame = PrepareDeepFrame(v.Params(), nullptr, nullptr, nullptr);
+        ASSERT_NE(frame, nullptr);
+        std::vector<int> cols, rows;
+        for (int r = 0; r < kCy; ++r)
+            for (int c = 0; c < kCx; ++c) {
+                cols.push_back(c);
+                rows.push_back(r);
+            }
+        const int n = int(cols.size());
+        std::vector<std::uint32_t> scalar(cols.size());
+        ASSERT_TRUE(DeepCountsAt(DeepLevel::kScalar, *frame, cols.data(), rows.data(), n, scalar.data(), nullptr));
+        for (DeepLevel level : kDeepLevels) {
+            if (!DeepLevelRuns(level)) continue;
+            std::vector<std::uint32_t> lanes(cols.size());
+            ASSERT_TRUE(DeepCountsAt(level, *frame, cols.data(), rows.data(), n, lanes.data(), nullptr));
+            EXPECT_EQ(lanes, scalar) << v.name << " at " << DeepLevelName(level);
+        }
+    }
+}
+
 }  // namespace
