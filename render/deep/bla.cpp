@@ -59,6 +59,23 @@ bool BuildBla(const ReferenceOrbit& orbit, FloatExp deltaMax, double tolerance, 
         }
         table->levels.push_back(std::move(up));
     }
+    // The same in doubles, where they are doubles.
+    table->deltaExp = deltaMax.m == 0.0 ? 0 : deltaMax.e;
+    table->levelsD.resize(table->levels.size());
+    for (std::size_t j = 0; j < table->levels.size(); ++j) {
+        const std::vector<BlaRun>& level = table->levels[j];
+        std::vector<BlaRunD>& d = table->levelsD[j];
+        d.resize(level.size());
+        for (std::size_t i = 0; i < level.size(); ++i) {
+            const BlaRun& r = level[i];
+            ComplexExp b = {r.b.re, r.b.im, r.b.e + table->deltaExp};
+            bool inRange = r.a.e < 900 && b.e < 900 && b.e > -900 && r.a.e > -900 && r.r2.e > -1000;
+            BlaRunD& x = d[i];
+            ToDoubles(r.a, &x.ar, &x.ai);
+            ToDoubles(b, &x.br, &x.bi);
+            x.r2 = inRange ? ToDouble(r.r2) : 0.0;
+        }
+    }
     const std::vector<BlaRun>& pairs = table->levels[1];
     for (std::size_t i = 0; i < pairs.size(); ++i) table->pairR2[1 + 2 * i] = ToDouble(pairs[i].r2);
     return !stopped();

@@ -33,8 +33,17 @@ struct BlaRun {
     FloatExp r2;  // R^2, compared with |eps|^2
 };
 
+// A run for the iteration in doubles: A, B * 2^deltaExp and R^2 as
+// doubles, for pels whose delta is taken as delta * 2^-deltaExp (at most
+// 1); r2 is 0 where these would leave the doubles' range.
+struct BlaRunD {
+    double ar, ai, br, bi, r2;
+};
+
 struct BlaTable {
     std::vector<std::vector<BlaRun>> levels;
+    std::vector<std::vector<BlaRunD>> levelsD;
+    std::int64_t deltaExp = 0;  // the exponent of deltaMax
     // R^2 of the two-step run from m as a double (0 where there is none):
     // the iteration in doubles looks here before it tries a skip.
     std::vector<double> pairR2;

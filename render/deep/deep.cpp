@@ -29,6 +29,49 @@ void LargestCoordinate(mpfr_ptr out, mpfr_srcptr cre, mpfr_srcptr cim, mpfr_srcp
     mpfr_max(out, a.get(), c.get(), MPFR_RNDU);
 }
 
+// The orbit of the pel of a coarse grid over the view that iterates
+// longest with the given orbit as reference, when it iterates longer than
+// that orbit lasts; null otherwise (or on a restart).
+std::shared_ptr<const ReferenceOrbit> LongerReference(const DeepParams& p, DeepFrame& frame,
+                                                      const std::shared_ptr<ReferenceOrbit>& first,
+                                                      FloatExp halfDiagonal, int precision, std::uint32_t steps,
+                                                      const std::atomic<std::uint16_t>* restart,
+                                                      const std::function<void(double)>& progress) {
+    BlaTable table;
+    if (!BuildBla(*first, Add(Abs(frame.offset), halfDiagonal), p.blaTolerance, &table, restart)) return nullptr;
+    frame.orbit = first;
+    DeepStop stop = {restart, nullptr, 0};
+    constexpr int kGrid = 16;
+    std::uint32_t bestCount = first->length;
+    int bestCol = -1, bestRow = -1;
+    for (int gy = 0; gy < kGrid; ++gy)
+        for (int gx = 0; gx < kGrid; ++gx) {
+            int col = (2 * gx + 1) * p.cx / (2 * kGrid), row = (2 * gy + 1) * p.cy / (2 * kGrid);
+            bool stopped = false;
+            std::uint32_t count = PelCount(*first, table, PelDelta(frame, col, row), frame.limit, &stop, &stopped);
+            if (stopped) return nullptr;
+            if (count > bestCount) {
+                bestCount = count;
+                bestCol = col;
+                bestRow = row;
+            }
+        }
+    if (bestCol < 0) return nullptr;
+    const mpfr_prec_t wp = std::max<mpfr_prec_t>(precision, mpfr_get_prec(p.scale) + 64);
+    MpfrNumber re(wp), im(wp), t(mpfr_get_prec(p.scale) + 64);
+    mpfr_mul_d(t.get(), p.scale, bestCol - 0.5 * p.cx, MPFR_RNDN);
+    mpfr_add(re.get(), p.cre, t.get(), MPFR_RNDN);
+    mpfr_mul_d(t.get(), p.scale, bestRow - 0.5 * p.cy, MPFR_RNDN);
+    mpfr_add(im.get(), p.cim, t.get(), MPFR_RNDN);
+    auto second = std::make_shared<ReferenceOrbit>(StartOrbit(re.get(), im.get(), precision));
+    auto secondHalf = [&](double share) {
+        if (progress) progress(0.5 + 0.5 * share);
+    };
+    if (!ExtendOrbit(*second, steps, restart, secondHalf)) return nullptr;
+    if (second->length <= first->length && second->end == OrbitEnd::kEscaped) return nullptr;
+    return second;
+}
+
 }  // namespace
 
 bool NeedsDeep(mpfr_srcptr cre, mpfr_srcptr cim, mpfr_srcptr scale, int cx, int cy) {
@@ -111,8 +154,25 @@ std::shared_ptr<const DeepFrame> PrepareDeepFrame(const DeepParams& p, const Dee
         mpfr_set_zero(zero.get(), 1);
         bool onAxis = mpfr_cmpabs(p.cim, reach.get()) <= 0;
         auto fresh = std::make_shared<ReferenceOrbit>(StartOrbit(p.cre, onAxis ? zero.get() : p.cim, precision + headroom));
-        if (!ExtendOrbit(*fresh, steps, restart, progress)) return nullptr;
+        auto firstHalf = [&](double share) {
+            if (progress) progress(0.5 * share);
+        };
+        if (!ExtendOrbit(*fresh, steps, restart, firstHalf)) return nullptr;
         frame->offset = offsetFrom(*fresh);
+        // A centre that escapes before the limit makes a short reference:
+        // every pel that outlives it rebases at its end and goes on with
+        // few skips. The pel of a coarse grid with the highest count lives
+        // longer; its orbit is the reference then, if it is the longer one.
+        if (!onAxis && fresh->end == OrbitEnd::kEscaped && fresh->length < steps) {
+            std::shared_ptr<const ReferenceOrbit> better =
+                LongerReference(p, *frame, fresh, halfDiagonal, precision + headroom, steps, restart, progress);
+            if (better == nullptr && restart != nullptr && restart->load(std::memory_order_relaxed) != 0) return nullptr;
+            if (better != nullptr) {
+                frame->offset = offsetFrom(*better);
+                fresh = std::const_pointer_cast<ReferenceOrbit>(better);
+            }
+        }
+        if (progress) progress(1.0);
         orbit = fresh;
     }
     frame->orbit = orbit;

@@ -40,6 +40,23 @@ int LongestRun(const BlaTable& t, std::uint32_t m, std::uint32_t n, std::uint32_
     return best;
 }
 
+// LongestRun on the runs in doubles, for |eps|^2 = esq.
+int LongestRunD(const BlaTable& t, std::uint32_t m, std::uint32_t n, std::uint32_t limit, double esq) {
+    const std::uint32_t i0 = m - 1;
+    int best = -1;
+    const int levels = int(t.levelsD.size());
+    for (int j = 1; j < levels && j < 32; ++j) {
+        if ((i0 & ((std::uint32_t(1) << j) - 1)) != 0) break;
+        const std::vector<BlaRunD>& level = t.levelsD[std::size_t(j)];
+        const std::uint32_t i = i0 >> j;
+        if (i >= level.size()) break;
+        if (std::uint64_t(n) + (std::uint64_t(1) << j) > limit) break;
+        if (!(esq < level[i].r2)) break;
+        best = j;
+    }
+    return best;
+}
+
 }  // namespace
 
 bool DeepStopped(const DeepStop* stop) {
@@ -48,10 +65,11 @@ bool DeepStopped(const DeepStop* stop) {
     return stop->pass != nullptr && stop->pass->load(std::memory_order_relaxed) != stop->passOfBatch;
 }
 
-PelState StartPel(const ComplexExp& delta) {
+PelState StartPel(const BlaTable& table, const ComplexExp& delta) {
     PelState s;
     s.delta = delta;
     ToDoubles(delta, &s.dr, &s.di);
+    ToDoubles(ComplexExp{delta.re, delta.im, delta.e - table.deltaExp}, &s.sr, &s.si);
     // w_n = Z_m + eps is the pel's z_{n-1} (z_0 = the point = w_1, since
     // Z_1 = C and eps = delta there).
     s.eps = delta;
@@ -113,7 +131,18 @@ PelRun Advance(const ReferenceOrbit& orbit, const BlaTable& table, std::uint32_t
                     m = 0;
                     if (s.cycle.Repeats(ToComplexExp(er, ei))) return done(limit);
                 } else if (esq < pairR2[m]) {
-                    break;
+                    int j = LongestRunD(table, m, n, limit, esq);
+                    if (j < 1) break;
+                    // The skip in doubles: eps' = A eps + (B 2^deltaExp)(delta 2^-deltaExp).
+                    const BlaRunD& run = table.levelsD[std::size_t(j)][(m - 1) >> j];
+                    double nr = (run.ar * er - run.ai * ei) + (run.br * s.sr - run.bi * s.si);
+                    double ni = (run.ar * ei + run.ai * er) + (run.br * s.si + run.bi * s.sr);
+                    er = nr;
+                    ei = ni;
+                    m += std::uint32_t(1) << j;
+                    n += std::uint32_t(1) << j;
+                    if (m == last) break;
+                    continue;
                 }
                 if (esq < kFloorSq) break;
                 if (atPlainStep && !scalarOnly) {  // the lanes take the plain steps
@@ -172,7 +201,7 @@ void ResumeInDoubles(PelState& s) { s.eps = ToComplexExp(s.er, s.ei); }
 
 std::uint32_t PelCount(const ReferenceOrbit& orbit, const BlaTable& table, const ComplexExp& delta,
                        std::uint32_t limit, const DeepStop* stop, bool* stopped) {
-    PelState s = StartPel(delta);
+    PelState s = StartPel(table, delta);
     if (Advance(orbit, table, limit, s, stop, false) == PelRun::kStopped) {
         *stopped = true;
         return 0;

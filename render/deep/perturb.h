@@ -55,6 +55,7 @@ private:
 struct PelState {
     ComplexExp delta, eps;
     double dr, di;  // delta as doubles (0 where it underflows)
+    double sr, si;  // delta * 2^-deltaExp of the table, as doubles
     double er, ei;
     std::uint32_t n, m, pollAt, count;
     CycleWatch cycle;
@@ -69,7 +70,7 @@ struct PelState {
 // it the same way, so their counts are the scalar path's, bit for bit.
 enum class PelRun { kDone, kPlainStep, kStopped };
 
-PelState StartPel(const ComplexExp& delta);
+PelState StartPel(const BlaTable& table, const ComplexExp& delta);
 
 // Iterates the pel until it is done (its count in s.count), or, with
 // atPlainStep, until it stands at a plain step (s.er, s.ei, s.n, s.m hold

@@ -139,7 +139,7 @@ static bool DeepLanes(const ReferenceOrbit& orbit, const BlaTable& table, const 
     auto take = [&](int l) {
         while (next < n) {
             int i = next++;
-            st[l] = StartPel(deltas[i]);
+            st[l] = StartPel(table, deltas[i]);
             PelRun r = Advance(orbit, table, limit, st[l], stop, true);
             if (r == PelRun::kStopped) {
                 stopped = true;
