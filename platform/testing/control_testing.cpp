@@ -3,3 +3,5 @@
 #include "platform/testing/testing.h"
 
 void ptest::FailNextThreadStart() { plat::failNextThreadStart.store(true); }
+
+bool ptest::CritSecWanted() { return plat::critSlowHolds.load() != 0; }

@@ -21,6 +21,11 @@ void SetDisplayColors(LONG n);
 void FailNextBitmap();
 // The next BeginThread returns -1.
 void FailNextThreadStart();
+// Whether a thread other than the one started first by BeginThread (the
+// render thread) holds the critical section or waits to enter it; any
+// thread. Lets a test that stops the render thread inside a hold see
+// another thread arrive at the section.
+bool CritSecWanted();
 
 // ---- reading pels (0x00RRGGBB; lower-left origin, as the presentation spaces)
 

@@ -25,6 +25,7 @@
 #include "platform/testing/testing.h"
 #include "render/colors.h"
 #include "render/job.h"
+#include "render/job_requests.h"
 #include "render/mandel.h"
 #include "render/render_thread.h"
 #include "render/schedule.h"
@@ -544,33 +545,44 @@ TEST_F(RenderThreadTest, ShutdownMidPassStopsAfterCurrentBlock) {
     EXPECT_EQ(cImageComplete, 0);
 }
 
-// An end requested after the thread's second look at fQuit but before it
-// has prepared the pass is not absorbed by the preparation: the pass stops
-// at its first block instead of running to completion while the closing
-// window waits for it.
-TEST_F(RenderThreadTest, ShutdownAtTheStartOfAPassIsNotAbsorbed) {
+// The probe of the pass's preparation (render_thread.h) for the test below:
+// once armed, it tells the test thread that the render thread has looked at
+// fQuit and not yet cleared fRestart, and keeps it there until the end
+// request has been written (when the request is made without the critical
+// section) or is waiting for the section (when it is made in a hold).
+std::atomic<bool> fProbeArmed{false};
+RAMSEM semProbeReached{0};
+
+void HoldBetweenQuitLookAndRestartClear() {
+    if (!fProbeArmed.exchange(false)) return;
+    DosSemClear(&semProbeReached);
+    while (!(job.fQuit != 0 && job.fRestart != 0) && !ptest::CritSecWanted()) std::this_thread::yield();
+}
+
+// The end requested as the program requests it (RequestEndAndWait, not
+// held) just after the render thread has looked at fQuit for a new pass and
+// before it clears fRestart: the request is not absorbed. The pass stops at
+// its first block, it posts nothing, and the wait returns then, not after
+// the whole pass.
+TEST_F(RenderThreadTest, EndRequestedAsAPassIsPreparedIsNotAbsorbed) {
     Params quick = kDefaultView;
     quick.usIterations = 20;
     InitJob(quick, 80, 50, 10);
     Start();
     WaitForCompletion(1);
 
-    DosEnterCritSec();
-    SetParams(kBulbEdge);
-    job.fRestart = 1;
-    DosSemClear(&job.semStart);
-    // The thread wakes, sets semBusy, finds fQuit clear and stops at the
-    // entry of the pass's preparation, which this thread holds.
-    bool fWoke = WaitFor([] { return job.semBusy.load() != 0; });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    RequestQuit();
-    DosExitCritSec();
-    ASSERT_TRUE(fWoke);
+    pfnProbeBeforeRestartCleared = HoldBetweenQuitLookAndRestartClear;
+    DosSemSet(&semProbeReached);
+    fProbeArmed = true;
+    RequestPass(kDefaultView);
+    ASSERT_EQ(DosSemWait(&semProbeReached, SEM_INDEFINITE_WAIT), 0);
+    RequestEndAndWait(&job, TRUE);
+    pfnProbeBeforeRestartCleared = nullptr;
 
-    StopAndWaitForEnd();
+    ASSERT_TRUE(WaitFor([] { return ThreadGone(tidRender); })) << "render thread still runs";
     EXPECT_EQ(Pel(kCx - 1, kCy - 1), rgbErased) << "the pass ran on after the end was requested";
     DrainQueue();
-    EXPECT_EQ(cImageComplete, 1);
+    EXPECT_EQ(cImageComplete, 1) << "the pass after the end request was completed";
 }
 
 // While another thread holds the critical section the render thread draws
