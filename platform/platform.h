@@ -606,6 +606,17 @@ using PFNTHREAD = void (*)(void*);
 LONG BeginThread(PFNTHREAD pfn, void* pStack, ULONG cbStack, void* arg);
 // Ends the calling thread (never returns).
 [[noreturn]] void EndThread();
+// Waits until the thread that BeginThread started as tid has ended (its
+// function has returned or it has called EndThread, before or during the
+// wait) and the host has finished with it, so that nothing of it runs any
+// more; returns 0 then. Returns ERROR_INVALID_THREADID at once when tid
+// names no thread to wait for: none was started with it, it was waited for
+// already, another DosWaitThread waits for it, or it is the caller. Every
+// thread started is to be waited for once: one that is not keeps its stack
+// until the process ends. Waiting while the caller holds the critical
+// section is a deadlock: it aborts with a message naming it.
+inline constexpr USHORT ERROR_INVALID_THREADID = 309;
+USHORT DosWaitThread(LONG tid);
 
 // The inline definitions of the per-pel calls above. They are the layer's
 // internals (its header refuses any other includer); only their names

@@ -6,7 +6,7 @@ void RequestNewPass(RenderJob* pjob, HWND hwnd) {
     WinInvalidateRect(hwnd, nullptr, FALSE);
 }
 
-void RequestEndAndWait(RenderJob* pjob, BOOL fStarted) {
+void RequestEndAndWait(RenderJob* pjob, LONG tidRender) {
     // fQuit first: a render thread that sees fRestart and abandons its pass
     // then also finds fQuit set before it waits again. Both in one hold: the
     // render thread looks at fQuit and clears fRestart in one hold as it
@@ -21,5 +21,12 @@ void RequestEndAndWait(RenderJob* pjob, BOOL fStarted) {
     pjob->fRestart = 1;
     DosSemClear(&pjob->semStart);
     DosExitCritSec();
-    if (fStarted) DosSemWait(&pjob->semBusy, SEM_INDEFINITE_WAIT);
+    if (tidRender == -1) return;
+    DosSemWait(&pjob->semBusy, SEM_INDEFINITE_WAIT);
+    // Out of its pass, the thread still ends its workers (which look at
+    // fRestart), may set and clear semBusy once more (when it was between
+    // two passes) and leaves the window system: the job is the caller's
+    // again only once the thread has ended. (A thread that ended before
+    // this wait began is no longer known by its id: it is done all the same.)
+    DosWaitThread(tidRender);
 }

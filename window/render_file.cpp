@@ -128,7 +128,8 @@ int RenderToFile(PCSZ pszFile, SHORT cx, SHORT cy, USHORT usIterations, SHORT sC
     rjob.usIterations = usIterations;
     DosSemSet(&rjob.semBusy);
     DosSemClear(&rjob.semStart);
-    if (BeginThread(RenderThread, abRenderStack, cbRenderStack, &rjob) == -1) {
+    const LONG tidRender = BeginThread(RenderThread, abRenderStack, cbRenderStack, &rjob);
+    if (tidRender == -1) {
         Complain(target + ": could not create the render thread");
         ReleasePicture();
         WinTerminate(hab);
@@ -136,7 +137,7 @@ int RenderToFile(PCSZ pszFile, SHORT cx, SHORT cy, USHORT usIterations, SHORT sC
     }
 
     AwaitPass(cx, cy);
-    RequestEndAndWait(&rjob, TRUE);
+    RequestEndAndWait(&rjob, tidRender);
 
     VIEWTEXT vt;
     FormatViewText(&vt, rjob.bounds.xLeft, rjob.bounds.xRight, rjob.bounds.yBottom, rjob.bounds.yTop, rjob.usIterations,

@@ -29,7 +29,6 @@
 //        render_thread_bench --default [repetitions]
 // (only the default view through the engine on every hardware thread, with
 // and without band copies: a quick look while working on the drawing path)
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,7 +37,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,6 +45,7 @@
 #include "platform/platform.h"
 #include "platform/testing/testing.h"
 #include "render/job.h"
+#include "render/job_requests.h"
 #include "render/engine_threads.h"
 #include "render/kernel.h"
 #include "render/geometry.h"
@@ -70,7 +69,7 @@ constexpr View kHeavyView = {"edge of the period-3 bulb", -0.24, -0.04, 0.63, 0.
 RenderJob job;
 RenderWindow rw;  // the window, both presentation spaces, the bitmap
 int cImageComplete;
-std::atomic<pid_t> tidThread{0};
+LONG tidThread = -1;  // the render thread of the moment
 char abStack[8192];
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
@@ -166,28 +165,9 @@ MRESULT BenchWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     return WinDefWindowProc(hwnd, msg, mp1, mp2);
 }
 
-bool ThreadGone(pid_t tid) {
-    return !std::filesystem::exists("/proc/self/task/" + std::to_string(tid));
-}
-
-void WaitThreadGone() {
-    while (!ThreadGone(tidThread)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-}
-
-void RenderStart(void* arg) {
-    tidThread = pid_t(syscall(SYS_gettid));
-    RenderThread(arg);
-}
-
-void ReferenceRenderStart(void* arg) {
-    tidThread = pid_t(syscall(SYS_gettid));
-    ReferenceRenderThread(arg);
-}
-
-void TimedRenderStart(void* arg) {
-    tidThread = pid_t(syscall(SYS_gettid));
-    TimedRenderThread(arg);
-}
+void RenderStart(void* arg) { RenderThread(arg); }
+void ReferenceRenderStart(void* arg) { ReferenceRenderThread(arg); }
+void TimedRenderStart(void* arg) { TimedRenderThread(arg); }
 
 void SetView(const View& v) {
     job.bounds.xLeft = v.xLeft;
@@ -393,8 +373,8 @@ void StartRender(PFNTHREAD pfn, const char* threads, const View& v) {
     job.cyClient = kCy + kCyStatus;
     DosSemSet(&job.semBusy);
     DosSemClear(&job.semStart);
-    tidThread = 0;
-    if (BeginThread(pfn, abStack, sizeof abStack, &job) == -1) std::exit(1);
+    tidThread = BeginThread(pfn, abStack, sizeof abStack, &job);
+    if (tidThread == -1) std::exit(1);
     ptest::PumpUntil([n] { return cImageComplete > n; }, 600000);
     while (job.semBusy.load() != 0) std::this_thread::yield();
 }
@@ -414,12 +394,10 @@ void TimedHolds(const View& v, int passes) {
     if (Total(acIterations) > 0) PrintHolds("MandelIterate calls (timed in place)", acIterations);
 }
 
+// The end as the window requests it: returns once the thread has ended.
 void StopThread() {
-    job.fQuit = 1;
-    job.fRestart = 1;
-    DosSemClear(&job.semStart);
-    DosSemWait(&job.semBusy, SEM_INDEFINITE_WAIT);
-    WaitThreadGone();
+    RequestEndAndWait(&job, tidThread);
+    tidThread = -1;
 }
 
 // ---------------------------------------------------------------- per-call costs
@@ -443,7 +421,6 @@ double NsPerCall(int n, Fn fn) {
 // Runs on a thread started with BeginThread before the render thread, so it
 // owns the critical section's fast path just as the render thread will.
 void MeasureCalls(void*) {
-    tidThread = pid_t(syscall(SYS_gettid));
     // The colour-table mode of the 256-colour image the passes draw: the
     // colours below are RGB values, as the render thread sets them.
     GpiCreateLogColorTable(rw.hpsMemory, LCOL_PURECOLOR, LCOLF_RGB, 0, 0, nullptr);
@@ -672,10 +649,9 @@ int main(int argc, char** argv) {
 
     // Per-call costs first, on a thread that then ends and hands the fast
     // path of the critical section on to the render thread.
-    if (BeginThread(MeasureCalls, abStack, sizeof abStack, nullptr) == -1) return 1;
-    while (tidThread == 0) std::this_thread::yield();
-    WaitThreadGone();
-    tidThread = 0;
+    const LONG tidCalls = BeginThread(MeasureCalls, abStack, sizeof abStack, nullptr);
+    if (tidCalls == -1) return 1;
+    DosWaitThread(tidCalls);
 
     BindJob(&job, rw, kCx, kCy, kCyStatus);
     if (fDefaultOnly) {
@@ -694,7 +670,8 @@ int main(int argc, char** argv) {
     DosSemSet(&job.semBusy);
     DosSemClear(&job.semStart);
     const int nBefore = cImageComplete;
-    if (BeginThread(RenderStart, abStack, sizeof abStack, &job) == -1) return 1;
+    tidThread = BeginThread(RenderStart, abStack, sizeof abStack, &job);
+    if (tidThread == -1) return 1;
     ptest::PumpUntil([nBefore] { return cImageComplete > nBefore; }, 60000);
     while (job.semBusy.load() != 0) std::this_thread::yield();
 

@@ -4,4 +4,6 @@
 
 void ptest::FailNextThreadStart() { plat::failNextThreadStart.store(true); }
 
-bool ptest::CritSecWanted() { return plat::critSlowHolds.load() != 0; }
+int ptest::CritSecWaiters() { return plat::CritSecWaiters(); }
+
+int ptest::ThreadsNotWaitedFor() { return plat::ThreadsNotWaitedFor(); }

@@ -21,11 +21,14 @@ void SetDisplayColors(LONG n);
 void FailNextBitmap();
 // The next BeginThread returns -1.
 void FailNextThreadStart();
-// Whether a thread other than the one started first by BeginThread (the
-// render thread) holds the critical section or waits to enter it; any
-// thread. Lets a test that stops the render thread inside a hold see
-// another thread arrive at the section.
-bool CritSecWanted();
+// The threads other than the render thread (the one BeginThread started
+// first) that are inside DosEnterCritSec, waiting for another thread to
+// leave the section; any thread. Lets a test that holds the section, or
+// stops the render thread inside a hold, see another thread arrive.
+int CritSecWaiters();
+// The threads BeginThread started that nobody has waited for yet
+// (DosWaitThread), running or ended; any thread.
+int ThreadsNotWaitedFor();
 
 // ---- reading pels (0x00RRGGBB; lower-left origin, as the presentation spaces)
 

@@ -237,7 +237,7 @@ TEST(Threads, RunOnAStackOfTheirOwnAndEndWithEndThread) {
         RAMSEM atEnd{1};
         std::atomic<bool> bigFrameOk{false}, afterEnd{false};
     } s;
-    ASSERT_NE(BeginThread(
+    const LONG tid = BeginThread(
                   [](void* p) {
                       auto* s = static_cast<Shared*>(p);
                       // Far more than the 8 KB area the caller passed.
@@ -251,8 +251,8 @@ TEST(Threads, RunOnAStackOfTheirOwnAndEndWithEndThread) {
                       EndThread();
                       s->afterEnd = true;
                   },
-                  threadStack, sizeof threadStack, &s),
-              -1);
+                  threadStack, sizeof threadStack, &s);
+    ASSERT_NE(tid, -1);
     DosSemWait(&s.atEnd, SEM_INDEFINITE_WAIT);
     std::atomic<bool> entered{false};
     std::thread other([&] {
@@ -263,8 +263,72 @@ TEST(Threads, RunOnAStackOfTheirOwnAndEndWithEndThread) {
     bool ok = WaitFor([&] { return entered.load(); });
     EXPECT_TRUE(ok) << "the ended thread still holds the critical section";
     ok ? other.join() : other.detach();
+    EXPECT_EQ(DosWaitThread(tid), 0);
     EXPECT_TRUE(s.bigFrameOk);
     EXPECT_FALSE(s.afterEnd) << "EndThread returned";
+}
+
+// DosWaitThread returns once the thread has ended, whether it ends during
+// the wait or had ended before it, and only then: what the thread does last
+// (here a thread-local's destructor, which runs as the host ends the
+// thread, after its routine) is done when the wait returns. An id is waited
+// for once; an id that names no thread, and the caller's own, fail at once.
+struct EndMark {
+    std::atomic<bool>* pfEnded = nullptr;
+    ~EndMark() {
+        if (pfEnded) pfEnded->store(true);
+    }
+};
+thread_local EndMark tlEndMark;
+
+TEST(Threads, WaitReturnsOnceTheThreadHasEnded) {
+    struct Shared {
+        RAMSEM go{1};
+        std::atomic<bool> fEnded{false};
+        LONG tidSelf = 0;
+        USHORT rcSelf = 0;
+    };
+    auto routine = [](void* p) {
+        auto* s = static_cast<Shared*>(p);
+        tlEndMark.pfEnded = &s->fEnded;
+        DosSemWait(&s->go, SEM_INDEFINITE_WAIT);
+        s->rcSelf = DosWaitThread(s->tidSelf);
+    };
+    const int notWaitedBefore = ptest::ThreadsNotWaitedFor();
+    for (bool fEndsDuringTheWait : {true, false}) {
+        SCOPED_TRACE(fEndsDuringTheWait ? "ends about when the wait begins" : "ended before the wait");
+        Shared s;
+        const LONG tid = BeginThread(routine, threadStack, sizeof threadStack, &s);
+        ASSERT_NE(tid, -1);
+        s.tidSelf = tid;
+        EXPECT_EQ(ptest::ThreadsNotWaitedFor(), notWaitedBefore + 1);
+        if (fEndsDuringTheWait) {
+            // Released from a third thread while this one goes into the wait.
+            std::thread release([&s] { DosSemClear(&s.go); });
+            EXPECT_EQ(DosWaitThread(tid), 0);
+            release.join();
+        } else {
+            DosSemClear(&s.go);
+            while (!s.fEnded.load()) std::this_thread::yield();
+            EXPECT_EQ(DosWaitThread(tid), 0);
+        }
+        EXPECT_TRUE(s.fEnded.load()) << "the wait returned before the thread had ended";
+        EXPECT_EQ(s.rcSelf, ERROR_INVALID_THREADID) << "a thread waited for itself";
+        EXPECT_EQ(DosWaitThread(tid), ERROR_INVALID_THREADID) << "an id waited for twice";
+        EXPECT_EQ(ptest::ThreadsNotWaitedFor(), notWaitedBefore);
+    }
+    EXPECT_EQ(DosWaitThread(-1), ERROR_INVALID_THREADID);
+    EXPECT_EQ(DosWaitThread(0x7654321), ERROR_INVALID_THREADID);
+}
+
+TEST(ThreadsDeathTest, WaitingForAThreadInsideTheCriticalSectionAborts) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            DosEnterCritSec();
+            DosWaitThread(1);
+        },
+        "deadlock");
 }
 
 TEST(Threads, StartFailsWhenAskedToAndForNoRoutine) {
@@ -279,9 +343,9 @@ TEST(Threads, StartFailsWhenAskedToAndForNoRoutine) {
     EXPECT_EQ(BeginThread(nullptr, threadStack, sizeof threadStack, &done), -1);
     // The hook fails one start only.
     LONG id = BeginThread(count, threadStack, sizeof threadStack, &done);
-    EXPECT_NE(id, -1);
+    ASSERT_NE(id, -1);
     DosSemWait(&done, SEM_INDEFINITE_WAIT);
-    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(DosWaitThread(id), 0);
     EXPECT_EQ(runs.load(), 1) << "a failed start ran its routine";
 }
 

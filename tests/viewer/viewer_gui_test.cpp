@@ -105,7 +105,6 @@ protected:
     HWND hwndFrame = 0;
     HWND hwndClient = 0;
     std::shared_ptr<BoxWatch> watch = std::make_shared<BoxWatch>();
-    std::set<std::string> tidsOpened;  // threads the window's creation started
 
     void SetUp() override {
         rjob.bounds.xLeft = -2.25;
@@ -113,12 +112,9 @@ protected:
         rjob.bounds.yBottom = -1.5;
         rjob.bounds.yTop = 1.5;
         WatchBoxes(watch);
-        std::set<std::string> before = Threads();
         hwndFrame = WinCreateStdWindow(HWND_DESKTOP, WS_VISIBLE, &flFrame, "Korvidax", "KORVIDAX", 0,
                                        0, 1, &hwndClient);
         ASSERT_NE(hwndFrame, 0u);
-        for (const std::string& tid : Threads())
-            if (!before.count(tid)) tidsOpened.insert(tid);
         ASSERT_TRUE(ptest::PumpUntil([&] { return ptest::IsShown(hwndFrame) && rjob.cxClient > 0; }, kWait));
         ASSERT_TRUE(AwaitBoxes(1)) << "the first image";
         // The frame takes the keyboard (its menu keys only work then).
@@ -128,26 +124,12 @@ protected:
     void TearDown() override {
         watch->stop = true;
         if (hwndFrame) WinDestroyWindow(hwndFrame);
-        // The render thread may still be on its way out; the next test's
-        // window must not meet it (it would take the next pass request as
-        // its own).
-        auto gone = [&] {
-            std::set<std::string> now = Threads();
-            for (const std::string& tid : tidsOpened)
-                if (now.count(tid)) return false;
-            return true;
-        };
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!gone() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        EXPECT_TRUE(gone()) << "the render thread did not end";
+        // The window waited for its render thread's end as it went, so the
+        // next test's window cannot meet it (it would take the next pass
+        // request as its own).
+        EXPECT_EQ(ptest::ThreadsNotWaitedFor(), 0) << "the render thread was not waited for";
     }
 
-    static std::set<std::string> Threads() {
-        std::set<std::string> tids;
-        for (auto& e : std::filesystem::directory_iterator("/proc/self/task")) tids.insert(e.path().filename());
-        return tids;
-    }
 
     bool AwaitBoxes(size_t n) {
         return ptest::PumpUntil([&] { return watch->boxes.size() >= n; }, kWait);
