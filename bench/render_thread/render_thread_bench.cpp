@@ -10,7 +10,10 @@
 //      host repaints, and the per-call cost of each platform call on the
 //      per-pel path, measured on a thread that owns the fast path of the
 //      critical section as the render thread does;
-//   3. the longest hold of the critical section in one go during a
+//   3. how soon the thread leaves a deep pass at a restart and at the end,
+//      and the CPU the idle process uses, against the thread before the
+//      engine;
+//   4. the longest hold of the critical section in one go during a
 //      default-view pass, by kind, against the longest single MandelIterate
 //      call of that pass. The holds are timed by a second build of the
 //      thread's own source whose critical-section, drawing and iteration
@@ -29,6 +32,7 @@
 //        render_thread_bench --default [repetitions]
 // (only the default view through the engine on every hardware thread, with
 // and without band copies: a quick look while working on the drawing path)
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -65,6 +69,9 @@ constexpr SHORT kCyStatus = 20;
 // cardioid and period-2 shortcuts, so every count is iterated in full:
 // about 1,150 iterations per point on average at limit 1400.
 constexpr View kHeavyView = {"edge of the period-3 bulb", -0.24, -0.04, 0.63, 0.81, 1400};
+// Wholly inside the lower period-3 bulb: every point takes all 65535 steps,
+// minutes of work on one core, many seconds on all of them.
+constexpr View kDeepView = {"inside the period-3 bulb", -0.15, -0.09, -0.77, -0.72, 65535};
 
 RenderJob job;
 RenderWindow rw;  // the window, both presentation spaces, the bitmap
@@ -400,6 +407,76 @@ void StopThread() {
     tidThread = -1;
 }
 
+// ---------------------------------------------------------------- leaving a pass
+
+double CpuMs() {
+    rusage ru;
+    getrusage(RUSAGE_SELF, &ru);
+    return (ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1e3 + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e3;
+}
+
+// Requests a pass of view v as the window does and waits until the thread
+// has prepared it (it clears fRestart then).
+void RequestAndAwaitPrepared(const View& v) {
+    DosEnterCritSec();
+    SetView(v);
+    job.fRestart = 1;
+    DosSemClear(&job.semStart);
+    DosExitCritSec();
+    while (job.fRestart != 0) std::this_thread::yield();
+}
+
+struct Leaving {
+    double restartMs, endMs, idleCpuMs;
+};
+
+// How soon a render thread (pfn) leaves a deep pass well under way (on
+// every worker, for the engine): from a restart request to the next pass's
+// preparation, and from the end request to the return of RequestEndAndWait
+// (the thread and its workers ended); before that, the CPU time the whole
+// process uses over half a second with the image completed. The best of
+// reps.
+Leaving MeasureLeaving(PFNTHREAD pfn, int reps) {
+    Leaving best = {1e9, 1e9, 1e9};
+    for (int i = 0; i < reps; ++i) {
+        StartRender(pfn, nullptr, kDefaultView);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const double cpu0 = CpuMs();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        best.idleCpuMs = std::min(best.idleCpuMs, CpuMs() - cpu0);
+
+        RequestAndAwaitPrepared(kDeepView);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // every worker well into it
+        Clock::time_point t0 = Clock::now();
+        RequestAndAwaitPrepared(kDefaultView);
+        best.restartMs = std::min(best.restartMs, Seconds(Clock::now() - t0) * 1e3);
+
+        RequestAndAwaitPrepared(kDeepView);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        t0 = Clock::now();
+        StopThread();
+        best.endMs = std::min(best.endMs, Seconds(Clock::now() - t0) * 1e3);
+        ptest::PumpUntil([] { return false; }, 10);  // the notices of the completed passes
+    }
+    unsetenv("KORVIDAX_THREADS");
+    return best;
+}
+
+void CompareLeaving(int reps) {
+    const Leaving ours = MeasureLeaving(RenderStart, reps);
+    const Leaving before = MeasureLeaving(ReferenceRenderStart, reps);
+    std::printf("leaving a deep pass (%s, limit 65535, %dx%d), best of %d, against the render thread "
+                "before the engine:\n",
+                kDeepView.name, kCx, kCy, reps);
+    std::printf("  %-44s %9.2f ms %9.2f ms %7.1fx\n", "restart request to the next pass prepared",
+                ours.restartMs, before.restartMs, ours.restartMs / before.restartMs);
+    std::printf("  %-44s %9.2f ms %9.2f ms %7.1fx\n", "end request to the thread ended", ours.endMs,
+                before.endMs, ours.endMs / before.endMs);
+    std::printf("  %-44s %9.2f ms %9.2f ms\n", "CPU of the idle process over 500 ms", ours.idleCpuMs,
+                before.idleCpuMs);
+    std::printf("  TARGETS restart < 250 ms, end < 1000 ms, idle CPU < 10 ms\n");
+}
+
 // ---------------------------------------------------------------- per-call costs
 
 struct CallCosts {
@@ -660,6 +737,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (repsHeavy > 0) CompareWithBefore(repsDefault, repsHeavy);
+    CompareLeaving(3);
 
     // The job as the client window completes it; the first pass is a warm-up.
     SetView(kDefaultView);

@@ -74,8 +74,19 @@ TEST(Semaphores, WaitOnClearReturnsAtOnceAndTimeoutsEnd) {
 // finds semBusy clear, the render thread finds the flag set. Without a
 // full barrier in the semaphore calls each thread's store can still sit in
 // its core's store buffer while its load runs, and both see old values.
+// Under ThreadSanitizer every atomic access goes through the sanitizer's
+// runtime, which orders it as a locked instruction would: the outcome this
+// looks for cannot occur there, and the rounds only show the calls free of
+// races as the sanitizer models them, which a few thousand do (200,000 took
+// longer than the test's time-out on two cores).
+#if defined(__SANITIZE_THREAD__)
+constexpr int kOrderingRounds = 2000;
+#else
+constexpr int kOrderingRounds = 200000;
+#endif
+
 TEST(Semaphores, SetClearAndWaitOrderTheCallersStoresBeforeItsLoads) {
-    constexpr int kRounds = 200000;
+    constexpr int kRounds = kOrderingRounds;
     struct alignas(64) Line {
         std::atomic<USHORT> flag{0};
     } quit;
@@ -175,12 +186,12 @@ void ExpectHeldLongAndNested(Worker* w) {
 TEST(CriticalSection, NestedHoldStopsAThreadStartedByBeginThread) {
     Worker w;
     DosSemSet(&w.running);
-    ASSERT_NE(BeginThread([](void* p) { WorkerLoop(static_cast<Worker*>(p)); }, threadStack,
-                          sizeof threadStack, &w),
-              -1);
+    const LONG tid = BeginThread([](void* p) { WorkerLoop(static_cast<Worker*>(p)); }, threadStack,
+                                 sizeof threadStack, &w);
+    ASSERT_NE(tid, -1);
     ExpectHeldLongAndNested(&w);
     w.stop = true;
-    DosSemWait(&w.running, SEM_INDEFINITE_WAIT);
+    EXPECT_EQ(DosWaitThread(tid), 0);
 }
 
 TEST(CriticalSection, NestedHoldStopsAPlainThread) {
@@ -198,7 +209,7 @@ TEST(CriticalSection, ExcludesFastAndSlowThreadsFromEachOther) {
         RAMSEM fastDone{1};
     } s;
     constexpr long kFast = 200000, kSlow = 20000;
-    ASSERT_NE(BeginThread(
+    const LONG tid = BeginThread(
                   [](void* p) {
                       auto* s = static_cast<Shared*>(p);
                       for (long i = 0; i < kFast; ++i) {
@@ -209,8 +220,8 @@ TEST(CriticalSection, ExcludesFastAndSlowThreadsFromEachOther) {
                       }
                       DosSemClear(&s->fastDone);
                   },
-                  threadStack, sizeof threadStack, &s),
-              -1);
+                  threadStack, sizeof threadStack, &s);
+    ASSERT_NE(tid, -1);
     auto slow = [&s] {
         for (long i = 0; i < kSlow; ++i) {
             DosEnterCritSec();
@@ -225,6 +236,7 @@ TEST(CriticalSection, ExcludesFastAndSlowThreadsFromEachOther) {
     a.join();
     b.join();
     DosSemWait(&s.fastDone, SEM_INDEFINITE_WAIT);
+    EXPECT_EQ(DosWaitThread(tid), 0);
     DosEnterCritSec();
     EXPECT_EQ(s.counter, kFast + 2 * kSlow);
     DosExitCritSec();

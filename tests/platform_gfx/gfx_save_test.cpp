@@ -330,7 +330,8 @@ TEST(SaveBitmap, CopyTakenWhileAnotherThreadDrawsIsOneWholeFrame) {
     Folder dir;
     MemPs mem(640, 480);
     Drawer drawer{&mem};
-    ASSERT_NE(BeginThread(DrawFrames, nullptr, 0, &drawer), -1);
+    const LONG tid = BeginThread(DrawFrames, nullptr, 0, &drawer);
+    ASSERT_NE(tid, -1);
     while (drawer.frames.load() < 2) usleep(100);
     std::set<ULONG> seen;
     for (int i = 0; i < 30; ++i) {
@@ -346,6 +347,7 @@ TEST(SaveBitmap, CopyTakenWhileAnotherThreadDrawsIsOneWholeFrame) {
     }
     drawer.stop.store(true);
     DosSemWait(&drawer.done, SEM_INDEFINITE_WAIT);
+    EXPECT_EQ(DosWaitThread(tid), 0);
     EXPECT_GT(seen.size(), 1u);  // the saves did see the drawing go on
 }
 
@@ -379,13 +381,15 @@ TEST(SaveBitmap, DrawingGoesOnWhileThePictureIsEncoded) {
         for (LONG x = 0; x < big.cx; ++x) big.Pel(x, y, Noise(x, y));
     MemPs small(8, 1);
     Ticker ticker{&small};
-    ASSERT_NE(BeginThread(Tick, nullptr, 0, &ticker), -1);
+    const LONG tid = BeginThread(Tick, nullptr, 0, &ticker);
+    ASSERT_NE(tid, -1);
     while (ticker.ticks.load() < 10) usleep(100);
     const ULONG before = ticker.ticks.load();
     ASSERT_TRUE(GpiSaveBitmap(big.hbm, (dir / "big.png").c_str(), 0, nullptr, nullptr, 0));
     const ULONG during = ticker.ticks.load() - before;
     ticker.stop.store(true);
     DosSemWait(&ticker.done, SEM_INDEFINITE_WAIT);
+    EXPECT_EQ(DosWaitThread(tid), 0);
     // Held through the encoding, the ticker would have made a few steps at
     // most (in the moments before and after the copy).
     EXPECT_GT(during, 50u);
