@@ -7,6 +7,8 @@
 #include <optional>
 #include <string_view>
 
+#include "render/engine_threads.h"
+
 namespace {
 
 std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
@@ -197,7 +199,7 @@ std::string UsageText() {
            "  --render FILE.png    no window: compute the picture and write it to FILE.png\n"
            "  --size WxH           the picture's size for --render, each side 1 to 32767\n"
            "                       (default 1920x1080)\n"
-           "  --threads N          the number of render workers, 1 to 256\n"
+           "  --threads N          the number of computing threads, 1 to 256\n"
            "                       (default: one for each processor)\n"
            "  --help               show this text and exit\n"
            "  --version            show the version and exit\n"

@@ -7,9 +7,6 @@
 // The largest picture --size accepts in each direction: the largest
 // bitmap side the platform makes.
 inline constexpr int kMaxPictureSide = 32767;
-// The most render workers --threads accepts: the render engine's largest
-// pool (it reads a larger KORVIDAX_THREADS as no setting: the default).
-inline constexpr int kMaxThreads = 256;
 
 struct CommandLine {
     enum class Action {
@@ -28,7 +25,7 @@ struct CommandLine {
     int colors = 0;         // --colors, 2, 16 or 256; 0 when not given
     std::string renderFile; // --render
     int cx = 1920, cy = 1080;  // --size (with --render)
-    int threads = 0;        // --threads, 1 to kMaxThreads; 0 when not given
+    int threads = 0;        // --threads, 1 to kMaxThreads (render/engine_threads.h); 0 when not given
 };
 
 // Reads argv[1] to argv[argc - 1]. Options may come in any order; a later
