@@ -15,6 +15,7 @@
 #include "render/job_requests.h"
 #include "render/render_thread.h"
 #include "window/core/color_mode.h"
+#include "window/core/command_line.h"
 #include "window/core/progress.h"
 #include "window/core/view_text.h"
 
@@ -88,7 +89,7 @@ void AwaitPass(SHORT cx, SHORT cy) {
 }  // namespace
 
 int RenderToFile(PCSZ pszFile, SHORT cx, SHORT cy, USHORT usIterations, SHORT sColors) {
-    const std::string target = std::string("--render ") + pszFile;
+    const std::string target = "--render " + EscapedText(pszFile);
     char szReason[256];
     // Before the work: a name that cannot be written is told at once, not
     // after minutes of computing.

@@ -3,10 +3,16 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 // The largest picture --size accepts in each direction: the largest
 // bitmap side the platform makes.
 inline constexpr int kMaxPictureSide = 32767;
+
+// text with its control characters written as escapes (\n, \t, \r, \xNN,
+// and a backslash doubled), so that an argument echoed in a message keeps
+// the message on one line.
+std::string EscapedText(std::string_view text);
 
 struct CommandLine {
     enum class Action {
