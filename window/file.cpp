@@ -76,12 +76,29 @@ void SaveImage(HWND hwnd) {
     PNGTEXT atext[VIEWTEXT_COUNT];
     for (int i = 0; i < VIEWTEXT_COUNT; i++) atext[i] = {vt.aItem[i].pszKey, vt.aItem[i].szText};
 
+    // What the name names is checked first: something that is not a
+    // file is refused as what it is; a read-only file is replaced only
+    // when the user says so (the dialog has asked about replacing a file
+    // that exists, not about this).
     CHAR szReason[200];
+    CHAR szMessage[CCHMAXPATH + 240];
+    if (!GpiQuerySaveBitmap(fild.szFullFile, szReason, sizeof szReason)) {
+        if (std::strcmp(szReason, SAVE_REASON_READONLY) != 0) {
+            std::snprintf(szMessage, sizeof szMessage, "Could not save the image as %s: %s",
+                          fild.szFullFile, szReason);
+            ShowProblem(hwnd, szMessage);
+            return;
+        }
+        std::snprintf(szMessage, sizeof szMessage, "%s is read-only.\nDo you want to replace it?",
+                      fild.szFullFile);
+        if (WinMessageBox(HWND_DESKTOP, hwnd, szMessage, szCaption, 0,
+                          MB_YESNO | MB_ICONQUESTION | MB_MOVEABLE) != MBID_YES)
+            return;
+    }
     if (!GpiSaveBitmap(hbmImage, fild.szFullFile, VIEWTEXT_COUNT, atext, szReason, sizeof szReason)) {
-        CHAR szMessage[CCHMAXPATH + 240];
-        int cchMessage = std::snprintf(szMessage, sizeof szMessage, "Could not save the image as %s: %s",
-                                       fild.szFullFile, szReason);
-        (void)cchMessage;  // always fits: the path and the reason are bounded
+        // Always fits: the path and the reason are bounded.
+        std::snprintf(szMessage, sizeof szMessage, "Could not save the image as %s: %s",
+                      fild.szFullFile, szReason);
         ShowProblem(hwnd, szMessage);
         return;
     }

@@ -110,6 +110,13 @@ int RenderToFile(PCSZ pszFile, SHORT cx, SHORT cy, USHORT usIterations, SHORT sC
         WinTerminate(hab);
         return 1;
     }
+    // The memory the save needs after the work, had now, before it.
+    if (!GpiReserveSaveBitmap(hbmPicture, szReason, sizeof szReason)) {
+        Complain(target + ": " + szReason);
+        ReleasePicture();
+        WinTerminate(hab);
+        return 1;
+    }
 
     // The job as the client completes it, with no window: nothing to copy
     // bands to (a client of size 0) and nobody to tell of the completion.

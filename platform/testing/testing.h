@@ -73,6 +73,11 @@ struct MessageBoxInfo {
 bool QueryMessageBox(HWND hwnd, MessageBoxInfo* info);
 // Clicks the message box's OK button with real mouse events.
 void CloseMessageBox(HWND hwnd);
+// Clicks a Yes/No message box's Yes or No button with real mouse events.
+void AnswerMessageBox(HWND hwnd, bool fYes);
+// The text a message box shows (its informative text when it has a title
+// of its own), as the host holds it, in UTF-8.
+std::string ShownMessageBoxText(HWND hwnd);
 
 // ---- input through real host events (mouse press/release/double-click,
 // key press/release); positions in the window's pels, lower-left origin.
