@@ -313,10 +313,14 @@ TEST(CommandLine, FileThatCannotBeWrittenExits1AtOnce) {
     ASSERT_EQ(mkdir((dir / "ro").c_str(), 0555), 0);
     ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
     const bool fRoot = geteuid() == 0;
-    // A copy of the kernel's "full" device (as root only).
+    // As root, copies of the kernel's "null" and "full" devices: a faulty
+    // program would replace the real /dev/null, which root may. Anyone else
+    // cannot write in /dev, so the real one is safe to name.
     if (fRoot) {
+        ASSERT_EQ(mknod((dir / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
         ASSERT_EQ(mknod((dir / "full").c_str(), S_IFCHR | 0666, makedev(1, 7)), 0);
     }
+    const std::string devNull = fRoot ? dir / "null" : "/dev/null";
     const std::string tooLong = dir / std::string(300, 'n') + ".png";
     const Result probe = RunKorvidax({"--version"}, {{}, true});
     if (probe.code != 0) GTEST_SKIP() << "the binary cannot be run as an unprivileged user";
@@ -333,8 +337,8 @@ TEST(CommandLine, FileThatCannotBeWrittenExits1AtOnce) {
         {dir / "locked.png", false, "is read-only"},
         {dir / "locked.png", true, "is read-only"},
         {tooLong, false, "too long"},
-        {fRoot ? dir / "full" : "/dev/null", false, "is a character device"},
-        {"/dev/null", false, "is a character device"},
+        {devNull, false, "is a character device"},
+        {fRoot ? dir / "full" : devNull, false, "is a character device"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = kEndless;
@@ -348,7 +352,7 @@ TEST(CommandLine, FileThatCannotBeWrittenExits1AtOnce) {
         EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
     }
     std::set<std::string> names = {"fifo", "locked.png", "plain", "ro", "sub"};
-    if (fRoot) names.insert("full");
+    if (fRoot) names.insert({"full", "null"});
     EXPECT_EQ(dir.Names(), names);
     EXPECT_EQ(dir.Names("ro"), std::set<std::string>{});
     EXPECT_EQ(dir.Names("sub"), std::set<std::string>{});
@@ -357,11 +361,9 @@ TEST(CommandLine, FileThatCannotBeWrittenExits1AtOnce) {
     struct stat st;
     ASSERT_EQ(lstat((dir / "fifo").c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
-    ASSERT_EQ(stat("/dev/null", &st), 0);
-    EXPECT_TRUE(S_ISCHR(st.st_mode)) << "/dev/null was replaced";
-    if (fRoot) {
-        ASSERT_EQ(lstat((dir / "full").c_str(), &st), 0);
-        EXPECT_TRUE(S_ISCHR(st.st_mode));
+    for (const std::string& device : {devNull, fRoot ? dir / "full" : devNull}) {
+        ASSERT_EQ(lstat(device.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISCHR(st.st_mode)) << device << " was replaced";
     }
 }
 
