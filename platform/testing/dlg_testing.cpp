@@ -102,6 +102,15 @@ void AnswerMessageBox(HWND hwnd, bool fYes) {
     if (QAbstractButton* b = box->button(fYes ? QMessageBox::Yes : QMessageBox::No)) ClickWidget(b);
 }
 
+bool AnswerHostQuestion(bool fYes) {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) return false;
+    QAbstractButton* b = box->button(fYes ? QMessageBox::Yes : QMessageBox::No);
+    if (!b) return false;
+    ClickWidget(b);
+    return true;
+}
+
 std::string ShownMessageBoxText(HWND hwnd) {
     MessageBoxWindow* m = FindMessageBox(hwnd);
     auto* box = m ? qobject_cast<QMessageBox*>(WidgetOf(m)) : nullptr;

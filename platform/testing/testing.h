@@ -73,6 +73,10 @@ struct MessageBoxInfo {
 bool QueryMessageBox(HWND hwnd, MessageBoxInfo* info);
 // Clicks the message box's OK button with real mouse events.
 void CloseMessageBox(HWND hwnd);
+// Answers the host's own question box that is open (one a host dialog asks
+// by itself, such as its file dialog's "already exists. Replace?") with a
+// click on Yes or No; false when there is none.
+bool AnswerHostQuestion(bool fYes);
 // Clicks a Yes/No message box's Yes or No button with real mouse events.
 void AnswerMessageBox(HWND hwnd, bool fYes);
 // The text a message box shows (its informative text when it has a title

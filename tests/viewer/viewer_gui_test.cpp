@@ -16,6 +16,8 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <sys/stat.h>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <set>
@@ -542,6 +544,74 @@ TEST_F(Viewer, SaveIntoAFolderWithoutWritePermissionSaysWhy) {
         EXPECT_EQ(e.path().filename().string().find("korvidax"), std::string::npos) << e.path();
     EXPECT_TRUE(SameView(CurrentView(), v0));
     std::filesystem::permissions(folder.path, std::filesystem::perms::owner_all);
+}
+
+// A failure names the path as it is: UTF-8 from the dialog to the box the
+// host shows.
+TEST_F(Viewer, SaveFailureShowsAUtf8PathAsItIs) {
+    TempFolder folder;
+    // In a folder that is not there.
+    const std::string file = (folder.path / "n\xc3\xb6ne" / "\xe5\x9b\xbe.png").string();
+    WhenFileDialog([&](HWND dlg, const ptest::FileDialogInfo&) { ptest::AnswerFileDialog(dlg, file); });
+    Command(IDM_SAVE);
+    ASSERT_TRUE(AwaitBoxes(2));
+    const std::string want = "Could not save the image as " + file + ": ";
+    EXPECT_EQ(watch->boxes[1].text.rfind(want, 0), 0u) << watch->boxes[1].text;
+    EXPECT_EQ(watch->shown[1].rfind(want, 0), 0u) << watch->shown[1];
+}
+
+// Answers the host file dialog's own "already exists. Replace?" with Yes,
+// from inside the loop it runs, once it is open.
+void WhenHostQuestion(int tries = 2000) {
+    ptest::Later(
+        [=] {
+            if (!ptest::AnswerHostQuestion(true) && tries > 0) WhenHostQuestion(tries - 1);
+        },
+        5);
+}
+
+// A read-only file: after the dialog's own question about replacing a file,
+// the window asks whether to replace a read-only one. No keeps it as it
+// is; Yes replaces it, read-only as it was.
+TEST_F(Viewer, SaveOverAReadOnlyFileAsksAndKeepsItsMode) {
+    TempFolder folder;
+    const std::string file = (folder.path / "locked.png").string();
+    { std::ofstream(file) << "old"; }
+    ASSERT_EQ(chmod(file.c_str(), 0444), 0);
+    for (bool fYes : {false, true}) {
+        SCOPED_TRACE(fYes ? "Yes" : "No");
+        watch->fYes = fYes;
+        const size_t n = watch->boxes.size();
+        WhenFileDialog([&](HWND dlg, const ptest::FileDialogInfo&) {
+            WhenHostQuestion();
+            ptest::AnswerFileDialog(dlg, file);
+        });
+        Command(IDM_SAVE);
+        ASSERT_TRUE(AwaitBoxes(n + 1));
+        EXPECT_EQ(watch->boxes[n].text, file + " is read-only.\nDo you want to replace it?");
+        EXPECT_EQ(watch->boxes[n].style & 0x00FF, MB_YESNO | MB_ICONQUESTION);
+        Idle(50);
+        EXPECT_EQ(watch->boxes.size(), n + 1) << "a box after the answer";
+        std::ifstream in(file, std::ios::binary);
+        const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(content.rfind(fYes ? "\x89PNG" : "old", 0), 0u);
+        struct stat st;
+        ASSERT_EQ(stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0444u);
+    }
+}
+
+// A path of more than 1,024 bytes that the file system takes is saved.
+TEST_F(Viewer, SaveTakesALongPath) {
+    TempFolder folder;
+    std::filesystem::path where = folder.path;
+    while (where.string().size() < 1100) where /= std::string(200, 'd');
+    std::filesystem::create_directories(where);
+    const std::string file = (where / "picture.png").string();
+    WhenFileDialog([&](HWND dlg, const ptest::FileDialogInfo&) { ptest::AnswerFileDialog(dlg, file); });
+    Command(IDM_SAVE);
+    ASSERT_TRUE(ptest::PumpUntil([&] { return std::filesystem::exists(file); }, kWait)) << file.size() << " bytes";
+    EXPECT_EQ(watch->boxes.size(), 1u) << watch->boxes.back().text;
 }
 
 // Saving during a pass saves the image as it stands and the pass goes on.
