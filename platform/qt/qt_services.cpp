@@ -7,6 +7,7 @@
 #include <QString>
 #include <QTimer>
 #include <cerrno>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "platform/qt/qt_convert.h"
@@ -60,8 +61,33 @@ private:
 
 }  // namespace
 
+// The PNG library under the host's image writer prints its errors to
+// standard error itself ("libpng error: Write Error" on a full disk), past
+// the host's message handler; the program says what failed in its own one
+// line, so the standard error is pointed at /dev/null while it writes.
+// (The saves are one at a time: gfx_save.cpp holds its lock meanwhile.)
+class QuietStderr {
+public:
+    QuietStderr() : saved_(::dup(STDERR_FILENO)) {
+        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_ >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
+        if (null >= 0) ::close(null);
+    }
+    ~QuietStderr() {
+        if (saved_ < 0) return;
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+    }
+    QuietStderr(const QuietStderr&) = delete;
+    QuietStderr& operator=(const QuietStderr&) = delete;
+
+private:
+    int saved_;
+};
+
 bool HostWritePng(const PelArea& pels, int fd, ULONG cText, const PNGTEXT* aText, int* writeError,
                   std::string* reason) {
+    QuietStderr quiet;
     FileOut out(fd);
     QImageWriter writer(&out, "png");
     for (ULONG i = 0; i < cText; ++i)

@@ -367,6 +367,35 @@ TEST(CommandLine, FileThatCannotBeWrittenExits1AtOnce) {
     }
 }
 
+// A write that fails (the file size limit stands in for a full disk): one
+// line on standard error, the program's, with nothing of the libraries
+// under it (the PNG library printed "libpng error: Write Error" of its
+// own), exit 1 and nothing left in the folder.
+TEST(Render, FailedWriteIsOneLine) {
+    Folder dir;
+    const std::string file = dir / "a.png";
+    const std::string script = "trap '' XFSZ; ulimit -f 16; exec \"$0\" --render \"$1\" --size 400x400";
+    int err[2];
+    ASSERT_EQ(pipe(err), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(err[1], 2);
+        close(err[0]);
+        execl("/bin/sh", "sh", "-c", script.c_str(), KORVIDAX_BINARY, file.c_str(), nullptr);
+        _exit(127);
+    }
+    close(err[1]);
+    std::string text;
+    char buf[512];
+    for (ssize_t n; (n = read(err[0], buf, sizeof buf)) > 0;) text.append(buf, std::size_t(n));
+    close(err[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_EQ(text, "korvidax: --render " + file + ": cannot write: File too large\n");
+    EXPECT_EQ(dir.Names(), std::set<std::string>{});
+}
+
 // An encode interrupted by SIGINT, SIGTERM or SIGHUP: the hidden file it was
 // writing is removed, and the program ends by the signal (the shell's 128 +
 // signal), leaving nothing in the folder. The picture is quick to compute
