@@ -335,6 +335,11 @@ TEST(SaveBitmap, WhatTheNameNamesDecidesWhatIsWritten) {
 // work: the save then succeeds under a memory limit that leaves no room
 // for the copy, where without the reservation it fails for want of memory.
 TEST(SaveBitmap, ReservedMemoryCarriesTheSaveThroughALimit) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // A sanitizer maps its shadow memory over most of the address space,
+    // so an address-space limit ends the child in the sanitizer itself.
+    GTEST_SKIP() << "an address-space limit does not apply under a sanitizer";
+#endif
     Folder dir;
     MemPs big(4000, 4000);  // 64 MB of pels, as much again for the copy
     big.Fill(0x102030);
