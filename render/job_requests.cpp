@@ -26,7 +26,7 @@ void RequestEndAndWait(RenderJob* pjob, LONG tidRender) {
     // Out of its pass, the thread still ends its workers (which look at
     // fRestart), may set and clear semBusy once more (when it was between
     // two passes) and leaves the window system: the job is the caller's
-    // again only once the thread has ended. (A thread that ended before
-    // this wait began is no longer known by its id: it is done all the same.)
+    // again only once the thread has ended (however early it ended: the
+    // platform keeps an ended thread until it is waited for).
     DosWaitThread(tidRender);
 }
