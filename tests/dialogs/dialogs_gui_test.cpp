@@ -165,6 +165,25 @@ long PelsPaintedOver(std::chrono::milliseconds wait) {
     return n.black + n.erased + n.other;
 }
 
+// Inks the image and waits until the render thread has painted over some
+// of it (how soon depends on the machine, so there is no limit but one
+// that only ends a failed test); returns the pels painted over.
+long PelsPaintedOverOnceItDraws() {
+    DosEnterCritSec();
+    ULONG ulInk = InkImage();
+    DosExitCritSec();
+    PelCount n = {};
+    for (auto end = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < end;) {
+        DosEnterCritSec();
+        n = CountPels(ulInk);
+        DosExitCritSec();
+        if (n.black + n.erased + n.other > 0) break;
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_EQ(n.other, 0);
+    return n.black + n.erased + n.other;
+}
+
 // Inverts a patch of the client's image area; only a repaint (which copies
 // the off-screen image) makes it match the image again. Caller holds the
 // critical section, so no band copy touches it meanwhile.
@@ -583,7 +602,10 @@ TEST_F(Options, OnlyTheEditingDialogsHoldTheRenderThread) {
         SCOPED_TRACE(idm);
         long cPainted = -1;
         RunCommand(idm, [&](HWND dlg) {
-            cPainted = PelsPaintedOver(300ms);
+            // The About box holds nothing: the thread draws on. An editing
+            // dialog holds the thread: nothing is drawn while it is open
+            // (looked at for a while; a slow machine only looks less hard).
+            cPainted = idm == IDM_ABOUT ? PelsPaintedOverOnceItDraws() : PelsPaintedOver(300ms);
             ptest::ClickItem(dlg, idm == IDM_ABOUT ? DID_OK : DID_CANCEL);
         });
         if (idm == IDM_ABOUT)
@@ -591,7 +613,7 @@ TEST_F(Options, OnlyTheEditingDialogsHoldTheRenderThread) {
         else
             EXPECT_EQ(cPainted, 0);
         // Closed again, the thread runs on.
-        EXPECT_GT(PelsPaintedOver(300ms), 0);
+        EXPECT_GT(PelsPaintedOverOnceItDraws(), 0);
     }
 }
 

@@ -381,6 +381,10 @@ TEST(Render, FailedWriteIsOneLine) {
     if (pid == 0) {
         dup2(err[1], 2);
         close(err[0]);
+        // A sanitized build: the host's PNG writer leaves its buffers behind
+        // when the PNG library gives up on a failed write (it jumps out of
+        // the writer), which the leak report would add to standard error.
+        setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
         execl("/bin/sh", "sh", "-c", script.c_str(), KORVIDAX_BINARY, file.c_str(), nullptr);
         _exit(127);
     }
