@@ -236,6 +236,7 @@ inline constexpr USHORT DID_CANCEL = 2;
 
 // Message box styles and results.
 inline constexpr ULONG MB_OK = 0x0000;
+inline constexpr ULONG MB_YESNO = 0x0004;
 inline constexpr ULONG MB_ICONQUESTION = 0x0010;
 inline constexpr ULONG MB_ICONEXCLAMATION = 0x0020;
 inline constexpr ULONG MB_ICONASTERISK = 0x0030;
@@ -243,6 +244,8 @@ inline constexpr ULONG MB_INFORMATION = MB_ICONASTERISK;
 inline constexpr ULONG MB_ICONHAND = 0x0040;
 inline constexpr ULONG MB_MOVEABLE = 0x4000;
 inline constexpr ULONG MBID_OK = 1;
+inline constexpr ULONG MBID_YES = 6;
+inline constexpr ULONG MBID_NO = 7;
 inline constexpr ULONG MBID_ERROR = 0xFFFF;
 
 // System values (WinQuerySysValue), in device pixels.
@@ -436,7 +439,9 @@ BOOL WinCloseClipbrd(HAB hab);
 // the proposed name's ("pic" becomes "pic.png" where "korvidax.png" was
 // proposed). lReturn is DID_OK or DID_CANCEL. Returns non-zero when the
 // dialog could be shown.
-inline constexpr ULONG CCHMAXPATH = 1024;
+// (CCHMAXPATH is the longest path this system's file calls take, its NUL
+// included; a longer choice is refused with a message box that says so.)
+inline constexpr ULONG CCHMAXPATH = 4096;
 inline constexpr ULONG FDS_OPEN_DIALOG = 0x0100;
 inline constexpr ULONG FDS_SAVEAS_DIALOG = 0x0200;
 struct FILEDLG {
@@ -468,7 +473,10 @@ BOOL WinEnableWindow(HWND hwnd, BOOL fEnable);
 BOOL WinSetFocus(HWND hwndDesktop, HWND hwndSetFocus);
 HWND WinQueryFocus(HWND hwndDesktop);
 
-// Modal message box (OK button and the icon the style names); returns MBID_OK.
+// Modal message box with the icon the style names and an OK button
+// (returns MBID_OK), or with MB_YESNO Yes and No buttons (returns MBID_YES
+// or MBID_NO; Escape and the host's close request answer No). The text and
+// the caption are UTF-8.
 ULONG WinMessageBox(HWND hwndParent, HWND hwndOwner, PCSZ pszText, PCSZ pszCaption,
                     ULONG idWindow, ULONG flStyle);
 
@@ -608,11 +616,29 @@ struct PNGTEXT {
 // null pszReason or cbReason 0 takes nothing). TRUE when the file is written.
 BOOL GpiSaveBitmap(HBITMAP hbm, PCSZ pszFile, ULONG cText, const PNGTEXT* aText, PSZ pszReason,
                    ULONG cbReason);
-// Whether GpiSaveBitmap could write pszFile now: the name is not a folder
-// and its folder takes a new file (a file is made there and removed at
-// once). FALSE with the reason as GpiSaveBitmap gives it otherwise. For a
-// caller that has a long way to go before it has a picture to save.
+// What pszFile may name: a new file (its folder there, the name short
+// enough for the folder's file system) or a regular file, which is replaced
+// by the new one with its permissions kept, even when it is read-only. A
+// symbolic link is followed to the file it names, which is written (or
+// made) in its own folder; the link stays. Anything else (a folder, a
+// device, a FIFO, a socket) is refused with a reason that says what it is
+// ("is a character device") and is left untouched. If the process gets
+// SIGINT, SIGTERM or SIGHUP while the new file is being written, the file
+// is removed and the process ends as the signal's default would.
+//
+// Whether GpiSaveBitmap could write pszFile now: the checks above, and its
+// folder takes a new file (a file is made there and removed at once).
+// FALSE with the reason as GpiSaveBitmap gives it otherwise, and with the
+// reason SAVE_REASON_READONLY for a read-only file, which GpiSaveBitmap
+// would replace: the caller decides (asks, or refuses). For a caller that
+// has a long way to go before it has a picture to save.
+inline constexpr char SAVE_REASON_READONLY[] = "is read-only";
 BOOL GpiQuerySaveBitmap(PCSZ pszFile, PSZ pszReason, ULONG cbReason);
+// Sets aside the memory the next GpiSaveBitmap of hbm needs for its copy
+// of the pels, so that a save after a long computation cannot fail for the
+// want of it. FALSE with the reason when the memory cannot be had. One
+// bitmap at a time: a reservation replaces the one before.
+BOOL GpiReserveSaveBitmap(HBITMAP hbm, PSZ pszReason, ULONG cbReason);
 
 // ---------------------------------------------------------------- control program
 
@@ -647,6 +673,17 @@ using PFNTHREAD = void (*)(void*);
 LONG BeginThread(PFNTHREAD pfn, void* pStack, ULONG cbStack, void* arg);
 // Ends the calling thread (never returns).
 [[noreturn]] void EndThread();
+// Waits until the thread that BeginThread started as tid has ended (its
+// function has returned or it has called EndThread, before or during the
+// wait) and the host has finished with it, so that nothing of it runs any
+// more; returns 0 then. Returns ERROR_INVALID_THREADID at once when tid
+// names no thread to wait for: none was started with it, it was waited for
+// already, another DosWaitThread waits for it, or it is the caller. Every
+// thread started is to be waited for once: one that is not keeps its stack
+// until the process ends. Waiting while the caller holds the critical
+// section is a deadlock: it aborts with a message naming it.
+inline constexpr USHORT ERROR_INVALID_THREADID = 309;
+USHORT DosWaitThread(LONG tid);
 
 // The inline definitions of the per-pel calls above. They are the layer's
 // internals (its header refuses any other includer); only their names

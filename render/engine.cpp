@@ -46,8 +46,8 @@ RenderEngine::RenderEngine(int cxImage, int cyImage, int threads,
     own_ = {std::vector<double>(longest), std::vector<double>(longest),
             std::vector<std::size_t>(longest), std::vector<std::uint32_t>(longest)};
     if (threads < 2) return;
-    workers_.reserve(std::size_t(threads));
-    for (int k = 0; k < threads; ++k) {
+    workers_.reserve(std::size_t(threads - 1));
+    for (int k = 0; k < threads - 1; ++k) {
         try {
             workers_.emplace_back([this] { Work(); });
         } catch (const std::system_error&) {

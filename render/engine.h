@@ -42,7 +42,8 @@ struct PassFields {
 class RenderEngine {
 public:
     // An engine for images of cxImage x cyImage pels, with `threads`
-    // computing threads (1: the render thread alone; n > 1: n workers).
+    // computing threads: the render thread and threads - 1 workers (1: the
+    // render thread alone).
     // restart is the job's flag: the workers stop a pass when it is set.
     // Null when the memory for the counts cannot be had.
     static std::unique_ptr<RenderEngine> Create(int cxImage, int cyImage, int threads,

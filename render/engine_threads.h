@@ -2,11 +2,15 @@
 // scheduling priority.
 #pragma once
 
-// KORVIDAX_THREADS from the environment as it is when this is called: a
-// whole number from 1 to 256 (1: the render thread computes alone, n > 1:
-// n workers); anything else, or nothing, gives the default: one worker
-// fewer than there are hardware threads (at least two), the render thread
-// being the last computing thread. Read when the engine starts, so that a
+// The most computing threads the engine takes (KORVIDAX_THREADS, --threads).
+inline constexpr int kMaxThreads = 256;
+
+// The number of computing threads: KORVIDAX_THREADS from the environment as
+// it is when this is called, a whole number n from 1 to kMaxThreads (the
+// render thread and n - 1 workers; 1: the render thread computes alone);
+// anything else, or nothing, gives the default: as many as there are
+// hardware threads, but at least three when there are two or more (two
+// workers at least, as a pool of one would be no pool). Read when the engine starts, so that a
 // command line that sets the variable before the window is made takes
 // effect.
 int EngineThreads();

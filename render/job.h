@@ -16,8 +16,9 @@
 //   only while fQuit is clear), reads fRestart without the hold after every
 //   pel or block, and after a completed pass sets semStart (held) and posts
 //   WM_IMAGECOMPLETE (not held). semBusy is set while it is inside a pass.
-// - The end: RequestEndAndWait, not held: fQuit, then fRestart, semStart
-//   cleared, then a wait until semBusy is clear.
+// - The end: RequestEndAndWait, in one hold: fQuit, then fRestart, semStart
+//   cleared; then, not held, a wait until semBusy is clear and one until the
+//   render thread has ended (after which nothing of it touches the job).
 // - No thread waits on a semaphore while it holds the critical section.
 #pragma once
 

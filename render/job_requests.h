@@ -12,8 +12,12 @@
 void RequestNewPass(RenderJob* pjob, HWND hwnd);
 
 // Asks the render thread to end and waits until it is out of its pass (it
-// then leaves semBusy clear for good). The caller does not hold the
-// critical section. fStarted is FALSE when the thread was never started:
-// the flags are set all the same, but nobody would clear semBusy, so there
-// is no wait.
-void RequestEndAndWait(RenderJob* pjob, BOOL fStarted);
+// then leaves semBusy clear for good) and has ended: when this returns,
+// nothing of the thread (nor of its workers) touches the job any more. The
+// request is made in one hold of the critical section, so it cannot fall
+// between the render thread's look at fQuit and its clearing of fRestart;
+// the waits are made outside it. The caller does not hold the critical
+// section. tidRender is the thread's id from BeginThread, or -1 when the
+// thread was never started: the flags are set all the same, but there is
+// nothing to wait for.
+void RequestEndAndWait(RenderJob* pjob, LONG tidRender);

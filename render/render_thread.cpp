@@ -21,7 +21,18 @@
 
 std::atomic<std::uint32_t> cBandsRendered{0};
 
+#ifdef KORVIDAX_RENDER_PROBES
+void (*pfnProbeBeforeRestartCleared)() = nullptr;
+#endif
+
 namespace {
+
+// The test build's probe (render_thread.h); nothing in the program's build.
+inline void ProbeBeforeRestartCleared() {
+#ifdef KORVIDAX_RENDER_PROBES
+    if (pfnProbeBeforeRestartCleared != nullptr) pfnProbeBeforeRestartCleared();
+#endif
+}
 
 // Puts hps into the colour-table mode the colour values of sColors need:
 // RGB values, undithered, for 256 colours; the default table's indices for
@@ -189,7 +200,11 @@ void RunPass(RenderJob* pjob, std::unique_ptr<RenderEngine>* ppengine) {
     // An end request is not absorbed: one that came after the thread's last
     // look at fQuit would otherwise hold the closing window for a whole pass
     // (minutes for a deep view); left set, it stops this pass at its first pel.
-    if (!pjob->fQuit) pjob->fRestart = 0;
+    // RequestEndAndWait writes fQuit and fRestart in one hold, so it comes
+    // wholly before this look or wholly after this clearing.
+    const bool fEnding = pjob->fQuit;
+    ProbeBeforeRestartCleared();
+    if (!fEnding) pjob->fRestart = 0;
     DosExitCritSec();
     PrepareColorsOfCounts(snap);
     FitEngine(ppengine, snap, pjob);

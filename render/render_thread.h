@@ -13,3 +13,11 @@ void RenderThread(void* arg);
 // was drawn to its end (copied to the window or not). A progress source for
 // a caller that waits for a pass without a window to watch.
 extern std::atomic<std::uint32_t> cBandsRendered;
+
+#ifdef KORVIDAX_RENDER_PROBES
+// The test build of the render thread only (tests/render_thread): called,
+// when set, in the hold that prepares a pass, between the thread's look at
+// fQuit and its clearing of fRestart, so that a test can put the window
+// thread's requests exactly there.
+extern void (*pfnProbeBeforeRestartCleared)();
+#endif

@@ -22,7 +22,7 @@ HBITMAP hbmImage;
 SHORT cxStatusText;
 SHORT cyDescender;
 CHAR szBuffer[CCH_BUFFER];
-BOOL fThreadStarted;
+LONG tidRender = -1;
 ULONG ulStartIterations = 500;
 SHORT sStartColors = 0;
 StartRequest startRequest;
@@ -81,7 +81,7 @@ View FirstView(LONG cx, LONG cy) {
 
 MRESULT ClientCreate(HWND hwnd) {
     SIZEL sizl = {0, 0};
-    fThreadStarted = FALSE;
+    tidRender = -1;
 
     // 1-2: the window's device context and its presentation space.
     hdcWindow = WinOpenWindowDC(hwnd);
@@ -154,12 +154,12 @@ MRESULT ClientCreate(HWND hwnd) {
     DosSemClear(&rjob.semStart);
 
     // 15: the render thread.
-    if (BeginThread(RenderThread, abRenderStack, cbRenderStack, &rjob) == -1) {
+    tidRender = BeginThread(RenderThread, abRenderStack, cbRenderStack, &rjob);
+    if (tidRender == -1) {
         ShowFailure(hwnd, "Could not create second thread.");
         ReleaseGraphics();
         return 1;
     }
-    fThreadStarted = TRUE;
     StartViewHistory(hwnd);
     UpdateNoticeMenu(hwnd);
     NotePassRequested(hwnd);
@@ -215,10 +215,10 @@ MRESULT ClientDestroy() {
     if (fSelecting) EndSelection();
     DragCancel();
 
-    // Wait until the render thread is out of its pass. If it was never
-    // started, nobody will ever clear semBusy.
-    RequestEndAndWait(&rjob, fThreadStarted);
-    fThreadStarted = FALSE;
+    // Wait until the render thread has ended. If it was never started,
+    // there is nothing to wait for.
+    RequestEndAndWait(&rjob, tidRender);
+    tidRender = -1;
 
     GpiSetBitmap(rjob.hpsMemory, NULLHANDLE);
     GpiDestroyPS(rjob.hpsWindow);

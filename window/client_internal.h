@@ -36,9 +36,9 @@ extern USHORT fDragSelection;
 extern POINTL ptlAnchor;
 extern POINTL ptlCurrent;
 
-// Whether the render thread was started (a failed start leaves nothing to
-// wait for when the window goes).
-extern BOOL fThreadStarted;
+// The render thread's id, -1 when it was not started (a failed start
+// leaves nothing to wait for when the window goes).
+extern LONG tidRender;
 
 MRESULT ClientCreate(HWND hwnd);
 MRESULT ClientSize(HWND hwnd, MPARAM mp2);

@@ -87,7 +87,25 @@ void SaveImage(HWND hwnd) {
     std::vector<PNGTEXT> atext;
     for (const ViewChunk& c : chunks) atext.push_back({c.pszKey, c.text.c_str()});
 
+    // What the name names is checked first: something that is not a
+    // file is refused as what it is; a read-only file is replaced only
+    // when the user says so (the dialog has asked about replacing a file
+    // that exists, not about this).
     CHAR szReason[200];
+    CHAR szMessage[CCHMAXPATH + 240];
+    if (!GpiQuerySaveBitmap(fild.szFullFile, szReason, sizeof szReason)) {
+        if (std::strcmp(szReason, SAVE_REASON_READONLY) != 0) {
+            std::snprintf(szMessage, sizeof szMessage, "Could not save the image as %s: %s",
+                          fild.szFullFile, szReason);
+            ShowProblem(hwnd, szMessage);
+            return;
+        }
+        std::snprintf(szMessage, sizeof szMessage, "%s is read-only.\nDo you want to replace it?",
+                      fild.szFullFile);
+        if (WinMessageBox(HWND_DESKTOP, hwnd, szMessage, szCaption, 0,
+                          MB_YESNO | MB_ICONQUESTION | MB_MOVEABLE) != MBID_YES)
+            return;
+    }
     const HBITMAP hbm = CopyOfImage();
     if (!hbm) {
         ShowProblem(hwnd, "Could not save the image: not enough memory.");
@@ -97,10 +115,9 @@ void SaveImage(HWND hwnd) {
                                       sizeof szReason);
     GpiDeleteBitmap(hbm);
     if (!fSaved) {
-        CHAR szMessage[CCHMAXPATH + 240];
-        int cchMessage = std::snprintf(szMessage, sizeof szMessage, "Could not save the image as %s: %s",
-                                       fild.szFullFile, szReason);
-        (void)cchMessage;  // always fits: the path and the reason are bounded
+        // Always fits: the path and the reason are bounded.
+        std::snprintf(szMessage, sizeof szMessage, "Could not save the image as %s: %s",
+                      fild.szFullFile, szReason);
         ShowProblem(hwnd, szMessage);
         return;
     }

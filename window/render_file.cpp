@@ -16,6 +16,7 @@
 #include "render/job_requests.h"
 #include "render/render_thread.h"
 #include "window/core/color_mode.h"
+#include "window/core/command_line.h"
 #include "window/core/progress.h"
 #include "window/client.h"
 #include "window/core/view_text.h"
@@ -90,7 +91,7 @@ void AwaitPass(LONG cx, LONG cy) {
 }  // namespace
 
 int RenderToFile(PCSZ pszFile, LONG cx, LONG cy, ULONG ulIterations, SHORT sColors) {
-    const std::string target = std::string("--render ") + pszFile;
+    const std::string target = "--render " + EscapedText(pszFile);
     char szReason[256];
     // Before the work: a name that cannot be written is told at once, not
     // after minutes of computing.
@@ -107,6 +108,13 @@ int RenderToFile(PCSZ pszFile, LONG cx, LONG cy, ULONG ulIterations, SHORT sColo
     if (!MakePicture(hab, cx, cy)) {
         Complain(target + ": not enough memory for a picture of " + std::to_string(cx) + "x" +
                  std::to_string(cy));
+        ReleasePicture();
+        WinTerminate(hab);
+        return 1;
+    }
+    // The memory the save needs after the work, had now, before it.
+    if (!GpiReserveSaveBitmap(hbmPicture, szReason, sizeof szReason)) {
+        Complain(target + ": " + szReason);
         ReleasePicture();
         WinTerminate(hab);
         return 1;
@@ -150,7 +158,8 @@ int RenderToFile(PCSZ pszFile, LONG cx, LONG cy, ULONG ulIterations, SHORT sColo
     rjob.usIterations = USHORT(view.iterations < 65535 ? view.iterations : 65535);
     DosSemSet(&rjob.semBusy);
     DosSemClear(&rjob.semStart);
-    if (BeginThread(RenderThread, abRenderStack, cbRenderStack, &rjob) == -1) {
+    const LONG tidRender = BeginThread(RenderThread, abRenderStack, cbRenderStack, &rjob);
+    if (tidRender == -1) {
         Complain(target + ": could not create the render thread");
         ReleasePicture();
         WinTerminate(hab);
@@ -158,7 +167,7 @@ int RenderToFile(PCSZ pszFile, LONG cx, LONG cy, ULONG ulIterations, SHORT sColo
     }
 
     AwaitPass(cx, cy);
-    RequestEndAndWait(&rjob, TRUE);
+    RequestEndAndWait(&rjob, tidRender);
 
     const std::vector<ViewChunk> chunks = ViewChunks(rjob.view, int(cx), int(cy));
     std::vector<PNGTEXT> aText;

@@ -14,6 +14,6 @@ int StartProgram(int argc, const char* const* argv);
 // Puts what the command line asks of the first picture into place before
 // the window (or the picture) is made: the view into the render job, the
 // iteration limit and the colour mode for the client's creation, and the
-// number of render workers into the environment (KORVIDAX_THREADS), where
+// number of computing threads into the environment (KORVIDAX_THREADS), where
 // the render engine reads it.
 void ApplyStartOptions(const CommandLine& cl);

@@ -52,14 +52,14 @@ double DoubleKernelRate(int cx, int cy) {
     Clock::time_point t0 = Clock::now();
     OverRows(cy, [&](int row) {
         std::vector<double> re(static_cast<std::size_t>(cx)), im(static_cast<std::size_t>(cx));
-        std::vector<std::uint16_t> counts(static_cast<std::size_t>(cx));
+        std::vector<std::uint32_t> counts(static_cast<std::size_t>(cx));
         for (int c = 0; c < cx; ++c) {
             re[std::size_t(c)] = xl + (xr - xl) * c / cx;
             im[std::size_t(c)] = yb + (yt - yb) * row / cy;
         }
         kernel(re.data(), im.data(), counts.data(), cx, limit, nullptr);
         std::uint64_t sum = 0;
-        for (std::uint16_t k : counts) sum += k;
+        for (std::uint32_t k : counts) sum += k;
         total += sum;
     });
     return double(total.load()) / Seconds(t0, Clock::now());

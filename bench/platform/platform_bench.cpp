@@ -215,17 +215,19 @@ int main() {
 
     FastRun fast;
     static char stack[8192];
-    if (BeginThread(
+    const LONG tid = BeginThread(
             [](void* p) {
                 auto* run = static_cast<FastRun*>(p);
                 run->figures = MeasureCritSec(kOps);
                 DosSemClear(&run->done);
             },
-            stack, sizeof stack, &fast) == -1) {
+            stack, sizeof stack, &fast);
+    if (tid == -1) {
         std::printf("no thread could be started\n");
         return 1;
     }
     DosSemWait(&fast.done, SEM_INDEFINITE_WAIT);
+    DosWaitThread(tid);
     PrintCritSec("critical section, fast path (a thread started with BeginThread)", fast.figures);
 
     PrintCritSec("critical section, slow path (any other thread, here main)",

@@ -1,7 +1,9 @@
 // The reference of the render benchmark: the render thread as it was before
 // the engine, computing every point itself with MandelIterate inside the
 // hold of its pel, on one core. Kept here, in the benchmark only, so that
-// the engine is measured against it in the same run.
+// the engine is measured against it in the same run. It follows the
+// protocol of render/job.h as the library's thread does: the benchmark
+// requests passes and the end with the same calls and holds.
 
 #include "platform/platform.h"
 #include "render/colors.h"
@@ -67,6 +69,9 @@ void RunPass(RenderJob* pjob) {
     // An end request is not absorbed: one that came after the thread's last
     // look at fQuit would otherwise hold the closing window for a whole pass
     // (minutes for a deep view); left set, it stops this pass at its first pel.
+    // The look and the clearing are in this one hold, and the end request
+    // (RequestEndAndWait, which the benchmark uses for this thread too)
+    // writes fQuit and fRestart in one hold, so it cannot come between them.
     if (!pjob->fQuit) pjob->fRestart = 0;
     DosExitCritSec();
 

@@ -10,7 +10,10 @@
 //      host repaints, and the per-call cost of each platform call on the
 //      per-pel path, measured on a thread that owns the fast path of the
 //      critical section as the render thread does;
-//   3. the longest hold of the critical section in one go during a
+//   3. how soon the thread leaves a deep pass at a restart and at the end,
+//      and the CPU the idle process uses, against the thread before the
+//      engine;
+//   4. the longest hold of the critical section in one go during a
 //      default-view pass, by kind, against the longest single MandelIterate
 //      call of that pass. The holds are timed by a second build of the
 //      thread's own source whose critical-section, drawing and iteration
@@ -29,7 +32,7 @@
 //        render_thread_bench --default [repetitions]
 // (only the default view through the engine on every hardware thread, with
 // and without band copies: a quick look while working on the drawing path)
-#include <sys/syscall.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,7 +41,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,6 +49,7 @@
 #include "platform/platform.h"
 #include "platform/testing/testing.h"
 #include "render/job.h"
+#include "render/job_requests.h"
 #include "render/engine_threads.h"
 #include "render/kernel.h"
 #include "render/geometry.h"
@@ -66,11 +69,14 @@ constexpr SHORT kCyStatus = 20;
 // cardioid and period-2 shortcuts, so every count is iterated in full:
 // about 1,150 iterations per point on average at limit 1400.
 constexpr BenchView kHeavyView = {"edge of the period-3 bulb", -0.24, -0.04, 0.63, 0.81, 1400};
+// Wholly inside the lower period-3 bulb: every point takes all 65535 steps,
+// minutes of work on one core, many seconds on all of them.
+constexpr BenchView kDeepView = {"inside the period-3 bulb", -0.15, -0.09, -0.77, -0.72, 65535};
 
 RenderJob job;
 RenderWindow rw;  // the window, both presentation spaces, the bitmap
 int cImageComplete;
-std::atomic<pid_t> tidThread{0};
+LONG tidThread = -1;  // the render thread of the moment
 char abStack[8192];
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
@@ -166,28 +172,9 @@ MRESULT BenchWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     return WinDefWindowProc(hwnd, msg, mp1, mp2);
 }
 
-bool ThreadGone(pid_t tid) {
-    return !std::filesystem::exists("/proc/self/task/" + std::to_string(tid));
-}
-
-void WaitThreadGone() {
-    while (!ThreadGone(tidThread)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-}
-
-void RenderStart(void* arg) {
-    tidThread = pid_t(syscall(SYS_gettid));
-    RenderThread(arg);
-}
-
-void ReferenceRenderStart(void* arg) {
-    tidThread = pid_t(syscall(SYS_gettid));
-    ReferenceRenderThread(arg);
-}
-
-void TimedRenderStart(void* arg) {
-    tidThread = pid_t(syscall(SYS_gettid));
-    TimedRenderThread(arg);
-}
+void RenderStart(void* arg) { RenderThread(arg); }
+void ReferenceRenderStart(void* arg) { ReferenceRenderThread(arg); }
+void TimedRenderStart(void* arg) { TimedRenderThread(arg); }
 
 void SetView(const BenchView& v) {
     job.bounds.xLeft = v.xLeft;
@@ -393,8 +380,8 @@ void StartRender(PFNTHREAD pfn, const char* threads, const BenchView& v) {
     job.cyClient = kCy + kCyStatus;
     DosSemSet(&job.semBusy);
     DosSemClear(&job.semStart);
-    tidThread = 0;
-    if (BeginThread(pfn, abStack, sizeof abStack, &job) == -1) std::exit(1);
+    tidThread = BeginThread(pfn, abStack, sizeof abStack, &job);
+    if (tidThread == -1) std::exit(1);
     ptest::PumpUntil([n] { return cImageComplete > n; }, 600000);
     while (job.semBusy.load() != 0) std::this_thread::yield();
 }
@@ -414,12 +401,80 @@ void TimedHolds(const BenchView& v, int passes) {
     if (Total(acIterations) > 0) PrintHolds("MandelIterate calls (timed in place)", acIterations);
 }
 
+// The end as the window requests it: returns once the thread has ended.
 void StopThread() {
-    job.fQuit = 1;
+    RequestEndAndWait(&job, tidThread);
+    tidThread = -1;
+}
+
+// ---------------------------------------------------------------- leaving a pass
+
+double CpuMs() {
+    rusage ru;
+    getrusage(RUSAGE_SELF, &ru);
+    return (ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1e3 + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e3;
+}
+
+// Requests a pass of view v as the window does and waits until the thread
+// has prepared it (it clears fRestart then).
+void RequestAndAwaitPrepared(const BenchView& v) {
+    DosEnterCritSec();
+    SetView(v);
     job.fRestart = 1;
     DosSemClear(&job.semStart);
-    DosSemWait(&job.semBusy, SEM_INDEFINITE_WAIT);
-    WaitThreadGone();
+    DosExitCritSec();
+    while (job.fRestart != 0) std::this_thread::yield();
+}
+
+struct Leaving {
+    double restartMs, endMs, idleCpuMs;
+};
+
+// How soon a render thread (pfn) leaves a deep pass well under way (on
+// every worker, for the engine): from a restart request to the next pass's
+// preparation, and from the end request to the return of RequestEndAndWait
+// (the thread and its workers ended); before that, the CPU time the whole
+// process uses over half a second with the image completed. The best of
+// reps.
+Leaving MeasureLeaving(PFNTHREAD pfn, int reps) {
+    Leaving best = {1e9, 1e9, 1e9};
+    for (int i = 0; i < reps; ++i) {
+        StartRender(pfn, nullptr, kDefaultView);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const double cpu0 = CpuMs();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        best.idleCpuMs = std::min(best.idleCpuMs, CpuMs() - cpu0);
+
+        RequestAndAwaitPrepared(kDeepView);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // every worker well into it
+        Clock::time_point t0 = Clock::now();
+        RequestAndAwaitPrepared(kDefaultView);
+        best.restartMs = std::min(best.restartMs, Seconds(Clock::now() - t0) * 1e3);
+
+        RequestAndAwaitPrepared(kDeepView);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        t0 = Clock::now();
+        StopThread();
+        best.endMs = std::min(best.endMs, Seconds(Clock::now() - t0) * 1e3);
+        ptest::PumpUntil([] { return false; }, 10);  // the notices of the completed passes
+    }
+    unsetenv("KORVIDAX_THREADS");
+    return best;
+}
+
+void CompareLeaving(int reps) {
+    const Leaving ours = MeasureLeaving(RenderStart, reps);
+    const Leaving before = MeasureLeaving(ReferenceRenderStart, reps);
+    std::printf("leaving a deep pass (%s, limit 65535, %dx%d), best of %d, against the render thread "
+                "before the engine:\n",
+                kDeepView.name, kCx, kCy, reps);
+    std::printf("  %-44s %9.2f ms %9.2f ms %7.1fx\n", "restart request to the next pass prepared",
+                ours.restartMs, before.restartMs, ours.restartMs / before.restartMs);
+    std::printf("  %-44s %9.2f ms %9.2f ms %7.1fx\n", "end request to the thread ended", ours.endMs,
+                before.endMs, ours.endMs / before.endMs);
+    std::printf("  %-44s %9.2f ms %9.2f ms\n", "CPU of the idle process over 500 ms", ours.idleCpuMs,
+                before.idleCpuMs);
+    std::printf("  TARGETS restart < 250 ms, end < 1000 ms, idle CPU < 10 ms\n");
 }
 
 // ---------------------------------------------------------------- per-call costs
@@ -443,7 +498,6 @@ double NsPerCall(int n, Fn fn) {
 // Runs on a thread started with BeginThread before the render thread, so it
 // owns the critical section's fast path just as the render thread will.
 void MeasureCalls(void*) {
-    tidThread = pid_t(syscall(SYS_gettid));
     // The colour-table mode of the 256-colour image the passes draw: the
     // colours below are RGB values, as the render thread sets them.
     GpiCreateLogColorTable(rw.hpsMemory, LCOL_PURECOLOR, LCOLF_RGB, 0, 0, nullptr);
@@ -672,10 +726,9 @@ int main(int argc, char** argv) {
 
     // Per-call costs first, on a thread that then ends and hands the fast
     // path of the critical section on to the render thread.
-    if (BeginThread(MeasureCalls, abStack, sizeof abStack, nullptr) == -1) return 1;
-    while (tidThread == 0) std::this_thread::yield();
-    WaitThreadGone();
-    tidThread = 0;
+    const LONG tidCalls = BeginThread(MeasureCalls, abStack, sizeof abStack, nullptr);
+    if (tidCalls == -1) return 1;
+    DosWaitThread(tidCalls);
 
     BindJob(&job, rw, kCx, kCy, kCyStatus);
     if (fDefaultOnly) {
@@ -684,6 +737,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (repsHeavy > 0) CompareWithBefore(repsDefault, repsHeavy);
+    CompareLeaving(3);
 
     // The job as the client window completes it; the first pass is a warm-up.
     SetView(kDefaultView);
@@ -694,7 +748,8 @@ int main(int argc, char** argv) {
     DosSemSet(&job.semBusy);
     DosSemClear(&job.semStart);
     const int nBefore = cImageComplete;
-    if (BeginThread(RenderStart, abStack, sizeof abStack, &job) == -1) return 1;
+    tidThread = BeginThread(RenderStart, abStack, sizeof abStack, &job);
+    if (tidThread == -1) return 1;
     ptest::PumpUntil([nBefore] { return cImageComplete > nBefore; }, 60000);
     while (job.semBusy.load() != 0) std::this_thread::yield();
 

@@ -1,5 +1,5 @@
 // Control-program services: RAM semaphores, the process-wide critical
-// section and thread start and end. Standard library only.
+// section and thread start, end and wait. Standard library only.
 #include <linux/membarrier.h>
 #include <pthread.h>
 #include <sys/syscall.h>
@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 
 #include "platform/platform.h"
 #include "platform/core/faults.h"
@@ -70,6 +71,7 @@ int Depth() { return int(tlCrit & kCritDepthMask); }
 unsigned Path() { return tlCrit & kCritPathMask; }
 
 std::mutex slowMutex;                // orders the other threads among themselves
+std::atomic<int> slowWaiting{0};     // other threads inside SlowEnter, not yet in (test hooks)
 std::atomic<bool> fastTaken{false};  // a thread is the fast one
 
 #if defined(__SANITIZE_THREAD__)
@@ -121,6 +123,7 @@ inline void FastEnter() {
 void FastExit() { critFastInside.store(0, std::memory_order_release); }
 
 __attribute__((noinline)) USHORT SlowEnter() {
+    slowWaiting.fetch_add(1, std::memory_order_relaxed);
     slowMutex.lock();
     if (haveMembarrier) {
         critSlowHolds.store(1, std::memory_order_relaxed);
@@ -141,6 +144,7 @@ __attribute__((noinline)) USHORT SlowEnter() {
             std::this_thread::sleep_for(std::chrono::microseconds(20));
         }
     }
+    slowWaiting.fetch_sub(1, std::memory_order_relaxed);
     return NO_ERROR;
 }
 
@@ -180,12 +184,26 @@ std::atomic<bool> plat::failNextThreadStart{false};
 
 namespace {
 
-std::atomic<LONG> nextThreadId{1};
+LONG nextThreadId = 1;  // under threadsMutex
 
 struct ThreadStart {
     PFNTHREAD pfn;
     void* arg;
+    LONG id;
 };
+
+// The threads BeginThread started that nobody has waited for yet, running
+// or ended: each one's host handle and whether a DosWaitThread has claimed
+// it. The host threads are joinable, so that a wait can be told that the
+// thread has ended however early it did; a thread nobody waits for keeps
+// its stack until the process ends.
+struct ThreadEntry {
+    pthread_t handle;
+    bool fClaimed;
+};
+std::mutex threadsMutex;
+std::unordered_map<LONG, ThreadEntry> threadTable;
+thread_local LONG tlThreadId = 0;  // this thread's BeginThread id (0: none)
 
 // Gives up the fast path when the thread ends, however it ends.
 struct FastRelease {
@@ -201,6 +219,7 @@ thread_local FastRelease tlFastRelease;
 void* ThreadMain(void* p) {
     ThreadStart start = *static_cast<ThreadStart*>(p);
     delete static_cast<ThreadStart*>(p);
+    tlThreadId = start.id;
     bool expected = false;
     if (fastTaken.compare_exchange_strong(expected, true)) {
         tlCrit = haveMembarrier ? kCritFastPlain : kCritFastOrdered;
@@ -291,8 +310,9 @@ LONG BeginThread(PFNTHREAD pfn, void* pStack, ULONG cbStack, void* arg) {
     pthread_attr_t attr;
     if (pthread_attr_init(&attr) != 0) return -1;
     pthread_attr_setstacksize(&attr, 1u << 20);
-    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-    auto* start = new ThreadStart{pfn, arg};
+    std::lock_guard<std::mutex> lock(threadsMutex);
+    const LONG id = nextThreadId;
+    auto* start = new ThreadStart{pfn, arg, id};
     pthread_t t;
     int rc = pthread_create(&t, &attr, ThreadMain, start);
     pthread_attr_destroy(&attr);
@@ -300,7 +320,9 @@ LONG BeginThread(PFNTHREAD pfn, void* pStack, ULONG cbStack, void* arg) {
         delete start;
         return -1;
     }
-    return nextThreadId.fetch_add(1);
+    threadTable.emplace(id, ThreadEntry{t, false});
+    nextThreadId = id == 0x7FFFFFFF ? 1 : id + 1;
+    return id;
 }
 
 void EndThread() {
@@ -308,4 +330,35 @@ void EndThread() {
     // thread standing still forever; release what it holds.
     while (Depth() > 0) DosExitCritSec();
     pthread_exit(nullptr);
+}
+
+int plat::CritSecWaiters() { return slowWaiting.load(); }
+
+int plat::ThreadsNotWaitedFor() {
+    std::lock_guard<std::mutex> lock(threadsMutex);
+    return int(threadTable.size());
+}
+
+USHORT DosWaitThread(LONG tid) {
+    if (Depth() > 0) {
+        // The thread waited for cannot end while it stands still at its
+        // next entry, and every thread of this program enters.
+        std::fprintf(stderr,
+                     "DosWaitThread: deadlock: waiting for a thread while holding the critical "
+                     "section\n");
+        std::abort();
+    }
+    pthread_t handle;
+    {
+        std::lock_guard<std::mutex> lock(threadsMutex);
+        auto it = threadTable.find(tid);
+        if (it == threadTable.end() || it->second.fClaimed || tid == tlThreadId)
+            return ERROR_INVALID_THREADID;
+        it->second.fClaimed = true;
+        handle = it->second.handle;
+    }
+    pthread_join(handle, nullptr);
+    std::lock_guard<std::mutex> lock(threadsMutex);
+    threadTable.erase(tid);
+    return NO_ERROR;
 }

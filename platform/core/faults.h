@@ -9,4 +9,9 @@ namespace plat {
 // The next BeginThread fails (and clears this).
 extern std::atomic<bool> failNextThreadStart;
 
+// The threads BeginThread started that nobody has waited for yet.
+int ThreadsNotWaitedFor();
+// The threads on the critical section's slow path waiting to enter it.
+int CritSecWaiters();
+
 }  // namespace plat

@@ -33,6 +33,7 @@ Join HostJoin(bool fNoDisplay) {
     static char szPlatform[] = "-platform", szOffscreen[] = "offscreen";
     QCoreApplication* app = QCoreApplication::instance();
     if (!app) {
+        HostWatchMessages();
         if (fNoDisplay) {
             argv[1] = szPlatform;
             argv[2] = szOffscreen;
@@ -40,7 +41,6 @@ Join HostJoin(bool fNoDisplay) {
         } else if (!HostDisplayReachable()) {
             return Join::NoDisplay;  // the host would end the process
         }
-        HostWatchMessages();
         ownApp = new QApplication(argc, argv);
         ownApp->setQuitOnLastWindowClosed(false);  // the program ends its loop itself
         WatchFrameCloses();

@@ -21,7 +21,8 @@
 namespace plat {
 namespace {
 
-QString ToHost(const char* psz) { return QString::fromLatin1(psz); }
+// The program's texts are UTF-8 (paths among them).
+QString ToHost(const char* psz) { return QString::fromUtf8(psz); }
 
 QMessageBox::Icon IconOf(ULONG flStyle) {
     switch (flStyle & 0x00F0) {
@@ -96,18 +97,26 @@ void HostMakeMessageBox(MessageBoxWindow* rec, PCSZ pszText, PCSZ pszCaption, Mo
                                 QMessageBox::Ok, OwnerWidget(rec->owner));
     box->setTextFormat(Qt::PlainText);
     if (!title.isEmpty()) box->setInformativeText(ToHost(pszText ? pszText : ""));
+    const bool fYesNo = (rec->style & 0x000F) == MB_YESNO;
+    if (fYesNo) {
+        box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box->setDefaultButton(QMessageBox::No);
+        box->setEscapeButton(QMessageBox::No);
+    }
     FitTitle(box);
     box->installEventFilter(new CloseKey(box));
     // finished comes with every ending: the button, Enter, Escape, close.
-    QObject::connect(box, &QDialog::finished, [state] {
-        state->result = MBID_OK;
+    QObject::connect(box, &QDialog::finished, [state, box, fYesNo] {
+        state->result = !fYesNo ? MBID_OK
+                        : box->clickedButton() == box->button(QMessageBox::Yes) ? MBID_YES
+                                                                               : MBID_NO;
         state->done = true;
     });
     SetWidget(rec, box);
 }
 
 void HostMakeFileDialog(FileDialogWindow* rec, bool save, const char* file, PCSZ pszTitle, ModalState* state) {
-    QString proposed = QString::fromLocal8Bit(file);
+    QString proposed = QString::fromUtf8(file);
     if (!proposed.contains(QLatin1Char('/'))) proposed = QDir::home().filePath(proposed);
     QFileInfo info(proposed);
 
@@ -133,7 +142,7 @@ std::string HostChosenFile(const FileDialogWindow* rec) {
     auto* dialog = qobject_cast<QFileDialog*>(WidgetOf(rec));
     if (!dialog) return std::string();
     QStringList files = dialog->selectedFiles();
-    return files.isEmpty() ? std::string() : files.first().toLocal8Bit().toStdString();
+    return files.isEmpty() ? std::string() : files.first().toUtf8().toStdString();
 }
 
 }  // namespace plat

@@ -26,15 +26,16 @@ std::string DisplayText() {
     return std::string("DISPLAY is \"") + display + "\"";
 }
 
-// The host's messages go to standard error as the host writes them, but
-// for two kinds:
-//  - its notes on the folders it would use for its own files
-//    ("QStandardPaths: XDG_RUNTIME_DIR not set, ..."): the program keeps no
-//    files, so they say nothing to its user;
+// The host's messages (its own and those of the libraries under it, such
+// as the PNG encoder's "libpng error: Write Error" or a warning about an
+// icon as the display goes) are not the program's: it says what went wrong
+// in one line of its own, so they are dropped, but for
 //  - the warning about a broken connection to the X server, after which the
-//    host ends the process with exit code 1 itself.
+//    host ends the process with exit code 1 itself: the program's line
+//    instead, and the end at once;
+//  - a fatal message, which the host ends the process with: it goes to
+//    standard error as the host writes it.
 void HostMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (type != QtFatalMsg && message.startsWith(QLatin1String("QStandardPaths: "))) return;
     if (message.startsWith(QLatin1String("The X11 connection broke"))) {
         // One line in the program's words instead, and the end at once: the
         // exit the host would make runs the static destructors while the
@@ -46,7 +47,7 @@ void HostMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
         }
         ::_exit(1);
     }
-    previousHandler(type, context, message);
+    if (type == QtFatalMsg) previousHandler(type, context, message);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QTimer>
 #include <cerrno>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "platform/qt/qt_convert.h"
@@ -68,8 +69,32 @@ private:
 };
 
 
+// The image libraries under the host's writer print their errors to
+// standard error themselves, past the host's message handler; the program says what failed in its own one
+// line, so the standard error is pointed at /dev/null while it writes.
+// (The saves are one at a time: gfx_save.cpp holds its lock meanwhile.)
+class QuietStderr {
+public:
+    QuietStderr() : saved_(::dup(STDERR_FILENO)) {
+        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_ >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
+        if (null >= 0) ::close(null);
+    }
+    ~QuietStderr() {
+        if (saved_ < 0) return;
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+    }
+    QuietStderr(const QuietStderr&) = delete;
+    QuietStderr& operator=(const QuietStderr&) = delete;
+
+private:
+    int saved_;
+};
+
 bool HostWritePicture(const PelArea& pels, PictureFormat format, int fd, ULONG cText, const PNGTEXT* aText,
                       int* writeError, std::string* reason) {
+    QuietStderr quiet;
     const char* name = format == PictureFormat::Jpeg ? "jpeg" : format == PictureFormat::Bmp ? "bmp" : "png";
     if (!QImageWriter::supportedImageFormats().contains(name)) {
         *writeError = 0;

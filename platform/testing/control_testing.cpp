@@ -3,3 +3,7 @@
 #include "platform/testing/testing.h"
 
 void ptest::FailNextThreadStart() { plat::failNextThreadStart.store(true); }
+
+int ptest::CritSecWaiters() { return plat::CritSecWaiters(); }
+
+int ptest::ThreadsNotWaitedFor() { return plat::ThreadsNotWaitedFor(); }

@@ -106,6 +106,30 @@ void CloseMessageBox(HWND hwnd) {
     if (QAbstractButton* ok = box->button(QMessageBox::Ok)) ClickWidget(ok);
 }
 
+void AnswerMessageBox(HWND hwnd, bool fYes) {
+    MessageBoxWindow* m = FindMessageBox(hwnd);
+    auto* box = m ? qobject_cast<QMessageBox*>(WidgetOf(m)) : nullptr;
+    if (!box) return;
+    if (QAbstractButton* b = box->button(fYes ? QMessageBox::Yes : QMessageBox::No)) ClickWidget(b);
+}
+
+bool AnswerHostQuestion(bool fYes) {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) return false;
+    QAbstractButton* b = box->button(fYes ? QMessageBox::Yes : QMessageBox::No);
+    if (!b) return false;
+    ClickWidget(b);
+    return true;
+}
+
+std::string ShownMessageBoxText(HWND hwnd) {
+    MessageBoxWindow* m = FindMessageBox(hwnd);
+    auto* box = m ? qobject_cast<QMessageBox*>(WidgetOf(m)) : nullptr;
+    if (!box) return std::string();
+    const QString text = box->informativeText().isEmpty() ? box->text() : box->informativeText();
+    return text.toUtf8().toStdString();
+}
+
 void ClickItem(HWND hwndDlg, ULONG idItem) {
     DialogItem* it = FindDialogItem(hwndDlg, idItem);
     if (it && WidgetOf(it)) ClickWidget(WidgetOf(it));

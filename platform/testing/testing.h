@@ -21,6 +21,14 @@ void SetDisplayColors(LONG n);
 void FailNextBitmap();
 // The next BeginThread returns -1.
 void FailNextThreadStart();
+// The threads other than the render thread (the one BeginThread started
+// first) that are inside DosEnterCritSec, waiting for another thread to
+// leave the section; any thread. Lets a test that holds the section, or
+// stops the render thread inside a hold, see another thread arrive.
+int CritSecWaiters();
+// The threads BeginThread started that nobody has waited for yet
+// (DosWaitThread), running or ended; any thread.
+int ThreadsNotWaitedFor();
 
 // ---- reading pels (0x00RRGGBB; lower-left origin, as the presentation spaces)
 
@@ -69,6 +77,15 @@ bool QueryMessageBox(HWND hwnd, MessageBoxInfo* info);
 bool MessageBoxTitleRoom(HWND hwnd, int* pcxBox, int* pcxTitle, int* pcyTitleBar);
 // Clicks the message box's OK button with real mouse events.
 void CloseMessageBox(HWND hwnd);
+// Answers the host's own question box that is open (one a host dialog asks
+// by itself, such as its file dialog's "already exists. Replace?") with a
+// click on Yes or No; false when there is none.
+bool AnswerHostQuestion(bool fYes);
+// Clicks a Yes/No message box's Yes or No button with real mouse events.
+void AnswerMessageBox(HWND hwnd, bool fYes);
+// The text a message box shows (its informative text when it has a title
+// of its own), as the host holds it, in UTF-8.
+std::string ShownMessageBoxText(HWND hwnd);
 
 // ---- input through real host events (mouse press/release/double-click,
 // key press/release); positions in the window's pels, lower-left origin.

@@ -2,6 +2,7 @@
 // native one, so that it behaves alike everywhere), modal over its owner
 // and run by the same nested loop as a dialog, so the program keeps
 // painting and dispatching posted messages while it is open.
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -36,9 +37,16 @@ HWND WinFileDlg(HWND hwndParent, HWND hwndOwner, FILEDLG* pfild) {
     RunModalLoop(&state.done);
     PopModal(hwnd);
 
+    std::string tooLong;
     if (state.done && state.result == DID_OK) {
         const std::string path = HostChosenFile(rec);
-        if (!path.empty() && path.size() < CCHMAXPATH) {
+        if (path.size() >= CCHMAXPATH) {
+            char sz[200];
+            std::snprintf(sz, sizeof sz,
+                          "The name chosen is %zu bytes long; a file name can have at most %lu.",
+                          path.size(), static_cast<unsigned long>(CCHMAXPATH - 1));
+            tooLong = sz;
+        } else if (!path.empty()) {
             std::memcpy(pfild->szFullFile, path.c_str(), path.size() + 1);
             pfild->lReturn = DID_OK;
         }
@@ -46,5 +54,9 @@ HWND WinFileDlg(HWND hwndParent, HWND hwndOwner, FILEDLG* pfild) {
     HostDestroyWidget(rec);
     RemoveWindow(hwnd);
     ReactivateOwner(hwndOwner);
+    // A choice that cannot be used is not dropped without a word.
+    if (!tooLong.empty())
+        WinMessageBox(HWND_DESKTOP, hwndOwner, tooLong.c_str(), pfild->pszTitle, 0,
+                      MB_OK | MB_ICONEXCLAMATION | MB_MOVEABLE);
     return hwnd;
 }

@@ -1,8 +1,9 @@
-// Message boxes: caption, text, an OK button and the icon the style names,
-// modal over their owner (a client window or a dialog) and run by the same
-// nested loop as a dialog, so the program keeps painting and dispatching
-// posted messages while one is open. Enter, Escape, the OK button and the
-// host's close request all end it with MBID_OK.
+// Message boxes: caption, text, an OK button (or Yes and No) and the icon
+// the style names, modal over their owner (a client window or a dialog) and
+// run by the same nested loop as a dialog, so the program keeps painting
+// and dispatching posted messages while one is open. Enter, Escape, the OK
+// button and the host's close request all end an OK box with MBID_OK; a
+// Yes/No box ends with its answer, Escape and the close request being No.
 #include "platform/win/dlg_internal.h"
 #include "platform/win/win_host.h"
 
@@ -37,9 +38,9 @@ ULONG WinMessageBox(HWND hwndParent, HWND hwndOwner, PCSZ pszText, PCSZ pszCapti
     PopModal(hwnd);
 
     // A WM_QUIT met in the loop ends it with the box still open.
-    bool answered = state.done && state.result == MBID_OK;
+    const ULONG result = state.done ? state.result : MBID_ERROR;
     HostDestroyWidget(rec);
     RemoveWindow(hwnd);
     ReactivateOwner(hwndOwner);
-    return answered ? MBID_OK : MBID_ERROR;
+    return result;
 }

@@ -2,23 +2,31 @@
 // extension asks): the pels copied inside the critical section, encoded
 // outside it (PNG by the PNG writer, core/png_encode.h; the others by the
 // host's image writer), into a new file beside the target that is renamed
-// over it once complete.
+// over it once complete. What may be
+// written over: a new name or a regular file (whose mode the new one
+// keeps); a symbolic link is followed to the file it names, which is
+// replaced in its own folder; anything else is refused as what it is.
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <iterator>
+#include <mutex>
 #include <new>
+#include <pthread.h>
 #include <string>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 #include <vector>
 
-#include "platform/core/png_encode.h"
 #include "platform/core/picture_format.h"
-#include "platform/win/win_host.h"
+#include "platform/core/png_encode.h"
 #include "platform/win/gfx_state.h"
+#include "platform/win/win_host.h"
 
 using namespace plat;
 
@@ -73,25 +81,151 @@ bool IsKeyword(PCSZ key) {
     return true;
 }
 
-bool IsFolder(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+// What a name is, when it is not a regular file or nothing.
+const char* KindOf(mode_t mode) {
+    if (S_ISDIR(mode)) return "is a folder";
+    if (S_ISCHR(mode)) return "is a character device";
+    if (S_ISBLK(mode)) return "is a block device";
+    if (S_ISFIFO(mode)) return "is a FIFO";
+    if (S_ISSOCK(mode)) return "is a socket";
+    return "is not a regular file";
 }
 
-// A new file in the folder of path, open for writing, with the permissions
-// of a new file; its name in *temp. -1 and the reason in *failure if the
-// folder does not take one.
-int NewFileBeside(const std::string& path, std::string* temp, std::string* failure) {
-    const std::string folder = FolderOf(path);
-    *temp = folder + "/.korvidax-XXXXXX";
-    const int fd = ::mkostemp(temp->data(), O_CLOEXEC);
-    if (fd < 0) {
-        *failure = "cannot create a file in " + folder + ": " + ErrorText(errno);
-        return -1;
+// The file a picture saved under a name goes to: the name itself, or for a
+// symbolic link the file the link names (followed link by link, so that a
+// link to a name not yet made gives that name), with what is there now.
+struct Target {
+    std::string path;
+    bool exists = false;
+    mode_t mode = 0;        // its permissions, when it exists
+    bool readOnly = false;  // it exists and this process may not write it
+};
+
+// The target of name, or false with the reason: a name or a component of
+// it too long for its file system, a folder on the way that cannot be
+// searched or is not a folder, too many links, or a target that is not a
+// regular file. (A missing folder shows when the new file is made there.)
+bool FindTarget(const std::string& name, Target* t, std::string* failure) {
+    std::string path = name;
+    for (int links = 0;; ++links) {
+        if (links > 40) {
+            *failure = "too many symbolic links";
+            return false;
+        }
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0) {
+            if (errno != ENOENT) {
+                *failure = ErrorText(errno);
+                return false;
+            }
+            // A new name: it must fit its folder's file system, which
+            // lstat does not say for every file system.
+            const std::string folder = FolderOf(path);
+            const std::size_t slash = path.rfind('/');
+            const std::size_t cchLast = slash == std::string::npos ? path.size() : path.size() - slash - 1;
+            const long nameMax = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+            if (nameMax > 0 && cchLast > std::size_t(nameMax)) {
+                *failure = "the name is too long for its folder's file system (at most " +
+                           std::to_string(nameMax) + " bytes)";
+                return false;
+            }
+            *t = {path, false, 0, false};
+            return true;
+        }
+        if (S_ISLNK(st.st_mode)) {
+            std::string link(std::size_t(st.st_size > 0 ? st.st_size : PATH_MAX) + 1, '\0');
+            const ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
+            if (n < 0) {
+                *failure = "cannot read the symbolic link: " + ErrorText(errno);
+                return false;
+            }
+            link.resize(std::size_t(n));
+            path = !link.empty() && link[0] == '/' ? link : FolderOf(path) + "/" + link;
+            continue;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            *failure = KindOf(st.st_mode);
+            return false;
+        }
+        *t = {path, true, mode_t(st.st_mode & 07777),
+              (st.st_mode & S_IWUSR) == 0 || ::access(path.c_str(), W_OK) != 0};
+        return true;
     }
-    ::fchmod(fd, NewFileMode());
-    return fd;
 }
+
+// The hidden file a save writes before it is renamed to its name: removed
+// if the process is interrupted (SIGINT, SIGTERM, SIGHUP) meanwhile, which
+// then ends as the signal's default would (the shell's 128 + signal).
+char szPendingTemp[PATH_MAX + 32];
+volatile std::sig_atomic_t fPendingTemp = 0;
+std::mutex pendingMutex;  // one save's temp file at a time
+constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+extern "C" void RemovePendingTemp(int sig) {
+    if (fPendingTemp) ::unlink(szPendingTemp);
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+// Holds the cleanup for the time a save has a temp file: one save at a
+// time, the handlers of the three signals in place meanwhile, the ones
+// before restored after. Make creates the file with the signals blocked,
+// so that no interruption falls between its making and its noting here.
+class PendingTemp {
+public:
+    PendingTemp() : lock_(pendingMutex) {
+        struct sigaction sa = {};
+        sa.sa_handler = RemovePendingTemp;
+        sigemptyset(&sa.sa_mask);
+        for (std::size_t i = 0; i < std::size(kCleanupSignals); ++i) {
+            // A signal the process ignores stays ignored.
+            ::sigaction(kCleanupSignals[i], nullptr, &old_[i]);
+            if (old_[i].sa_handler != SIG_IGN) ::sigaction(kCleanupSignals[i], &sa, nullptr);
+        }
+    }
+    ~PendingTemp() {
+        Done();
+        for (std::size_t i = 0; i < std::size(kCleanupSignals); ++i)
+            ::sigaction(kCleanupSignals[i], &old_[i], nullptr);
+    }
+    PendingTemp(const PendingTemp&) = delete;
+    PendingTemp& operator=(const PendingTemp&) = delete;
+
+    // A new file in the target's folder, open for writing, with the
+    // replaced file's permissions or those of a new file; its name in
+    // *temp. -1 and the reason in *failure if the folder does not take one.
+    int Make(const Target& t, std::string* temp, std::string* failure) {
+        const std::string folder = FolderOf(t.path);
+        *temp = folder + "/.korvidax-XXXXXX";
+        if (temp->size() >= sizeof szPendingTemp) {
+            *failure = "cannot create a file in " + folder + ": " + ErrorText(ENAMETOOLONG);
+            return -1;
+        }
+        sigset_t block, before;
+        sigemptyset(&block);
+        for (int sig : kCleanupSignals) sigaddset(&block, sig);
+        pthread_sigmask(SIG_BLOCK, &block, &before);
+        const int fd = ::mkostemp(temp->data(), O_CLOEXEC);
+        const int error = errno;
+        if (fd >= 0) {
+            std::memcpy(szPendingTemp, temp->c_str(), temp->size() + 1);
+            fPendingTemp = 1;
+        }
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        if (fd < 0) {
+            *failure = "cannot create a file in " + folder + ": " + ErrorText(error);
+            return -1;
+        }
+        ::fchmod(fd, t.exists ? t.mode : NewFileMode());
+        return fd;
+    }
+    // The file has its name now, or is removed: nothing is left to clean.
+    void Done() { fPendingTemp = 0; }
+
+private:
+    std::lock_guard<std::mutex> lock_;
+    struct sigaction old_[std::size(kCleanupSignals)];
+};
 
 // A deep copy of the bitmap's pels, taken while no other thread draws: the
 // program draws on bitmaps only inside the critical section, and the
@@ -136,10 +270,9 @@ std::string Encode(PelImage& image, PictureFormat format, int fd, ULONG cText, c
     return "";
 }
 
-// A name a picture can be written under: not empty, not a folder's, and
-// with an extension of a format the layer writes, which goes to *format.
-// False with the reason otherwise.
-bool IsFileName(PCSZ pszFile, PictureFormat* format, PSZ pszReason, ULONG cbReason) {
+// The target of a name a picture can be written under, and the format its
+// extension asks for, or false with the reason in pszReason.
+bool TargetOf(PCSZ pszFile, Target* t, PictureFormat* format, PSZ pszReason, ULONG cbReason) {
     if (pszFile == nullptr || pszFile[0] == '\0') {
         SetReason(pszReason, cbReason, "no file name");
         return false;
@@ -150,19 +283,40 @@ bool IsFileName(PCSZ pszFile, PictureFormat* format, PSZ pszReason, ULONG cbReas
                   "cannot write " + extension + " files (the name may end in .png, .jpg, .jpeg or .bmp)");
         return false;
     }
-    if (IsFolder(pszFile)) {
-        SetReason(pszReason, cbReason, "is a folder");
+    std::string failure;
+    if (!FindTarget(pszFile, t, &failure)) {
+        SetReason(pszReason, cbReason, failure);
         return false;
     }
     return true;
+}
+
+// The memory GpiReserveSaveBitmap set aside for the next save of a bitmap.
+std::mutex reservedMutex;
+HBITMAP hbmReserved = NULLHANDLE;
+PelImage reservedImage;
+
+// The pels of hbm in *out, in the memory set aside for it if there is some
+// (the copy then reuses it: same size, no allocation).
+Copy CopyPelsReserved(HBITMAP hbm, PelImage* out) {
+    {
+        std::lock_guard<std::mutex> g(reservedMutex);
+        if (hbm == hbmReserved) {
+            *out = std::move(reservedImage);
+            reservedImage = PelImage();
+            hbmReserved = NULLHANDLE;
+        }
+    }
+    return CopyPels(hbm, out);
 }
 
 }  // namespace
 
 BOOL GpiSaveBitmap(HBITMAP hbm, PCSZ pszFile, ULONG cText, const PNGTEXT* aText, PSZ pszReason,
                    ULONG cbReason) {
+    Target target;
     PictureFormat format;
-    if (!IsFileName(pszFile, &format, pszReason, cbReason)) return FALSE;
+    if (!TargetOf(pszFile, &target, &format, pszReason, cbReason)) return FALSE;
     if (cText > 0 && aText == nullptr) {
         SetReason(pszReason, cbReason, "no text chunks given");
         return FALSE;
@@ -173,10 +327,9 @@ BOOL GpiSaveBitmap(HBITMAP hbm, PCSZ pszFile, ULONG cText, const PNGTEXT* aText,
             return FALSE;
         }
     }
-    const std::string path = pszFile;
 
     PelImage image;
-    switch (CopyPels(hbm, &image)) {
+    switch (CopyPelsReserved(hbm, &image)) {
     case Copy::NoBitmap:
         SetReason(pszReason, cbReason, "no such bitmap");
         return FALSE;
@@ -187,34 +340,69 @@ BOOL GpiSaveBitmap(HBITMAP hbm, PCSZ pszFile, ULONG cText, const PNGTEXT* aText,
         break;
     }
 
+    PendingTemp pending;
     std::string temp, failure;
-    const int fd = NewFileBeside(path, &temp, &failure);
+    const int fd = pending.Make(target, &temp, &failure);
     if (fd < 0) {
         SetReason(pszReason, cbReason, failure);
         return FALSE;
     }
     failure = Encode(image, format, fd, cText, aText);
     if (::close(fd) != 0 && failure.empty()) failure = "cannot write: " + ErrorText(errno);
-    if (failure.empty() && ::rename(temp.c_str(), path.c_str()) != 0)
+    if (failure.empty() && ::rename(temp.c_str(), target.path.c_str()) != 0)
         failure = "cannot rename the new file to its name: " + ErrorText(errno);
     if (!failure.empty()) {
         ::unlink(temp.c_str());
+        pending.Done();
         SetReason(pszReason, cbReason, failure);
         return FALSE;
     }
+    pending.Done();
     return TRUE;
 }
 
 BOOL GpiQuerySaveBitmap(PCSZ pszFile, PSZ pszReason, ULONG cbReason) {
+    Target target;
     PictureFormat format;
-    if (!IsFileName(pszFile, &format, pszReason, cbReason)) return FALSE;
+    if (!TargetOf(pszFile, &target, &format, pszReason, cbReason)) return FALSE;
+    if (target.readOnly) {
+        SetReason(pszReason, cbReason, SAVE_REASON_READONLY);
+        return FALSE;
+    }
+    PendingTemp pending;
     std::string temp, failure;
-    const int fd = NewFileBeside(pszFile, &temp, &failure);
+    const int fd = pending.Make(target, &temp, &failure);
     if (fd < 0) {
         SetReason(pszReason, cbReason, failure);
         return FALSE;
     }
     ::close(fd);
     ::unlink(temp.c_str());
+    return TRUE;
+}
+
+BOOL GpiReserveSaveBitmap(HBITMAP hbm, PSZ pszReason, ULONG cbReason) {
+    LONG cx = 0, cy = 0;
+    {
+        std::lock_guard<std::mutex> g(objectsMutex);
+        Bitmap* bm = bitmapTable.Get(hbm);
+        if (bm == nullptr) {
+            SetReason(pszReason, cbReason, "no such bitmap");
+            return FALSE;
+        }
+        cx = bm->image.width;
+        cy = bm->image.height;
+    }
+    std::lock_guard<std::mutex> g(reservedMutex);
+    hbmReserved = NULLHANDLE;
+    reservedImage = PelImage();
+    PelImage image;
+    if (!image.Make(int(cx), int(cy), gfx::Pixel(0))) {
+        SetReason(pszReason, cbReason,
+                  "not enough memory to save a picture of " + std::to_string(cx) + "x" + std::to_string(cy));
+        return FALSE;
+    }
+    reservedImage = std::move(image);
+    hbmReserved = hbm;
     return TRUE;
 }

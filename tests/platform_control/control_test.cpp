@@ -74,8 +74,19 @@ TEST(Semaphores, WaitOnClearReturnsAtOnceAndTimeoutsEnd) {
 // finds semBusy clear, the render thread finds the flag set. Without a
 // full barrier in the semaphore calls each thread's store can still sit in
 // its core's store buffer while its load runs, and both see old values.
+// Under ThreadSanitizer every atomic access goes through the sanitizer's
+// runtime, which orders it as a locked instruction would: the outcome this
+// looks for cannot occur there, and the rounds only show the calls free of
+// races as the sanitizer models them, which a few thousand do (200,000 took
+// longer than the test's time-out on two cores).
+#if defined(__SANITIZE_THREAD__)
+constexpr int kOrderingRounds = 2000;
+#else
+constexpr int kOrderingRounds = 200000;
+#endif
+
 TEST(Semaphores, SetClearAndWaitOrderTheCallersStoresBeforeItsLoads) {
-    constexpr int kRounds = 200000;
+    constexpr int kRounds = kOrderingRounds;
     struct alignas(64) Line {
         std::atomic<USHORT> flag{0};
     } quit;
@@ -175,12 +186,12 @@ void ExpectHeldLongAndNested(Worker* w) {
 TEST(CriticalSection, NestedHoldStopsAThreadStartedByBeginThread) {
     Worker w;
     DosSemSet(&w.running);
-    ASSERT_NE(BeginThread([](void* p) { WorkerLoop(static_cast<Worker*>(p)); }, threadStack,
-                          sizeof threadStack, &w),
-              -1);
+    const LONG tid = BeginThread([](void* p) { WorkerLoop(static_cast<Worker*>(p)); }, threadStack,
+                                 sizeof threadStack, &w);
+    ASSERT_NE(tid, -1);
     ExpectHeldLongAndNested(&w);
     w.stop = true;
-    DosSemWait(&w.running, SEM_INDEFINITE_WAIT);
+    EXPECT_EQ(DosWaitThread(tid), 0);
 }
 
 TEST(CriticalSection, NestedHoldStopsAPlainThread) {
@@ -198,7 +209,7 @@ TEST(CriticalSection, ExcludesFastAndSlowThreadsFromEachOther) {
         RAMSEM fastDone{1};
     } s;
     constexpr long kFast = 200000, kSlow = 20000;
-    ASSERT_NE(BeginThread(
+    const LONG tid = BeginThread(
                   [](void* p) {
                       auto* s = static_cast<Shared*>(p);
                       for (long i = 0; i < kFast; ++i) {
@@ -209,8 +220,8 @@ TEST(CriticalSection, ExcludesFastAndSlowThreadsFromEachOther) {
                       }
                       DosSemClear(&s->fastDone);
                   },
-                  threadStack, sizeof threadStack, &s),
-              -1);
+                  threadStack, sizeof threadStack, &s);
+    ASSERT_NE(tid, -1);
     auto slow = [&s] {
         for (long i = 0; i < kSlow; ++i) {
             DosEnterCritSec();
@@ -225,6 +236,7 @@ TEST(CriticalSection, ExcludesFastAndSlowThreadsFromEachOther) {
     a.join();
     b.join();
     DosSemWait(&s.fastDone, SEM_INDEFINITE_WAIT);
+    EXPECT_EQ(DosWaitThread(tid), 0);
     DosEnterCritSec();
     EXPECT_EQ(s.counter, kFast + 2 * kSlow);
     DosExitCritSec();
@@ -237,7 +249,7 @@ TEST(Threads, RunOnAStackOfTheirOwnAndEndWithEndThread) {
         RAMSEM atEnd{1};
         std::atomic<bool> bigFrameOk{false}, afterEnd{false};
     } s;
-    ASSERT_NE(BeginThread(
+    const LONG tid = BeginThread(
                   [](void* p) {
                       auto* s = static_cast<Shared*>(p);
                       // Far more than the 8 KB area the caller passed.
@@ -251,8 +263,8 @@ TEST(Threads, RunOnAStackOfTheirOwnAndEndWithEndThread) {
                       EndThread();
                       s->afterEnd = true;
                   },
-                  threadStack, sizeof threadStack, &s),
-              -1);
+                  threadStack, sizeof threadStack, &s);
+    ASSERT_NE(tid, -1);
     DosSemWait(&s.atEnd, SEM_INDEFINITE_WAIT);
     std::atomic<bool> entered{false};
     std::thread other([&] {
@@ -263,8 +275,72 @@ TEST(Threads, RunOnAStackOfTheirOwnAndEndWithEndThread) {
     bool ok = WaitFor([&] { return entered.load(); });
     EXPECT_TRUE(ok) << "the ended thread still holds the critical section";
     ok ? other.join() : other.detach();
+    EXPECT_EQ(DosWaitThread(tid), 0);
     EXPECT_TRUE(s.bigFrameOk);
     EXPECT_FALSE(s.afterEnd) << "EndThread returned";
+}
+
+// DosWaitThread returns once the thread has ended, whether it ends during
+// the wait or had ended before it, and only then: what the thread does last
+// (here a thread-local's destructor, which runs as the host ends the
+// thread, after its routine) is done when the wait returns. An id is waited
+// for once; an id that names no thread, and the caller's own, fail at once.
+struct EndMark {
+    std::atomic<bool>* pfEnded = nullptr;
+    ~EndMark() {
+        if (pfEnded) pfEnded->store(true);
+    }
+};
+thread_local EndMark tlEndMark;
+
+TEST(Threads, WaitReturnsOnceTheThreadHasEnded) {
+    struct Shared {
+        RAMSEM go{1};
+        std::atomic<bool> fEnded{false};
+        LONG tidSelf = 0;
+        USHORT rcSelf = 0;
+    };
+    auto routine = [](void* p) {
+        auto* s = static_cast<Shared*>(p);
+        tlEndMark.pfEnded = &s->fEnded;
+        DosSemWait(&s->go, SEM_INDEFINITE_WAIT);
+        s->rcSelf = DosWaitThread(s->tidSelf);
+    };
+    const int notWaitedBefore = ptest::ThreadsNotWaitedFor();
+    for (bool fEndsDuringTheWait : {true, false}) {
+        SCOPED_TRACE(fEndsDuringTheWait ? "ends about when the wait begins" : "ended before the wait");
+        Shared s;
+        const LONG tid = BeginThread(routine, threadStack, sizeof threadStack, &s);
+        ASSERT_NE(tid, -1);
+        s.tidSelf = tid;
+        EXPECT_EQ(ptest::ThreadsNotWaitedFor(), notWaitedBefore + 1);
+        if (fEndsDuringTheWait) {
+            // Released from a third thread while this one goes into the wait.
+            std::thread release([&s] { DosSemClear(&s.go); });
+            EXPECT_EQ(DosWaitThread(tid), 0);
+            release.join();
+        } else {
+            DosSemClear(&s.go);
+            while (!s.fEnded.load()) std::this_thread::yield();
+            EXPECT_EQ(DosWaitThread(tid), 0);
+        }
+        EXPECT_TRUE(s.fEnded.load()) << "the wait returned before the thread had ended";
+        EXPECT_EQ(s.rcSelf, ERROR_INVALID_THREADID) << "a thread waited for itself";
+        EXPECT_EQ(DosWaitThread(tid), ERROR_INVALID_THREADID) << "an id waited for twice";
+        EXPECT_EQ(ptest::ThreadsNotWaitedFor(), notWaitedBefore);
+    }
+    EXPECT_EQ(DosWaitThread(-1), ERROR_INVALID_THREADID);
+    EXPECT_EQ(DosWaitThread(0x7654321), ERROR_INVALID_THREADID);
+}
+
+TEST(ThreadsDeathTest, WaitingForAThreadInsideTheCriticalSectionAborts) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            DosEnterCritSec();
+            DosWaitThread(1);
+        },
+        "deadlock");
 }
 
 TEST(Threads, StartFailsWhenAskedToAndForNoRoutine) {
@@ -279,9 +355,9 @@ TEST(Threads, StartFailsWhenAskedToAndForNoRoutine) {
     EXPECT_EQ(BeginThread(nullptr, threadStack, sizeof threadStack, &done), -1);
     // The hook fails one start only.
     LONG id = BeginThread(count, threadStack, sizeof threadStack, &done);
-    EXPECT_NE(id, -1);
+    ASSERT_NE(id, -1);
     DosSemWait(&done, SEM_INDEFINITE_WAIT);
-    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(DosWaitThread(id), 0);
     EXPECT_EQ(runs.load(), 1) << "a failed start ran its routine";
 }
 

@@ -302,6 +302,127 @@ int InChild(const std::function<int()>& fn) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+mode_t ModeOf(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : mode_t(-1);
+}
+
+bool IsPng(const std::string& path) { return ReadFile(path).rfind("\x89PNG\r\n\x1a\n", 0) == 0; }
+
+// What a name names decides what is written: over a regular file, a new file
+// with the old one's mode (a read-only one too: the query says so first,
+// the save replaces it as asked); through a symbolic link, the file it
+// names, in that file's folder, the link kept; a FIFO or a device is
+// refused as what it is and left alone; a name component too long for the
+// file system is refused before anything is made.
+TEST(SaveBitmap, WhatTheNameNamesDecidesWhatIsWritten) {
+    Folder dir, other;
+    MemPs mem(8, 8);
+    mem.Fill(0x336699);
+    char reason[200] = "";
+
+    // Modes kept.
+    for (mode_t mode : {mode_t(0600), mode_t(0640), mode_t(0444)}) {
+        const std::string file = dir / ("m" + std::to_string(mode) + ".png");
+        { std::ofstream(file) << "old"; }
+        ASSERT_EQ(chmod(file.c_str(), mode), 0);
+        const bool fQueried = GpiQuerySaveBitmap(file.c_str(), reason, sizeof reason);
+        const bool fReadOnly = (mode & 0200) == 0;
+        EXPECT_EQ(fQueried, !fReadOnly) << std::oct << mode;
+        if (fReadOnly) {
+            EXPECT_STREQ(reason, SAVE_REASON_READONLY);
+        }
+        ASSERT_TRUE(GpiSaveBitmap(mem.hbm, file.c_str(), 0, nullptr, reason, sizeof reason)) << reason;
+        EXPECT_TRUE(IsPng(file));
+        EXPECT_EQ(ModeOf(file), mode) << std::oct << mode;
+    }
+
+    // Through a link to a file in another folder, and a link to a name not
+    // yet made there (relative to the link's folder).
+    { std::ofstream(other / "target.png") << "old"; }
+    ASSERT_EQ(chmod((other / "target.png").c_str(), 0600), 0);
+    ASSERT_EQ(symlink((other / "target.png").c_str(), (dir / "link.png").c_str()), 0);
+    ASSERT_EQ(symlink(("../" + other.path.substr(other.path.rfind('/') + 1) + "/new.png").c_str(),
+                      (dir / "dangling.png").c_str()),
+              0);
+    for (const char* name : {"link.png", "dangling.png"}) {
+        const std::set<std::string> namesBefore = dir.Names();
+        ASSERT_TRUE(GpiQuerySaveBitmap((dir / name).c_str(), reason, sizeof reason)) << reason;
+        ASSERT_TRUE(GpiSaveBitmap(mem.hbm, (dir / name).c_str(), 0, nullptr, reason, sizeof reason)) << reason;
+        struct stat st;
+        ASSERT_EQ(lstat((dir / name).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode)) << name << " is no longer a link";
+        EXPECT_EQ(dir.Names(), namesBefore) << name;
+    }
+    EXPECT_TRUE(IsPng(other / "target.png"));
+    EXPECT_EQ(ModeOf(other / "target.png"), 0600u);
+    EXPECT_TRUE(IsPng(other / "new.png"));
+    EXPECT_EQ(other.Names(), (std::set<std::string>{"new.png", "target.png"}));
+
+    // Refused as what they are, and left alone.
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
+    struct Refusal {
+        std::string file;
+        const char* reason;
+    } refusals[] = {
+        {dir / "fifo", "is a FIFO"},
+        {dir / (std::string(300, 'n') + ".png"), "too long"},
+    };
+    for (const Refusal& r : refusals) {
+        const std::set<std::string> namesBefore = dir.Names();
+        EXPECT_FALSE(GpiQuerySaveBitmap(r.file.c_str(), reason, sizeof reason)) << r.file;
+        EXPECT_NE(std::string(reason).find(r.reason), std::string::npos) << reason;
+        EXPECT_FALSE(GpiSaveBitmap(mem.hbm, r.file.c_str(), 0, nullptr, reason, sizeof reason)) << r.file;
+        EXPECT_NE(std::string(reason).find(r.reason), std::string::npos) << reason;
+        EXPECT_EQ(dir.Names(), namesBefore);
+    }
+    struct stat st;
+    ASSERT_EQ(lstat((dir / "fifo").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    // /dev/null is only asked about: the query makes nothing there.
+    EXPECT_FALSE(GpiQuerySaveBitmap("/dev/null", reason, sizeof reason));
+    EXPECT_STREQ(reason, "is a character device");
+}
+
+// The memory a save needs for its copy, set aside before a long piece of
+// work: the save then succeeds under a memory limit that leaves no room
+// for the copy, where without the reservation it fails for want of memory.
+TEST(SaveBitmap, ReservedMemoryCarriesTheSaveThroughALimit) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // A sanitizer maps its shadow memory over most of the address space,
+    // so an address-space limit ends the child in the sanitizer itself.
+    GTEST_SKIP() << "an address-space limit does not apply under a sanitizer";
+#endif
+    Folder dir;
+    MemPs big(4000, 4000);  // 64 MB of pels, as much again for the copy
+    big.Fill(0x102030);
+    auto saveUnderLimit = [&](bool fReserve) {
+        return InChild([&] {
+            char reason[200] = "";
+            if (fReserve && !GpiReserveSaveBitmap(big.hbm, reason, sizeof reason)) return 10;
+            long pages = 0;
+            if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+                if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+                std::fclose(f);
+            }
+            if (pages == 0) return 11;
+            // Room for the encoder's buffers, not for a second copy.
+            const rlim_t limit = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (32u << 20);
+            rlimit rl{limit, limit};
+            if (setrlimit(RLIMIT_AS, &rl) != 0) return 12;
+            if (!GpiSaveBitmap(big.hbm, (dir / "big.png").c_str(), 0, nullptr, reason, sizeof reason))
+                return std::string(reason).find("memory") != std::string::npos ? 1 : 13;
+            return 0;
+        });
+    };
+    EXPECT_EQ(saveUnderLimit(false), 1) << "the limit leaves room for the copy after all";
+    EXPECT_EQ(saveUnderLimit(true), 0);
+    EXPECT_TRUE(IsPng(dir / "big.png"));
+    char reason[200] = "";
+    EXPECT_FALSE(GpiReserveSaveBitmap(0, reason, sizeof reason));
+    EXPECT_NE(std::string(reason).find("bitmap"), std::string::npos);
+}
+
 // A folder the process may not write into: as root, the check is made in a
 // child that has given up its privileges (root writes anywhere).
 TEST(SaveBitmap, FolderWithoutWritePermissionFails) {
@@ -383,7 +504,8 @@ TEST(SaveBitmap, CopyTakenWhileAnotherThreadDrawsIsOneWholeFrame) {
     Folder dir;
     MemPs mem(640, 480);
     Drawer drawer{&mem};
-    ASSERT_NE(BeginThread(DrawFrames, nullptr, 0, &drawer), -1);
+    const LONG tid = BeginThread(DrawFrames, nullptr, 0, &drawer);
+    ASSERT_NE(tid, -1);
     while (drawer.frames.load() < 2) usleep(100);
     std::set<ULONG> seen;
     for (int i = 0; i < 30; ++i) {
@@ -399,6 +521,7 @@ TEST(SaveBitmap, CopyTakenWhileAnotherThreadDrawsIsOneWholeFrame) {
     }
     drawer.stop.store(true);
     DosSemWait(&drawer.done, SEM_INDEFINITE_WAIT);
+    EXPECT_EQ(DosWaitThread(tid), 0);
     EXPECT_GT(seen.size(), 1u);  // the saves did see the drawing go on
 }
 

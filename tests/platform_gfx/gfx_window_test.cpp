@@ -264,7 +264,7 @@ TEST_F(GfxWindow, ARenderLikeThreadCopiesBandsWhileTheWindowThreadPumps) {
         RAMSEM busy{1};
     } job{hpsClient, image.hps};
     static char stack[8192];
-    ASSERT_NE(BeginThread(
+    const LONG tid = BeginThread(
                   [](void* p) {
                       auto* job = static_cast<Job*>(p);
                       for (int pass = 0; pass < 20; ++pass)
@@ -277,8 +277,8 @@ TEST_F(GfxWindow, ARenderLikeThreadCopiesBandsWhileTheWindowThreadPumps) {
                           }
                       DosSemClear(&job->busy);
                   },
-                  stack, sizeof stack, &job),
-              -1);
+                  stack, sizeof stack, &job);
+    ASSERT_NE(tid, -1);
     // Meanwhile the window thread repaints, as a size change or an expose would.
     onPaint = [](HPS hps) {
         DosEnterCritSec();
@@ -287,6 +287,7 @@ TEST_F(GfxWindow, ARenderLikeThreadCopiesBandsWhileTheWindowThreadPumps) {
     };
     WinInvalidateRect(client_, nullptr, FALSE);
     ASSERT_TRUE(ptest::PumpUntil([&] { return job.busy.load() == 0; }, 10000));
+    EXPECT_EQ(DosWaitThread(tid), 0);
     onPaint = nullptr;
     Settle();
     // A last band copy wins over any paint that came before it.

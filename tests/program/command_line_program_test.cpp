@@ -11,6 +11,7 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -285,6 +286,8 @@ TEST(CommandLine, UsageErrorsExit2WithOneLineAndWriteNothing) {
         {{"--render", file, "--threads", "0"}, "--threads"},
         {{"--size", "100x100"}, "--size"},
         {{"--render"}, "--render"},
+        {{"--render", ""}, "--render"},
+        {{"--render", file, "--iterations", "5\n6"}, "--iterations"},
     };
     for (const Case& c : cases) {
         const Result r = RunKorvidax(c.args);
@@ -298,12 +301,28 @@ TEST(CommandLine, UsageErrorsExit2WithOneLineAndWriteNothing) {
 
 // A file that cannot be written: exit 1 with one line naming the file and
 // the reason, nothing left behind, and no waiting for a picture that would
-// take minutes (the name is checked before the work).
+// take minutes (the name is checked before the work). What is not a file
+// (a device, a FIFO, /dev/null itself as root) is refused as what it is
+// and left as it was; so is a read-only file, which the window would ask
+// about; and a name too long for its file system.
 TEST(CommandLine, FileThatCannotBeWrittenExits1AtOnce) {
     Folder dir;
     { std::ofstream(dir / "plain") << "a file"; }
+    { std::ofstream(dir / "locked.png") << "kept"; }
+    ASSERT_EQ(chmod((dir / "locked.png").c_str(), 0444), 0);
     ASSERT_EQ(mkdir((dir / "sub").c_str(), 0755), 0);
     ASSERT_EQ(mkdir((dir / "ro").c_str(), 0555), 0);
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
+    const bool fRoot = geteuid() == 0;
+    // As root, copies of the kernel's "null" and "full" devices: a faulty
+    // program would replace the real /dev/null, which root may. Anyone else
+    // cannot write in /dev, so the real one is safe to name.
+    if (fRoot) {
+        ASSERT_EQ(mknod((dir / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+        ASSERT_EQ(mknod((dir / "full").c_str(), S_IFCHR | 0666, makedev(1, 7)), 0);
+    }
+    const std::string devNull = fRoot ? dir / "null" : "/dev/null";
+    const std::string tooLong = dir / std::string(300, 'n') + ".png";
     const Result probe = RunKorvidax({"--version"}, {{}, true});
     if (probe.code != 0) GTEST_SKIP() << "the binary cannot be run as an unprivileged user";
     struct Case {
@@ -315,6 +334,12 @@ TEST(CommandLine, FileThatCannotBeWrittenExits1AtOnce) {
         {dir / "plain/a.png", false, "Not a directory"},
         {dir / "sub", false, "is a folder"},
         {dir / "ro/a.png", true, "Permission denied"},
+        {dir / "fifo", false, "is a FIFO"},
+        {dir / "locked.png", false, "is read-only"},
+        {dir / "locked.png", true, "is read-only"},
+        {tooLong, false, "too long"},
+        {devNull, false, "is a character device"},
+        {fRoot ? dir / "full" : devNull, false, "is a character device"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = kEndless;
@@ -327,10 +352,86 @@ TEST(CommandLine, FileThatCannotBeWrittenExits1AtOnce) {
         EXPECT_EQ(r.err.rfind("korvidax: --render " + c.file + ": ", 0), 0u) << r.err;
         EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
     }
-    EXPECT_EQ(dir.Names(), (std::set<std::string>{"plain", "ro", "sub"}));
+    std::set<std::string> names = {"fifo", "locked.png", "plain", "ro", "sub"};
+    if (fRoot) names.insert({"full", "null"});
+    EXPECT_EQ(dir.Names(), names);
     EXPECT_EQ(dir.Names("ro"), std::set<std::string>{});
     EXPECT_EQ(dir.Names("sub"), std::set<std::string>{});
     EXPECT_EQ(ReadFile(dir / "plain"), "a file");
+    EXPECT_EQ(ReadFile(dir / "locked.png"), "kept");
+    struct stat st;
+    ASSERT_EQ(lstat((dir / "fifo").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    for (const std::string& device : {devNull, fRoot ? dir / "full" : devNull}) {
+        ASSERT_EQ(lstat(device.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISCHR(st.st_mode)) << device << " was replaced";
+    }
+}
+
+// A write that fails (the file size limit stands in for a full disk): one
+// line on standard error, the program's, with nothing of the libraries
+// under it (the PNG library printed "libpng error: Write Error" of its
+// own), exit 1 and nothing left in the folder.
+TEST(Render, FailedWriteIsOneLine) {
+    Folder dir;
+    const std::string file = dir / "a.png";
+    const std::string script = "trap '' XFSZ; ulimit -f 16; exec \"$0\" --render \"$1\" --size 400x400";
+    int err[2];
+    ASSERT_EQ(pipe(err), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(err[1], 2);
+        close(err[0]);
+        // A sanitized build: the host's PNG writer leaves its buffers behind
+        // when the PNG library gives up on a failed write (it jumps out of
+        // the writer), which the leak report would add to standard error.
+        setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+        execl("/bin/sh", "sh", "-c", script.c_str(), KORVIDAX_BINARY, file.c_str(), nullptr);
+        _exit(127);
+    }
+    close(err[1]);
+    std::string text;
+    char buf[512];
+    for (ssize_t n; (n = read(err[0], buf, sizeof buf)) > 0;) text.append(buf, std::size_t(n));
+    close(err[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_EQ(text, "korvidax: --render " + file + ": cannot write: File too large\n");
+    EXPECT_EQ(dir.Names(), std::set<std::string>{});
+}
+
+// An encode interrupted by SIGINT, SIGTERM or SIGHUP: the hidden file it was
+// writing is removed, and the program ends by the signal (the shell's 128 +
+// signal), leaving nothing in the folder. The picture is quick to compute
+// (one step per point) and large, so that its encoding is under way when the
+// hidden file has its first bytes.
+TEST(Render, InterruptedEncodeLeavesNothing) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        Folder dir;
+        const int devnull = open("/dev/null", O_WRONLY);
+        const pid_t pid = Start({"--render", dir / "big.png", "--size", "8000x8000", "--iterations", "1"},
+                                {}, devnull, devnull);
+        close(devnull);
+        // The encoding has begun once the hidden file holds something.
+        auto writing = [&] {
+            for (const std::string& name : dir.Names()) {
+                struct stat st;
+                if (name.rfind(".korvidax-", 0) == 0 && stat((dir / name).c_str(), &st) == 0 && st.st_size > 0)
+                    return true;
+            }
+            return false;
+        };
+        bool fWriting = false;
+        while (!(fWriting = writing()) && prog::Running(pid)) std::this_thread::yield();
+        ASSERT_TRUE(fWriting) << "the program ended before its encoding was seen";
+        kill(pid, sig);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "status " << status;
+        EXPECT_EQ(dir.Names(), std::set<std::string>{});
+    }
 }
 
 TEST(CommandLine, HelpAndVersion) {

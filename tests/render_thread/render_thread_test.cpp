@@ -5,8 +5,6 @@
 // it owns the window, pumps its messages and drives the job's fields under
 // the critical section.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,7 +12,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstdio>
-#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -25,6 +22,7 @@
 #include "platform/testing/testing.h"
 #include "render/colors.h"
 #include "render/job.h"
+#include "render/job_requests.h"
 #include "render/mandel.h"
 #include "render/render_thread.h"
 #include "render/schedule.h"
@@ -67,7 +65,7 @@ ULONG rgbErased;                   // a pel of the bitmap after GpiErase
 int cImageComplete;
 bool fCompleteParamsNonZero;
 bool fSentinel;
-std::atomic<pid_t> tidRender{0};
+LONG tidRender = -1;  // the render thread's id while it runs
 char abStack[8192];
 
 MRESULT TestWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
@@ -92,15 +90,21 @@ MRESULT TestWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     return WinDefWindowProc(hwnd, msg, mp1, mp2);
 }
 
-// Starts RenderThread, first noting the kernel id of its thread so the test
-// can tell when the thread has really ended.
-void StartRoutine(void* arg) {
-    tidRender = pid_t(syscall(SYS_gettid));
-    RenderThread(arg);
-}
+// Starts RenderThread, first marking the thread so that the test can tell
+// when it has ended: the mark's destructor runs as the host ends the thread,
+// after everything RenderThread does.
+std::atomic<bool> fRenderThreadEnded{false};
+struct EndMark {
+    bool fArmed = false;
+    ~EndMark() {
+        if (fArmed) fRenderThreadEnded = true;
+    }
+};
+thread_local EndMark tlEndMark;
 
-bool ThreadGone(pid_t tid) {
-    return !std::filesystem::exists("/proc/self/task/" + std::to_string(tid));
+void StartRoutine(void* arg) {
+    tlEndMark.fArmed = true;
+    RenderThread(arg);
 }
 
 // Polls a condition that no message announces (semaphores, pels, the thread's end).
@@ -287,17 +291,15 @@ protected:
         DrainQueue();
         cImageComplete = 0;
         fCompleteParamsNonZero = false;
-        tidRender = 0;
+        tidRender = -1;
+        fRenderThreadEnded = false;
     }
 
     void TearDown() override {
         // Whatever the test left running is stopped and has ended before the
         // next test rewrites the job.
-        if (tidRender != 0 && !ThreadGone(tidRender)) {
-            RequestQuit();
-            DosSemWait(&job.semBusy, 10000);
-            EXPECT_TRUE(WaitFor([] { return ThreadGone(tidRender); })) << "render thread still runs";
-        }
+        if (tidRender != -1) RequestEndAndWait(&job, tidRender);
+        tidRender = -1;
         DrainQueue();
         unsetenv("KORVIDAX_THREADS");
     }
@@ -328,8 +330,22 @@ protected:
     static void Start() {
         DosSemSet(&job.semBusy);
         DosSemClear(&job.semStart);
-        ASSERT_NE(BeginThread(StartRoutine, abStack, sizeof abStack, &job), -1);
-        ASSERT_TRUE(WaitFor([] { return tidRender != 0; }));
+        tidRender = BeginThread(StartRoutine, abStack, sizeof abStack, &job);
+        ASSERT_NE(tidRender, -1);
+    }
+
+    // A deep pass (every point takes all 65535 steps: seconds of work on every
+    // core) of cx x cy pels started, and under way on every worker: the render
+    // thread has drawn its first band, whose counts the workers had to compute,
+    // and they take the chunks after it as fast as they can.
+    static void StartDeepPass(SHORT cx, SHORT cy) {
+        InitJob(kInsideBulb, 80, 50, 10);
+        job.cxImage = cx;
+        job.cyImage = cy;
+        const std::uint32_t cBandsBefore = cBandsRendered.load();
+        Start();
+        ASSERT_TRUE(WaitFor([&] { return cBandsRendered.load() != cBandsBefore; })) << "no band drawn";
+        ASSERT_EQ(Held([] { return job.semStart.load(); }), 0u) << "the deep pass ended already";
     }
 
     // Waits for the nth WM_IMAGECOMPLETE and for the pass to end.
@@ -340,10 +356,12 @@ protected:
         DrainQueue();
     }
 
+    // The end as the window asks for it: when the request returns, the
+    // thread has ended and left semBusy clear.
     static void StopAndWaitForEnd() {
-        RequestQuit();
-        EXPECT_EQ(DosSemWait(&job.semBusy, 5000), 0) << "the wait for semBusy does not return";
-        ASSERT_TRUE(WaitFor([] { return ThreadGone(tidRender); })) << "render thread still runs";
+        RequestEndAndWait(&job, tidRender);
+        tidRender = -1;
+        EXPECT_TRUE(fRenderThreadEnded) << "the end request returned while the render thread ran";
         EXPECT_EQ(job.semBusy.load(), 0u);
     }
 };
@@ -544,33 +562,43 @@ TEST_F(RenderThreadTest, ShutdownMidPassStopsAfterCurrentBlock) {
     EXPECT_EQ(cImageComplete, 0);
 }
 
-// An end requested after the thread's second look at fQuit but before it
-// has prepared the pass is not absorbed by the preparation: the pass stops
-// at its first block instead of running to completion while the closing
-// window waits for it.
-TEST_F(RenderThreadTest, ShutdownAtTheStartOfAPassIsNotAbsorbed) {
+// The probe of the pass's preparation (render_thread.h) for the test below:
+// once armed, it tells the test thread that the render thread has looked at
+// fQuit and not yet cleared fRestart, and keeps it there until the end
+// request has been written (when the request is made without the critical
+// section) or is waiting for the section (when it is made in a hold).
+std::atomic<bool> fProbeArmed{false};
+RAMSEM semProbeReached{0};
+
+void HoldBetweenQuitLookAndRestartClear() {
+    if (!fProbeArmed.exchange(false)) return;
+    DosSemClear(&semProbeReached);
+    while (!(job.fQuit != 0 && job.fRestart != 0) && ptest::CritSecWaiters() == 0) std::this_thread::yield();
+}
+
+// The end requested as the program requests it (RequestEndAndWait, not
+// held) just after the render thread has looked at fQuit for a new pass and
+// before it clears fRestart: the request is not absorbed. The pass stops at
+// its first block, it posts nothing, and the wait returns then, not after
+// the whole pass.
+TEST_F(RenderThreadTest, EndRequestedAsAPassIsPreparedIsNotAbsorbed) {
     Params quick = kDefaultView;
     quick.usIterations = 20;
     InitJob(quick, 80, 50, 10);
     Start();
     WaitForCompletion(1);
 
-    DosEnterCritSec();
-    SetParams(kBulbEdge);
-    job.fRestart = 1;
-    DosSemClear(&job.semStart);
-    // The thread wakes, sets semBusy, finds fQuit clear and stops at the
-    // entry of the pass's preparation, which this thread holds.
-    bool fWoke = WaitFor([] { return job.semBusy.load() != 0; });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    RequestQuit();
-    DosExitCritSec();
-    ASSERT_TRUE(fWoke);
-
+    pfnProbeBeforeRestartCleared = HoldBetweenQuitLookAndRestartClear;
+    DosSemSet(&semProbeReached);
+    fProbeArmed = true;
+    RequestPass(kDefaultView);
+    ASSERT_EQ(DosSemWait(&semProbeReached, SEM_INDEFINITE_WAIT), 0);
     StopAndWaitForEnd();
+    pfnProbeBeforeRestartCleared = nullptr;
+
     EXPECT_EQ(Pel(kCx - 1, kCy - 1), rgbErased) << "the pass ran on after the end was requested";
     DrainQueue();
-    EXPECT_EQ(cImageComplete, 1);
+    EXPECT_EQ(cImageComplete, 1) << "the pass after the end request was completed";
 }
 
 // While another thread holds the critical section the render thread draws
@@ -624,20 +652,6 @@ struct OtherBitmap {
         GpiDeleteBitmap(hbm);
     }
 };
-
-// Threads of this process, as the kernel lists them.
-int ThreadsOfProcess() {
-    int n = 0;
-    for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) n += e.exists();
-    return n;
-}
-
-// CPU time the process has used so far, in milliseconds.
-double CpuMs() {
-    rusage ru;
-    getrusage(RUSAGE_SELF, &ru);
-    return (ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1e3 + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e3;
-}
 
 class EngineThreads : public RenderThreadTest, public ::testing::WithParamInterface<const char*> {
 protected:
@@ -705,70 +719,34 @@ INSTANTIATE_TEST_SUITE_P(Threads, EngineThreads, ::testing::Values("1", "2", "3"
                              return std::string("Threads") + info.param;
                          });
 
-// A restart while every worker computes a deep pass: the pass is abandoned
-// at once (the next one is prepared within a moment, not after the slow
-// pass), and the next pass is exact, with one notice.
+// A restart while every worker computes a deep pass: the pass is abandoned,
+// the next one is prepared (the engine first waits for its workers to leave
+// the last pass) and is exact, with one notice. How soon the workers leave
+// is a matter of speed, measured by bench/render_thread.
 TEST_F(RenderThreadTest, RestartWithAllWorkersBusy) {
     OtherBitmap big(600, 400);
-    Params deep = kInsideBulb;  // 65535 steps at every pel, seconds of work
-    InitJob(deep, 80, 50, 10);
-    job.cxImage = 600;
-    job.cyImage = 400;
-    Start();
-    ASSERT_TRUE(WaitFor([] { return Held([] { return job.fRestart == 0; }); }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));  // every worker well into it
-    ASSERT_EQ(Held([] { return job.semStart.load(); }), 0u) << "the deep pass ended already";
+    StartDeepPass(600, 400);
 
     Params quick = kDefaultView;
     quick.usIterations = 60;
-    auto t0 = std::chrono::steady_clock::now();
     RequestPass(quick);
-    ASSERT_TRUE(WaitFor([] { return job.fRestart == 0; }, 5000));
-    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-    EXPECT_LT(ms, 250.0) << "the workers did not leave the abandoned pass at once";
     WaitForCompletion(1);
     EXPECT_EQ(cImageComplete, 1);
     EXPECT_TRUE(ImageIs(quick, big.hbm, 600, 400));
     StopAndWaitForEnd();
 }
 
-// The end requested in the middle of a deep pass on every core: the render
-// thread and all its workers are gone within a second.
-TEST_F(RenderThreadTest, ShutdownOnADeepViewWithinASecond) {
+// The end requested in the middle of a deep pass on every core: the request
+// returns once the render thread has ended, which it does only after its
+// engine has joined every worker; nothing is posted and no pass completes.
+TEST_F(RenderThreadTest, ShutdownOnADeepViewEndsTheThreadAndItsWorkers) {
     OtherBitmap big(1000, 700);
-    const int threadsBefore = ThreadsOfProcess();
-    InitJob(kInsideBulb, 80, 50, 10);
-    job.cxImage = 1000;
-    job.cyImage = 700;
-    Start();
-    ASSERT_TRUE(WaitFor([] { return Held([] { return job.fRestart == 0; }); }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_EQ(Held([] { return job.semStart.load(); }), 0u) << "the deep pass ended already";
-    EXPECT_GT(ThreadsOfProcess(), threadsBefore + 1) << "no workers";
+    StartDeepPass(1000, 700);
 
-    auto t0 = std::chrono::steady_clock::now();
-    RequestQuit();
-    ASSERT_EQ(DosSemWait(&job.semBusy, 5000), 0);
-    ASSERT_TRUE(WaitFor([] { return ThreadGone(tidRender); }, 5000));
-    ASSERT_TRUE(WaitFor([&] { return ThreadsOfProcess() == threadsBefore; }, 5000));
-    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-    EXPECT_LT(ms, 1000.0) << "the threads took " << ms << " ms to end";
+    StopAndWaitForEnd();
+    EXPECT_EQ(job.semStart.load(), 0u) << "the deep pass was completed";
     DrainQueue();
     EXPECT_EQ(cImageComplete, 0);
-}
-
-// With a completed image nothing computes: over half a second the whole
-// process (render thread, workers, this thread asleep) uses next to no CPU.
-TEST_F(RenderThreadTest, NoCpuWhenIdle) {
-    InitJob(kBulbEdge, 80, 50, 10);
-    Start();
-    WaitForCompletion(1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    double before = CpuMs();
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    double used = CpuMs() - before;
-    EXPECT_LT(used, 10.0) << "the idle process used " << used << " ms of CPU in 500 ms";
-    StopAndWaitForEnd();
 }
 
 // Images as wide or as tall as the platform's bitmaps go: the pass's

@@ -22,6 +22,7 @@
 #include "render/colors.h"
 #include "render/geometry.h"
 #include "render/job.h"
+#include "render/job_requests.h"
 #include "render/mandel.h"
 #include "render/render_thread.h"
 #include "tests/support/render_window.h"
@@ -154,7 +155,8 @@ TEST(RenderSoak, TenThousandRestartsThenOneExactCompletedPass) {
     job.ulIterations = 500;
     DosSemSet(&job.semBusy);
     DosSemClear(&job.semStart);
-    ASSERT_NE(BeginThread(RenderThread, abStack, sizeof abStack, &job), -1);
+    const LONG tidRender = BeginThread(RenderThread, abStack, sizeof abStack, &job);
+    ASSERT_NE(tidRender, -1);
 
     std::mt19937_64 rng(0x50A4);
     auto below = [&](unsigned n) { return unsigned(rng() % n); };
@@ -268,11 +270,9 @@ TEST(RenderSoak, TenThousandRestartsThenOneExactCompletedPass) {
     EXPECT_LT(growthKb, 1024) << "memory grows across the run";
 #endif
 
-    // The end, as the client window's destruction does it.
-    job.fQuit = 1;
-    job.fRestart = 1;
-    DosSemClear(&job.semStart);
-    EXPECT_EQ(DosSemWait(&job.semBusy, 10000), 0);
+    // The end, as the client window's destruction asks for it.
+    RequestEndAndWait(&job, tidRender);
+    EXPECT_EQ(job.semBusy.load(), 0u);
     CloseRenderWindow(&rw);
 }
 

@@ -20,7 +20,11 @@ void WatchBoxes(std::shared_ptr<BoxWatch> watch) {
     if (hwnd && ptest::QueryMessageBox(hwnd, &info)) {
         watch->boxes.push_back(info);
         watch->titles.push_back(ptest::HostTitle(hwnd));
-        ptest::CloseMessageBox(hwnd);
+        watch->shown.push_back(ptest::ShownMessageBoxText(hwnd));
+        if ((info.style & 0x000F) == MB_YESNO)
+            ptest::AnswerMessageBox(hwnd, watch->fYes);
+        else
+            ptest::CloseMessageBox(hwnd);
     }
     ptest::Later([watch] { WatchBoxes(watch); }, 10);
 }

@@ -20,11 +20,14 @@ struct ClientWindowSystem : ::testing::Environment {
     void TearDown() override;
 };
 
-// Every message box that opens is recorded (with its host title) and
-// closed with a click, from inside its own modal loop, until stop is set.
+// Every message box that opens is recorded (with its host title and the
+// text the host shows) and closed with a click, from inside its own modal
+// loop, until stop is set: OK, or for a Yes/No box the answer fYes gives.
 struct BoxWatch {
     std::vector<ptest::MessageBoxInfo> boxes;
     std::vector<std::string> titles;
+    std::vector<std::string> shown;
+    bool fYes = false;
     bool stop = false;
 };
 

@@ -16,6 +16,8 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <sys/stat.h>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <set>
@@ -110,7 +112,6 @@ protected:
     HWND hwndFrame = 0;
     HWND hwndClient = 0;
     std::shared_ptr<BoxWatch> watch = std::make_shared<BoxWatch>();
-    std::set<std::string> tidsOpened;  // threads the window's creation started
 
     void SetUp() override {
         rjob.bounds.xLeft = -2.25;
@@ -118,12 +119,9 @@ protected:
         rjob.bounds.yBottom = -1.5;
         rjob.bounds.yTop = 1.5;
         WatchBoxes(watch);
-        std::set<std::string> before = Threads();
         hwndFrame = WinCreateStdWindow(HWND_DESKTOP, WS_VISIBLE, &flFrame, "Korvidax", "KORVIDAX", 0,
                                        0, 1, &hwndClient);
         ASSERT_NE(hwndFrame, 0u);
-        for (const std::string& tid : Threads())
-            if (!before.count(tid)) tidsOpened.insert(tid);
         ASSERT_TRUE(ptest::PumpUntil([&] { return ptest::IsShown(hwndFrame) && rjob.cxClient > 0; }, kWait));
         ASSERT_TRUE(AwaitBoxes(1)) << "the first image";
         // The frame takes the keyboard (its menu keys only work then).
@@ -133,26 +131,12 @@ protected:
     void TearDown() override {
         watch->stop = true;
         if (hwndFrame) WinDestroyWindow(hwndFrame);
-        // The render thread may still be on its way out; the next test's
-        // window must not meet it (it would take the next pass request as
-        // its own).
-        auto gone = [&] {
-            std::set<std::string> now = Threads();
-            for (const std::string& tid : tidsOpened)
-                if (now.count(tid)) return false;
-            return true;
-        };
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!gone() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        EXPECT_TRUE(gone()) << "the render thread did not end";
+        // The window waited for its render thread's end as it went, so the
+        // next test's window cannot meet it (it would take the next pass
+        // request as its own).
+        EXPECT_EQ(ptest::ThreadsNotWaitedFor(), 0) << "the render thread was not waited for";
     }
 
-    static std::set<std::string> Threads() {
-        std::set<std::string> tids;
-        for (auto& e : std::filesystem::directory_iterator("/proc/self/task")) tids.insert(e.path().filename());
-        return tids;
-    }
 
     bool AwaitBoxes(size_t n) {
         return ptest::PumpUntil([&] { return watch->boxes.size() >= n; }, kWait);
@@ -604,6 +588,74 @@ TEST_F(Viewer, SaveIntoAFolderWithoutWritePermissionSaysWhy) {
         EXPECT_EQ(e.path().filename().string().find("korvidax"), std::string::npos) << e.path();
     EXPECT_TRUE(SameView(CurrentView(), v0));
     std::filesystem::permissions(folder.path, std::filesystem::perms::owner_all);
+}
+
+// A failure names the path as it is: UTF-8 from the dialog to the box the
+// host shows.
+TEST_F(Viewer, SaveFailureShowsAUtf8PathAsItIs) {
+    TempFolder folder;
+    // In a folder that is not there.
+    const std::string file = (folder.path / "n\xc3\xb6ne" / "\xe5\x9b\xbe.png").string();
+    WhenFileDialog([&](HWND dlg, const ptest::FileDialogInfo&) { ptest::AnswerFileDialog(dlg, file); });
+    Command(IDM_SAVE);
+    ASSERT_TRUE(AwaitBoxes(2));
+    const std::string want = "Could not save the image as " + file + ": ";
+    EXPECT_EQ(watch->boxes[1].text.rfind(want, 0), 0u) << watch->boxes[1].text;
+    EXPECT_EQ(watch->shown[1].rfind(want, 0), 0u) << watch->shown[1];
+}
+
+// Answers the host file dialog's own "already exists. Replace?" with Yes,
+// from inside the loop it runs, once it is open.
+void WhenHostQuestion(int tries = 2000) {
+    ptest::Later(
+        [=] {
+            if (!ptest::AnswerHostQuestion(true) && tries > 0) WhenHostQuestion(tries - 1);
+        },
+        5);
+}
+
+// A read-only file: after the dialog's own question about replacing a file,
+// the window asks whether to replace a read-only one. No keeps it as it
+// is; Yes replaces it, read-only as it was.
+TEST_F(Viewer, SaveOverAReadOnlyFileAsksAndKeepsItsMode) {
+    TempFolder folder;
+    const std::string file = (folder.path / "locked.png").string();
+    { std::ofstream(file) << "old"; }
+    ASSERT_EQ(chmod(file.c_str(), 0444), 0);
+    for (bool fYes : {false, true}) {
+        SCOPED_TRACE(fYes ? "Yes" : "No");
+        watch->fYes = fYes;
+        const size_t n = watch->boxes.size();
+        WhenFileDialog([&](HWND dlg, const ptest::FileDialogInfo&) {
+            WhenHostQuestion();
+            ptest::AnswerFileDialog(dlg, file);
+        });
+        Command(IDM_SAVE);
+        ASSERT_TRUE(AwaitBoxes(n + 1));
+        EXPECT_EQ(watch->boxes[n].text, file + " is read-only.\nDo you want to replace it?");
+        EXPECT_EQ(watch->boxes[n].style & 0x00FF, MB_YESNO | MB_ICONQUESTION);
+        Idle(50);
+        EXPECT_EQ(watch->boxes.size(), n + 1) << "a box after the answer";
+        std::ifstream in(file, std::ios::binary);
+        const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(content.rfind(fYes ? "\x89PNG" : "old", 0), 0u);
+        struct stat st;
+        ASSERT_EQ(stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0444u);
+    }
+}
+
+// A path of more than 1,024 bytes that the file system takes is saved.
+TEST_F(Viewer, SaveTakesALongPath) {
+    TempFolder folder;
+    std::filesystem::path where = folder.path;
+    while (where.string().size() < 1100) where /= std::string(200, 'd');
+    std::filesystem::create_directories(where);
+    const std::string file = (where / "picture.png").string();
+    WhenFileDialog([&](HWND dlg, const ptest::FileDialogInfo&) { ptest::AnswerFileDialog(dlg, file); });
+    Command(IDM_SAVE);
+    ASSERT_TRUE(ptest::PumpUntil([&] { return std::filesystem::exists(file); }, kWait)) << file.size() << " bytes";
+    EXPECT_EQ(watch->boxes.size(), 1u) << watch->boxes.back().text;
 }
 
 // Saving during a pass saves the image as it stands and the pass goes on.

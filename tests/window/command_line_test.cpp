@@ -70,6 +70,15 @@ TEST(CommandLine, BadInputNamesTheOptionAndTheReason) {
         {{"--size", "100x100"}, "--size: is for --render only"},
         {{"--threads", "0"}, "--threads: 0 is not from 1 to 256"},
         {{"--threads", "257"}, "--threads: 257 is not from 1 to 256"},
+        // An empty file name is no file name (it does not open the window).
+        {{"--render", ""}, "--render: needs a file name, not an empty one"},
+        {{"--render="}, "--render: needs a file name"},
+        // Arguments are echoed with their control characters escaped, so
+        // the message stays one line.
+        {{"--iterations", "5\n6"}, "--iterations: \"5\\n6\" is not a whole number"},
+        {{"--colors", "\t\x1b[2J"}, "--colors: \"\\t\\x1b[2J\" is not 2, 16 or 256"},
+        {{"--bogus\r\\"}, "--bogus\\r\\\\: unknown option (see --help)"},
+        {{"stray\n"}, "\"stray\\n\": unexpected argument (see --help)"},
         // The first error is the one reported, even before --help.
         {{"--iterations", "0", "--help"}, "--iterations: 0 is not from 1 to 1000000000"},
     };

@@ -223,12 +223,11 @@ TEST(Program, ClosingMidPassReleasesNothingBeforeTheRenderThreadIsOut) {
             std::thread([held] {
                 DosEnterCritSec();
                 held->store(true);
-                // fQuit is the first thing the destruction sets.
-                auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-                while (!rjob.fQuit && std::chrono::steady_clock::now() < limit)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                Report("held.quit", rjob.fQuit ? "1" : "0");
-                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                // The destruction's end request waits for this hold: from
+                // then on until the hold ends, the window must keep what the
+                // render thread draws on.
+                while (ptest::CritSecWaiters() == 0) std::this_thread::yield();
+                Report("held.ending", "1");
                 Report("held.busy", rjob.semBusy.load() ? "1" : "0");
                 Report("held.bitmap", ptest::BitmapPel(hbmImage, 0, 0) != 0xFFFFFFFF ? "alive" : "gone");
                 // A presentation space that is gone fails every call.
@@ -245,7 +244,7 @@ TEST(Program, ClosingMidPassReleasesNothingBeforeTheRenderThreadIsOut) {
     EXPECT_TRUE(out.fExited);
     EXPECT_EQ(out.code, 0);
     EXPECT_EQ(Str(out.report, "inpass"), "1");
-    EXPECT_EQ(Str(out.report, "held.quit"), "1");
+    EXPECT_EQ(Str(out.report, "held.ending"), "1");
     EXPECT_EQ(Str(out.report, "held.busy"), "1");
     EXPECT_EQ(Str(out.report, "held.bitmap"), "alive");
     EXPECT_EQ(Str(out.report, "held.spaces"), "alive");

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <future>
 #include <map>
 #include <memory>
@@ -84,23 +83,12 @@ protected:
         while (cHolds > 0) Unhold();
         if (hwndFrame) WinDestroyWindow(hwndFrame);
         ptest::SetDisplayColors(-1);
-        // The render thread may still be on its way out; the next test's
-        // window must not meet it (it would take the next pass request as
-        // its own). Wait until the process has one thread fewer than when
-        // the window had been made.
-        if (cThreadsOpen > 0) {
-            auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            while (ThreadCount() >= cThreadsOpen && std::chrono::steady_clock::now() < deadline)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        // The window waited for its render thread's end as it went, so the
+        // next test's window cannot meet it (it would take the next pass
+        // request as its own).
+        EXPECT_EQ(ptest::ThreadsNotWaitedFor(), 0) << "the render thread was not waited for";
     }
 
-    static int ThreadCount() {
-        int n = 0;
-        for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator("/proc/self/task")) ++n;
-        return n;
-    }
-    int cThreadsOpen = 0;  // threads of the process once the window is made
 
     // Creates the frame with its client as main does. With fHold the
     // window thread enters the critical section first, so the render
@@ -111,7 +99,6 @@ protected:
                                        0, 1, &hwndClient);
         ASSERT_NE(hwndFrame, 0u);
         ASSERT_NE(hwndClient, 0u);
-        cThreadsOpen = ThreadCount();
     }
 
     // Resizes the client; the image follows once the size has settled, and

@@ -15,10 +15,27 @@
 
 #include "view/location.h"
 #include "view/real_text.h"
+#include "render/engine_threads.h"
+
+std::string EscapedText(std::string_view text) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size());
+    for (const char ch : text) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (c == '\n') out += "\\n";
+        else if (c == '\t') out += "\\t";
+        else if (c == '\r') out += "\\r";
+        else if (c == '\\') out += "\\\\";
+        else if (c < 0x20 || c == 0x7F) out += {'\\', 'x', kHex[c >> 4], kHex[c & 15]};
+        else out += ch;
+    }
+    return out;
+}
 
 namespace {
 
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string Quoted(std::string_view text) { return "\"" + EscapedText(text) + "\""; }
 
 // A whole number with nothing around it; nullopt if the text is not one.
 // Too large for an int counts as a number out of every range.
@@ -211,7 +228,10 @@ private:
             }
             line_.colors = int(*n);
         } else if (name == "--render") {
-            if (auto file = Value(name, inline_, "a file name")) line_.renderFile = *file;
+            if (auto file = Value(name, inline_, "a file name")) {
+                if (file->empty()) Fail(name, "needs a file name, not an empty one");
+                else line_.renderFile = *file;
+            }
         } else if (name == "--size") {
             const std::optional<std::string> text = Value(name, inline_, "a size WxH");
             if (text) Size(*text);
@@ -224,7 +244,7 @@ private:
         } else if (name == "--threads") {
             if (auto n = Count(name, inline_, 1, kMaxThreads)) line_.threads = *n;
         } else if (name.substr(0, 1) == "-") {
-            Fail(name, "unknown option (see --help)");
+            Fail(EscapedText(name), "unknown option (see --help)");
         } else {
             Fail(Quoted(arg), "unexpected argument (see --help)");
         }

@@ -3,15 +3,18 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "window/core/start_view.h"
 
 // The largest picture --size accepts in each direction: the largest
 // bitmap side the platform makes.
 inline constexpr int kMaxPictureSide = 32767;
-// The most render workers --threads accepts: the render engine's largest
-// pool (it reads a larger KORVIDAX_THREADS as no setting: the default).
-inline constexpr int kMaxThreads = 256;
+
+// text with its control characters written as escapes (\n, \t, \r, \xNN,
+// and a backslash doubled), so that an argument echoed in a message keeps
+// the message on one line.
+std::string EscapedText(std::string_view text);
 
 struct CommandLine {
     enum class Action {
@@ -32,7 +35,7 @@ struct CommandLine {
     int colors = 0;         // --colors, 2, 16 or 256; 0 when not given
     std::string renderFile; // --render
     int cx = 1920, cy = 1080;  // --size (with --render)
-    int threads = 0;        // --threads, 1 to kMaxThreads; 0 when not given
+    int threads = 0;        // --threads, 1 to kMaxThreads (render/engine_threads.h); 0 when not given
     bool noNotice = false;  // --no-notice: no completion box
 };
 
