@@ -165,7 +165,7 @@ TEST(CommandLine, GoodInput) {
         EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 
-// --help gives the engine's default number of workers: the rule its words
+// --help gives the engine's default number of computing threads: the rule its words
 // state is the engine's (checked against the engine for this machine's
 // hardware threads), and the number it names is the one the engine would
 // start with, KORVIDAX_THREADS included.
@@ -174,7 +174,7 @@ TEST(CommandLine, HelpGivesTheEnginesDefaultThreads) {
     const std::string before = saved ? saved : "";
     unsetenv("KORVIDAX_THREADS");
     const unsigned hardware = std::thread::hardware_concurrency();
-    const int rule = hardware <= 1 ? 1 : std::min(256, std::max(2, int(hardware) - 1));
+    const int rule = hardware <= 1 ? 1 : std::min(256, std::max(3, int(hardware)));
     EXPECT_EQ(EngineThreads(), rule);
     // The text is cut into lines; compare it as one run of words.
     auto words = [](std::string text) {
@@ -184,8 +184,8 @@ TEST(CommandLine, HelpGivesTheEnginesDefaultThreads) {
         return out;
     };
     const std::string usage = words(UsageText());
-    EXPECT_NE(usage.find(words("(default: KORVIDAX_THREADS if set, else one fewer than the hardware threads and "
-                               "at least two; " + std::to_string(rule) + " here)")),
+    EXPECT_NE(usage.find(words("(default: KORVIDAX_THREADS if set, else one for each hardware thread and "
+                               "at least three; " + std::to_string(rule) + " here)")),
               std::string::npos)
         << UsageText();
     setenv("KORVIDAX_THREADS", "7", 1);

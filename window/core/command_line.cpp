@@ -286,11 +286,12 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) { return Reader(
 std::string UsageText() {
     // The engine's own default, as it would start now (KORVIDAX_THREADS
     // included), so that the text cannot fall behind the code.
-    char szThreads[256];
+    char szThreads[512];
     std::snprintf(szThreads, sizeof szThreads,
-                  "  --threads N          the number of render workers, 1 to 256 (default:\n"
-                  "                       KORVIDAX_THREADS if set, else one fewer than the\n"
-                  "                       hardware threads and at least two; %d here)\n",
+                  "  --threads N          the number of computing threads, the render thread\n"
+                  "                       among them, 1 to 256 (default: KORVIDAX_THREADS if\n"
+                  "                       set, else one for each hardware thread and at least\n"
+                  "                       three; %d here)\n",
                   EngineThreads());
     return "Usage: korvidax [OPTION]...\n"
            "View the Mandelbrot set in a window, or render a picture of it to a PNG file.\n"
