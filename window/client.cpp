@@ -183,11 +183,17 @@ MRESULT ClientSize(HWND hwnd, MPARAM mp2) {
     ImageForClient(rjob.cxClient, rjob.cyClient, &cx, &cy);
     DosExitCritSec();
     if (cx <= 0 || cy <= 0) return 0;  // minimised: the image stays as it is
-    if (!fImageSized) {
-        // The first size is the window's own: taken at once, so the first
-        // picture is of the size it is shown at, with the first view fitted
-        // to it (unless the view has been changed since).
+    // The sizes the window takes while it is still starting (before its
+    // first picture is complete) are taken at once, with the first view
+    // fitted to them, so the first picture is of the size it is shown at
+    // and ends as the start-up's does (unless the view has been changed
+    // meanwhile).
+    if (!fImageSized || (cCompletions == 0 && causeLastChange == ViewCause::kStart)) {
         fImageSized = TRUE;
+        DosEnterCritSec();
+        const bool fNewSize = cx != rjob.cxImage || cy != rjob.cyImage;
+        DosExitCritSec();
+        if (!fNewSize) return 0;
         const bool fFirstView = SameView(CurrentView(), viewStartup);
         SetImageSize(hwnd, cx, cy);
         if (fFirstView) {

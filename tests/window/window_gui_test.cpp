@@ -131,6 +131,13 @@ protected:
         ASSERT_TRUE(StripShows(StatusNow()));
     }
 
+    // Waits until a picture is complete and no pass is under way (the
+    // first pass may have ended with the box, or been taken over by a
+    // resize's, which ends with a note).
+    bool AwaitPicture() {
+        return ptest::PumpUntil([&] { return cCompletions > 0 && rjob.semStart.load() != 0; }, kWait);
+    }
+
     bool AwaitBoxes(size_t n) {
         return ptest::PumpUntil([&] { return watch->boxes.size() >= n; }, kWait);
     }
@@ -319,7 +326,7 @@ TEST_F(Viewer, TwoColourDisplayGivesModeTwoOnly) {
 TEST_F(Viewer, PaintShowsTheImagesLowerLeftAndTheStatusLine) {
     Open();
     Resize(320, 240);
-    ASSERT_TRUE(AwaitBoxes(1));
+    ASSERT_TRUE(AwaitPicture());
     WinInvalidateRect(hwndClient, nullptr, FALSE);
     EXPECT_TRUE(ptest::PumpUntil([&] { return ImageAreaShowsBitmap(); }, kWait));
 
@@ -330,6 +337,7 @@ TEST_F(Viewer, PaintShowsTheImagesLowerLeftAndTheStatusLine) {
     // view, in one pass of the new size once the size has settled.
     const View before = rjob.view;
     Resize(640, 480);
+    const ULONG cAfter = cCompletions;
     EXPECT_TRUE(SameView(rjob.view, before));
     EXPECT_EQ(rjob.cxImage, 640);
     EXPECT_TRUE(ptest::PumpUntil([&] { return ImageAreaShowsBitmap(); }, kWait));
@@ -337,7 +345,7 @@ TEST_F(Viewer, PaintShowsTheImagesLowerLeftAndTheStatusLine) {
     EXPECT_NE(StatusNow(), status);
     Idle(200);
     EXPECT_NE(rjob.semStart.load(), 0u);  // no further pass
-    EXPECT_EQ(watch->boxes.size(), 1u);
+    EXPECT_EQ(cCompletions, cAfter);
 }
 
 // A client far larger than the image (a frame stretched past the screen)
@@ -355,7 +363,7 @@ TEST_F(Viewer, HugeClientCostsItsImageNotItsArea) {
     };
     Open();
     Resize(640, 480);
-    ASSERT_TRUE(AwaitBoxes(1));
+    ASSERT_TRUE(AwaitPicture());
     Idle(100);
     const std::size_t rssBefore = rssBytes();
     const std::size_t imageBytes = std::size_t(rjob.cxImage) * rjob.cyImage * 4;
@@ -409,7 +417,7 @@ TEST_F(Viewer, HugeClientCostsItsImageNotItsArea) {
 TEST_F(Viewer, ReadoutFollowsTheStatusTextAndPaintErasesIt) {
     Open();
     Resize(640, 480);
-    ASSERT_TRUE(AwaitBoxes(1));
+    ASSERT_TRUE(AwaitPicture());
     std::string status = StatusNow();
     ptest::MouseAt(hwndClient, ptest::Mouse::Move, 123, 45);
     EXPECT_TRUE(StripShows(status, ReadoutOf(123, 45)));
@@ -426,7 +434,7 @@ TEST_F(Viewer, ReadoutFollowsTheStatusTextAndPaintErasesIt) {
 TEST_F(Viewer, ZoomWithTheMouseInEitherCornerOrder) {
     Open();
     Resize(640, 480);
-    ASSERT_TRUE(AwaitBoxes(1));
+    ASSERT_TRUE(AwaitPicture());
     ASSERT_EQ(rjob.cxImage % 4, 0);
     const View viewBefore = rjob.view;
     LONG x1 = rjob.cxImage / 4, x2 = 3 * rjob.cxImage / 4;
@@ -482,8 +490,9 @@ TEST_F(Viewer, ZoomWithTheMouseInEitherCornerOrder) {
 TEST_F(Viewer, ClickInTheAnchorsColumnOrRowCancelsTheSelection) {
     Open();
     Resize(640, 480);
-    ASSERT_TRUE(AwaitBoxes(1));
+    ASSERT_TRUE(AwaitPicture());
     const View viewOpen = rjob.view;
+    const ULONG cOpen = cCompletions;
     const std::string status = StatusNow();
     const POINTL anchor = {200, 150};
     struct Case {
@@ -525,7 +534,7 @@ TEST_F(Viewer, ClickInTheAnchorsColumnOrRowCancelsTheSelection) {
         EXPECT_TRUE(StripShows(status, ReadoutOf(c.click.x, c.click.y)));
         Idle(100);
         EXPECT_EQ(BitmapSample(), image);
-        EXPECT_EQ(watch->boxes.size(), 1u);
+        EXPECT_EQ(cCompletions, cOpen);
     }
 }
 
@@ -579,7 +588,7 @@ TEST_F(Viewer, KeyCancelsSelectionAndTheRenderThreadStandsStillMeanwhile) {
 TEST_F(Viewer, DestructionDuringASelectionEndsItFirst) {
     Open();
     Resize(640, 480);
-    ASSERT_TRUE(AwaitBoxes(1));
+    ASSERT_TRUE(AwaitPicture());
     ptest::HandleCounts open = ptest::LiveHandles();
     // A pass that lasts far longer than the test: the selection below
     // stops the render thread inside it, with semBusy set.
@@ -814,8 +823,7 @@ TEST_F(Viewer, CommandLineSetsTheFirstPicture) {
     sStartColors = 0;
     startRequest = StartRequest{};
     Resize(640, 480);
-    ASSERT_TRUE(AwaitBoxes(1));
-    EXPECT_EQ(watch->boxes[0].text, "The image is completed.");
+    ASSERT_TRUE(AwaitPicture());
     EXPECT_EQ(rjob.usIterations, 200);
     EXPECT_EQ(rjob.colors.sColors, 16);
     // The view asked for, fitted to the first image (the window's first size).
