@@ -4,6 +4,7 @@
 #include <new>
 #include <system_error>
 
+#include "render/deep/deep.h"
 #include "render/engine_threads.h"
 #include "render/geometry.h"
 
@@ -43,8 +44,8 @@ RenderEngine::RenderEngine(int cxImage, int cyImage, int threads,
       done_(new std::atomic<std::uint32_t>[plan_.chunks.size()]) {
     for (std::size_t j = 0; j < plan_.chunks.size(); ++j) done_[j].store(0, std::memory_order_relaxed);
     const std::size_t longest = std::size_t(LongestChunk(plan_));
-    own_ = {std::vector<double>(longest), std::vector<double>(longest),
-            std::vector<std::size_t>(longest), std::vector<std::uint32_t>(longest)};
+    own_ = {std::vector<double>(longest), std::vector<double>(longest), std::vector<std::size_t>(longest),
+            std::vector<std::uint32_t>(longest), std::vector<int>(longest), std::vector<int>(longest)};
     if (threads < 2) return;
     workers_.reserve(std::size_t(threads - 1));
     for (int k = 0; k < threads - 1; ++k) {
@@ -101,6 +102,20 @@ bool RenderEngine::AwaitChunk(std::uint32_t j) {
 bool RenderEngine::Compute(std::uint32_t j, const PassFields& f, std::uint32_t pass, Batch& b) {
     const PassChunk& c = plan_.chunks[j];
     int k = 0;
+    if (f.deep != nullptr) {
+        // The frame's column x stands for (x - cx/2) * scale from the
+        // centre; a flipped axis takes cx - x, the same distance the other way.
+        ForEachPointOfChunk(c, cx_, [&](int column, int row) {
+            b.columns[std::size_t(k)] = f.flipX ? cx_ - column : column;
+            b.rows[std::size_t(k)] = f.flipY ? cy_ - row : row;
+            b.pel[std::size_t(k)] = std::size_t(row) * std::size_t(cx_) + std::size_t(column);
+            ++k;
+        });
+        const DeepStop stop = {restart_, &passNow_, pass};
+        if (!DeepCounts(*f.deep, b.columns.data(), b.rows.data(), k, b.counts.data(), &stop)) return false;
+        for (int i = 0; i < k; ++i) counts_[b.pel[std::size_t(i)]] = b.counts[std::size_t(i)];
+        return true;
+    }
     ForEachPointOfChunk(c, cx_, [&](int column, int row) {
         b.re[std::size_t(k)] = PelToRe(f.xLeft, f.xRight, cx_, column);
         b.im[std::size_t(k)] = PelToIm(f.yBottom, f.yTop, cy_, row);
@@ -116,8 +131,8 @@ bool RenderEngine::Compute(std::uint32_t j, const PassFields& f, std::uint32_t p
 void RenderEngine::Work() {
     LowerWorkerPriority();
     const std::size_t longest = std::size_t(LongestChunk(plan_));
-    Batch b = {std::vector<double>(longest), std::vector<double>(longest),
-               std::vector<std::size_t>(longest), std::vector<std::uint32_t>(longest)};
+    Batch b = {std::vector<double>(longest), std::vector<double>(longest), std::vector<std::size_t>(longest),
+               std::vector<std::uint32_t>(longest), std::vector<int>(longest), std::vector<int>(longest)};
     std::uint32_t seen = 0;
     for (;;) {
         PassFields f;

@@ -33,10 +33,17 @@
 #include "render/kernel.h"
 #include "render/pass_plan.h"
 
-// The fields a pass computes from, copied in the hold that prepares it.
+struct DeepFrame;
+
+// The fields a pass computes from, copied in the hold that prepares it. A
+// view too deep for doubles comes with its deep frame (render/deep/deep.h),
+// and its pels are computed from that instead of the bounds; a flipped axis
+// (bounds typed in reverse) mirrors the frame's columns or rows.
 struct PassFields {
     double xLeft, xRight, yBottom, yTop;
     std::uint32_t limit;
+    std::shared_ptr<const DeepFrame> deep = nullptr;
+    bool flipX = false, flipY = false;
 };
 
 class RenderEngine {
@@ -86,6 +93,7 @@ private:
         std::vector<double> re, im;
         std::vector<std::size_t> pel;
         std::vector<std::uint32_t> counts;
+        std::vector<int> columns, rows;  // a deep pass's pels
     };
 
     RenderEngine(int cxImage, int cyImage, int threads, const std::atomic<std::uint16_t>* restart,

@@ -12,6 +12,7 @@
 
 #include "platform/platform.h"
 #include "render/colors.h"
+#include "render/deep/deep.h"
 #include "render/engine.h"
 #include "render/engine_threads.h"
 #include "render/geometry.h"
@@ -20,6 +21,7 @@
 #include "render/schedule.h"
 
 std::atomic<std::uint32_t> cBandsRendered{0};
+std::atomic<int> deepPercent{-1};
 
 #ifdef KORVIDAX_RENDER_PROBES
 void (*pfnProbeBeforeRestartCleared)() = nullptr;
@@ -53,12 +55,41 @@ struct PassSnapshot {
     PassFields fields;
     SHORT sColors;
     LONG cxImage, cyImage;
+    View view;  // for a view too deep for doubles
 };
 
 PassSnapshot SnapshotOf(const RenderJob* pjob) {
     const JobBounds& b = pjob->bounds;
     return {{b.xLeft, b.xRight, b.yBottom, b.yTop, pjob->ulIterations}, pjob->colors.sColors,
-            pjob->cxImage, pjob->cyImage};
+            pjob->cxImage, pjob->cyImage, pjob->view};
+}
+
+// The deep frame of the last deep pass: its reference orbit serves the next
+// views as long as it can (a zoom into it, a higher limit extends it).
+std::shared_ptr<const DeepFrame> pframeLast;
+
+// For a view too deep for doubles, the deep frame of the pass (its
+// reference orbit and tables, computed here, reused from the last one where
+// they still serve) goes into the fields. False when the restart flag was
+// found set first.
+bool PrepareDeep(RenderJob* pjob, PassSnapshot* psnap) {
+    const View& v = psnap->view;
+    if (v.fractal != Fractal::kMandelbrot ||
+        !NeedsDeep(v.re.get(), v.im.get(), v.scale.get(), int(psnap->cxImage), int(psnap->cyImage)))
+        return true;
+    const DeepParams params = {v.re.get(), v.im.get(), v.scale.get(), int(psnap->cxImage), int(psnap->cyImage),
+                               psnap->fields.limit};
+    deepPercent.store(0, std::memory_order_relaxed);
+    std::shared_ptr<const DeepFrame> pframe = PrepareDeepFrame(
+        params, pframeLast.get(), &pjob->fRestart.value,
+        [](double share) { deepPercent.store(int(share * 100.0), std::memory_order_relaxed); });
+    deepPercent.store(-1, std::memory_order_relaxed);
+    if (pframe == nullptr) return false;
+    pframeLast = pframe;
+    psnap->fields.deep = std::move(pframe);
+    psnap->fields.flipX = v.flipX;
+    psnap->fields.flipY = v.flipY;
+    return true;
 }
 
 // The engine for the pass's image size: the one there is, or a new one when
@@ -107,10 +138,24 @@ inline LONG ColorOfPassCount(const PassDrawing& d, ULONG n) {
 // serves). Null when the restart flag was found set first.
 ULONG ausRowCounts[32768];
 
+int aiRowColumns[32768], aiRowRows[32768];
+
 const ULONG* CountsOfRow(const PassDrawing& d, LONG s, LONG row) {
     if (d.pengine != nullptr)
         return d.pengine->RowReady(int(s), int(row)) ? d.pengine->RowCounts(int(row)) : nullptr;
     const PassFields& f = d.fields;
+    if (f.deep != nullptr) {
+        int n = 0;
+        for (LONG column = 0; column < d.cxImage; column += s, ++n) {
+            aiRowColumns[n] = int(f.flipX ? d.cxImage - column : column);
+            aiRowRows[n] = int(f.flipY ? d.cyImage - row : row);
+        }
+        const DeepStop stop = {&d.pjob->fRestart.value, nullptr, 0};
+        static ULONG aulDeep[32768];
+        if (!DeepCounts(*f.deep, aiRowColumns, aiRowRows, n, aulDeep, &stop)) return nullptr;
+        for (LONG column = 0, i = 0; column < d.cxImage; column += s, ++i) ausRowCounts[column] = aulDeep[i];
+        return ausRowCounts;
+    }
     for (LONG column = 0; column < d.cxImage; column += s) {
         ausRowCounts[column] = MandelIterate(PelToRe(f.xLeft, f.xRight, d.cxImage, column),
                                              PelToIm(f.yBottom, f.yTop, d.cyImage, row), f.limit);
@@ -186,6 +231,19 @@ void CopyBand(const RenderJob* pjob, LONG s, LONG row) {
     GpiBitBlt(pjob->hpsWindow, pjob->hpsMemory, 3, aptl, ROP_SRCCOPY, BBO_OR);
 }
 
+// The end of a pass, completed or abandoned. The test and the set in one
+// hold: a restart request (fRestart = 1 and semStart cleared, also in the
+// critical section) either is seen here or comes after and clears semStart
+// again.
+void EndPass(RenderJob* pjob) {
+    DosEnterCritSec();
+    bool fCompleted = !pjob->fRestart;
+    if (fCompleted) DosSemSet(&pjob->semStart);
+    DosExitCritSec();
+    if (fCompleted) WinPostMsg(pjob->hwndClient, WM_IMAGECOMPLETE, MPVOID, MPVOID);
+    DosSemClear(&pjob->semBusy);
+}
+
 // One pass, from the erased image to the single pels, or until fRestart is
 // found set. A completed pass sets semStart (so the next wait blocks) and
 // posts WM_IMAGECOMPLETE; every pass ends with semBusy clear.
@@ -194,7 +252,7 @@ void RunPass(RenderJob* pjob, std::unique_ptr<RenderEngine>* ppengine) {
     GpiErase(pjob->hpsMemory);
     PrepareColorTable(pjob->hpsWindow, pjob->colors.sColors);
     PrepareColorTable(pjob->hpsMemory, pjob->colors.sColors);
-    const PassSnapshot snap = SnapshotOf(pjob);
+    PassSnapshot snap = SnapshotOf(pjob);
     // Cleared after the tables: a request that came since the wait is
     // absorbed by this pass, whose snapshot already has its parameters.
     // An end request is not absorbed: one that came after the thread's last
@@ -207,6 +265,10 @@ void RunPass(RenderJob* pjob, std::unique_ptr<RenderEngine>* ppengine) {
     if (!fEnding) pjob->fRestart = 0;
     DosExitCritSec();
     PrepareColorsOfCounts(snap);
+    if (!PrepareDeep(pjob, &snap)) {
+        EndPass(pjob);
+        return;
+    }
     FitEngine(ppengine, snap, pjob);
     RenderEngine* const pengine = ppengine->get();
     if (pengine != nullptr) pengine->BeginPass(snap.fields);
@@ -232,15 +294,7 @@ void RunPass(RenderJob* pjob, std::unique_ptr<RenderEngine>* ppengine) {
     }
 
 EndOfPass:
-    // The test and the set in one hold: a restart request (fRestart = 1 and
-    // semStart cleared, also in the critical section) either is seen here or
-    // comes after and clears semStart again.
-    DosEnterCritSec();
-    bool fCompleted = !pjob->fRestart;
-    if (fCompleted) DosSemSet(&pjob->semStart);
-    DosExitCritSec();
-    if (fCompleted) WinPostMsg(pjob->hwndClient, WM_IMAGECOMPLETE, MPVOID, MPVOID);
-    DosSemClear(&pjob->semBusy);
+    EndPass(pjob);
 }
 
 }  // namespace

@@ -13,6 +13,9 @@ void RenderThread(void* arg);
 // was drawn to its end (copied to the window or not). A progress source for
 // a caller that waits for a pass without a window to watch.
 extern std::atomic<std::uint32_t> cBandsRendered;
+// The share (in percent) of a deep view's reference orbit computed so far,
+// while the render thread computes one; -1 otherwise.
+extern std::atomic<int> deepPercent;
 
 #ifdef KORVIDAX_RENDER_PROBES
 // The test build of the render thread only (tests/render_thread): called,

@@ -27,4 +27,5 @@ void TimedRenderThread(void* arg);
 #define MandelIterate TimedMandelIterate
 #define RenderThread TimedRenderThread
 #define cBandsRendered cTimedBandsRendered
+#define deepPercent timedDeepPercent
 #include "render/render_thread.cpp"
