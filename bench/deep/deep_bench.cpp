@@ -123,8 +123,10 @@ void Run(const BenchView& b, int cx, int cy, double tolerance, int samples, doub
     double zoom = -(double(e) + std::log2(double(cy))) * 0.30103 + std::log10(4.0);
     std::printf("%-7s zoom about 1e%.1f, limit %u, %dx%d, %d threads, %s, %d bits, reference %u steps\n", b.name,
                 zoom, b.limit, cx, cy, Threads(), DeepLevelName(level), frame->precision + 96, frame->orbit->length);
-    std::printf("        reference %.3f s, tables %.3f s, pels %.3f s, total %.3f s (target %.1f s)\n",
-                Seconds(t0, orbitDone), Seconds(orbitDone, t1), Seconds(t1, t2), Seconds(t0, t2), b.target);
+    char target[32] = "";
+    if (b.target > 0.0) std::snprintf(target, sizeof target, " (target %.1f s)", b.target);
+    std::printf("        reference %.3f s, tables %.3f s, pels %.3f s, total %.3f s%s\n", Seconds(t0, orbitDone),
+                Seconds(orbitDone, t1), Seconds(t1, t2), Seconds(t0, t2), target);
     std::printf("        mean count %.0f, at the limit %.1f %%, %.3g effective iterations/s = %.1f x the double "
                 "kernel's %.3g\n",
                 sum / double(counts.size()), 100.0 * double(inside) / double(counts.size()), sum / Seconds(t1, t2),

@@ -125,9 +125,9 @@ PelRun Advance(const ReferenceOrbit& orbit, const BlaTable& table, std::uint32_t
                 if (n == limit) return done(limit);
                 double esq = er * er + ei * ei;
                 if (wsq < esq) {
-                    er = wr;
-                    ei = wi;
-                    esq = wsq;
+                    er = wr + orbit.reLow[m];
+                    ei = wi + orbit.imLow[m];
+                    esq = er * er + ei * ei;
                     m = 0;
                     if (s.cycle.Repeats(ToComplexExp(er, ei))) return done(limit);
                 } else if (esq < pairR2[m]) {
@@ -175,8 +175,9 @@ PelRun Advance(const ReferenceOrbit& orbit, const BlaTable& table, std::uint32_t
         if (n == limit) return done(limit);
         FloatExp en = Norm(eps);
         if (m == last || Less(wn, en)) {
+            if (m < last) w = Add(w, ToComplexExp(orbit.reLow[m], orbit.imLow[m]));
             eps = w;
-            en = wn;
+            en = Norm(w);
             m = 0;
             if (s.cycle.Repeats(eps)) return done(limit);
         }

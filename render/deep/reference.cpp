@@ -43,6 +43,8 @@ ReferenceOrbit StartOrbit(mpfr_srcptr cre, mpfr_srcptr cim, int precision) {
     mpfr_set_zero(o.lastIm.get(), 1);
     o.re.assign(1, 0.0);
     o.im.assign(1, 0.0);
+    o.reLow.assign(1, 0.0);
+    o.imLow.assign(1, 0.0);
     o.escape.assign(1, FloatExp{-1.0, 2});
     o.escapeD.assign(1, -4.0);
     o.length = 0;
@@ -58,6 +60,8 @@ ReferenceOrbit CopyOrbit(const ReferenceOrbit& orbit) {
     o.cim = MpfrNumber(orbit.cim.get(), orbit.precision);
     o.re = orbit.re;
     o.im = orbit.im;
+    o.reLow = orbit.reLow;
+    o.imLow = orbit.imLow;
     o.escape = orbit.escape;
     o.escapeD = orbit.escapeD;
     o.length = orbit.length;
@@ -102,6 +106,10 @@ bool ExtendOrbit(ReferenceOrbit& o, std::uint32_t steps, const std::atomic<std::
         mpfr_sub_ui(sum.get(), sum.get(), 4, MPFR_RNDN);
         o.re.push_back(mpfr_get_d(x, MPFR_RNDN));
         o.im.push_back(mpfr_get_d(y, MPFR_RNDN));
+        mpfr_sub_d(xy.get(), x, o.re.back(), MPFR_RNDN);
+        o.reLow.push_back(mpfr_get_d(xy.get(), MPFR_RNDN));
+        mpfr_sub_d(xy.get(), y, o.im.back(), MPFR_RNDN);
+        o.imLow.push_back(mpfr_get_d(xy.get(), MPFR_RNDN));
         o.escape.push_back(FromMpfr(sum.get()));
         o.escapeD.push_back(o.escape.back().e < -1000 ? std::nan("") : ToDouble(o.escape.back()));
         o.length = k + 1;

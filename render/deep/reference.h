@@ -37,6 +37,10 @@ struct ReferenceOrbit {
     MpfrNumber cre{64}, cim{64};  // the point C, exactly as iterated
     // Z_0 ... Z_length as doubles (Z_length rounded; see last).
     std::vector<double> re, im;
+    // What the doubles leave out (Z - its double, as a double): a rebase
+    // adds it, so that z = Z + eps is exact to a rounding of z itself even
+    // where it is far smaller than Z.
+    std::vector<double> reLow, imLow;
     // |Z_k|^2 - 4 from the full-precision value: the escape test of a pel
     // whose |Z + eps|^2 is too close to 4 for doubles is decided with it.
     std::vector<FloatExp> escape;
