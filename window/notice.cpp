@@ -99,8 +99,13 @@ void ProgressTick(HWND hwnd) {
     }
     const double seconds = SecondsSinceRequest();
     if (seconds < kProgressDelaySeconds) return;
-    const long long cBands = cBandsRendered.load(std::memory_order_relaxed) - cBandsAtRequest;
     char sz[80];
+    if (const int percent = deepPercent.load(std::memory_order_relaxed); percent >= 0) {
+        std::snprintf(sz, sizeof sz, "Computing the reference orbit: %d %% done, %.1f s", percent, seconds);
+        ShowStatusNote(hwnd, sz);
+        return;
+    }
+    const long long cBands = cBandsRendered.load(std::memory_order_relaxed) - cBandsAtRequest;
     std::snprintf(sz, sizeof sz, "Computing: blocks of %d, %d %% done, %.1f s", PassBlockSize(cBands, cx, cy),
                   int(PassShare(cBands, cx, cy) * 100.0), seconds);
     ShowStatusNote(hwnd, sz);
