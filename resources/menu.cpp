@@ -28,6 +28,7 @@ const MENUITEMTEMPLATE amiMain[] = {
     {1, MIS_TEXT, MIA_DISABLED, IDM_DEFAULTVIEW, "~Default View\tHome"},
     {1, MIS_SEPARATOR, MIA_DISABLED, MIT_NONE, nullptr},
     {1, MIS_TEXT, 0, IDM_COPYLOCATION, "Copy ~Location\tCtrl+L"},
+    {1, MIS_TEXT, 0, IDM_JULIA, "~Julia Set\tJ"},
     {1, MIS_TEXT, 0, IDM_FULLSCREEN, "F~ull Screen\tF11"},
     {1, MIS_TEXT, MIA_CHECKED, IDM_NOTICE, "Completion ~Notice"},
 };

@@ -261,6 +261,7 @@ MRESULT Command(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case IDM_COPYLOCATION:
     case IDM_FULLSCREEN:
     case IDM_NOTICE:
+    case IDM_JULIA:
         if (fSelecting) {
             EndSelection();
             DragCancel();
@@ -269,7 +270,8 @@ MRESULT Command(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
             ToggleCompletionNotice(hwnd);
             return 0;
         }
-        if (id == IDM_BACK || id == IDM_FORWARD || id == IDM_DEFAULTVIEW || id == IDM_FULLSCREEN)
+        if (id == IDM_BACK || id == IDM_FORWARD || id == IDM_DEFAULTVIEW || id == IDM_FULLSCREEN ||
+            id == IDM_JULIA)
             return ViewCommand(hwnd, id);
         return FileCommand(hwnd, id);
     }
@@ -316,6 +318,8 @@ MRESULT ClientWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case WM_PAINT:
         return ClientPaint(hwnd);
     case WM_MOUSEMOVE:
+        ptlPointer = {SHORT(SHORT1FROMMP(mp1)), SHORT(SHORT2FROMMP(mp1))};
+        if ((SHORT2FROMMP(mp2) & KC_SHIFT) && !fSelecting) FollowJuliaConstant(hwnd, ptlPointer.x, ptlPointer.y);
         DragMove(hwnd, mp1);
         return ClientMouseMove(hwnd, msg, mp1, mp2);
     case WM_BUTTON1DOWN:

@@ -59,7 +59,8 @@ BOOL SetView(HWND hwnd, const View& view, ViewCause cause) {
     RequestNewPass(&rjob, hwnd);
     DosExitCritSec();
     NotePassRequested(hwnd);
-    if (cause != ViewCause::kHistory && cause != ViewCause::kStart && !SameView(viewLeft, view))
+    if (cause != ViewCause::kHistory && cause != ViewCause::kStart && cause != ViewCause::kLive &&
+        !SameView(viewLeft, view))
         RecordView(&vhClient, viewLeft);
     UpdateViewMenu(hwnd);
     return TRUE;
@@ -88,7 +89,12 @@ void UpdateViewMenu(HWND hwnd) {
     if (!hwndMenu) return;
     WinEnableMenuItem(hwndMenu, IDM_BACK, !vhClient.aviewBack.empty());
     WinEnableMenuItem(hwndMenu, IDM_FORWARD, !vhClient.aviewForward.empty());
-    WinEnableMenuItem(hwndMenu, IDM_DEFAULTVIEW, !SameView(CurrentView(), viewStartup));
+    View to = viewStartup;
+    const View now = CurrentView();
+    to.iterations = now.iterations;
+    to.colors = now.colors;
+    WinEnableMenuItem(hwndMenu, IDM_DEFAULTVIEW, !SameView(now, to));
+    WinCheckMenuItem(hwndMenu, IDM_JULIA, now.fractal == Fractal::kJulia);
 }
 
 MRESULT ViewCommand(HWND hwnd, USHORT idCommand) {
@@ -100,8 +106,17 @@ MRESULT ViewCommand(HWND hwnd, USHORT idCommand) {
     case IDM_FORWARD:
         if (HistoryForward(&vhClient, CurrentView(), &viewTo)) SetView(hwnd, viewTo, ViewCause::kHistory);
         break;
-    case IDM_DEFAULTVIEW:
-        if (!SameView(CurrentView(), viewStartup)) SetView(hwnd, viewStartup, ViewCause::kKeys);
+    case IDM_DEFAULTVIEW: {
+        // The start-up view with the limit and colours as they are now.
+        View now = CurrentView();
+        View to = viewStartup;
+        to.iterations = now.iterations;
+        to.colors = now.colors;
+        if (!SameView(now, to)) SetView(hwnd, to, ViewCause::kKeys);
+        break;
+    }
+    case IDM_JULIA:
+        ToggleJulia(hwnd);
         break;
     case IDM_FULLSCREEN: {
         const HWND hwndFrame = WinQueryWindow(hwnd, QW_PARENT);
@@ -111,4 +126,56 @@ MRESULT ViewCommand(HWND hwnd, USHORT idCommand) {
     }
     UpdateViewMenu(hwnd);
     return 0;
+}
+
+// ---------------------------------------------------------------- Julia
+
+POINTL ptlPointer = {-1, -1};
+
+namespace {
+
+// The Mandelbrot view a Julia set was entered from: the constant follows
+// its points, and the way back returns to it.
+View viewMandelbrot;
+bool fHaveMandelbrot = false;
+
+}  // namespace
+
+void ToggleJulia(HWND hwnd) {
+    DosEnterCritSec();
+    const View now = rjob.view;
+    const int cx = int(rjob.cxImage), cy = int(rjob.cyImage);
+    DosExitCritSec();
+    if (now.fractal == Fractal::kJulia) {
+        View back = fHaveMandelbrot ? viewMandelbrot : viewStartup;
+        back.iterations = now.iterations;
+        back.colors = now.colors;
+        back.fractal = Fractal::kMandelbrot;
+        SetView(hwnd, back, ViewCause::kKeys);
+        return;
+    }
+    const bool fInside = ptlPointer.x >= 0 && ptlPointer.y >= 0 && ptlPointer.x < cx && ptlPointer.y < cy;
+    View julia = now;
+    julia.fractal = Fractal::kJulia;
+    julia.juliaRe = (fInside ? PelRe(now, cx, ptlPointer.x) : now.re).ToDouble();
+    julia.juliaIm = (fInside ? PelIm(now, cy, ptlPointer.y) : now.im).ToDouble();
+    // The whole set in view: -2 to 2 by -1.5 to 1.5, fitted to the image.
+    View fitted;
+    if (!FitDoubleBounds({-2.0, 2.0, -1.5, 1.5}, cx, cy, julia, &fitted)) return;
+    viewMandelbrot = now;
+    fHaveMandelbrot = true;
+    SetView(hwnd, fitted, ViewCause::kKeys);
+}
+
+void FollowJuliaConstant(HWND hwnd, LONG x, LONG y) {
+    DosEnterCritSec();
+    const View now = rjob.view;
+    const int cx = int(rjob.cxImage), cy = int(rjob.cyImage);
+    DosExitCritSec();
+    if (now.fractal != Fractal::kJulia || x < 0 || y < 0 || x >= cx || y >= cy) return;
+    const View& from = fHaveMandelbrot ? viewMandelbrot : viewStartup;
+    View next = now;
+    next.juliaRe = PelRe(from, cx, x).ToDouble();
+    next.juliaIm = PelIm(from, cy, y).ToDouble();
+    if (!SameView(next, now)) SetView(hwnd, next, ViewCause::kLive);
 }

@@ -13,7 +13,9 @@ extern VIEW viewStartup;
 // What changed the view: the specified actions (start-up, a zoom selection,
 // the Options dialogs) and the added navigation (the wheel, the keys, a
 // drag, the history, a resize, a location).
-enum class ViewCause { kStart, kSelection, kDialog, kWheel, kKeys, kDrag, kHistory, kResize, kLocation };
+// kLive is a Julia constant that follows the pointer: its changes go into
+// no history.
+enum class ViewCause { kStart, kSelection, kDialog, kWheel, kKeys, kDrag, kHistory, kResize, kLocation, kLive };
 
 // The view of the render job now (read inside the critical section).
 View CurrentView();
@@ -36,7 +38,7 @@ extern ViewCause causeLastChange;
 
 // Enables Back, Forward and Default View as far as they can act.
 void UpdateViewMenu(HWND hwnd);
-// The View commands: Back, Forward, Default View.
+// The View commands: Back, Forward, Default View, Full Screen, Julia Set.
 MRESULT ViewCommand(HWND hwnd, USHORT idCommand);
 
 // The mouse wheel: one notch away from the user zooms in by two about the
@@ -44,6 +46,16 @@ MRESULT ViewCommand(HWND hwnd, USHORT idCommand);
 // quick succession are gathered and shown as one change when the wheel
 // rests. Ignored during a selection.
 MRESULT ClientWheel(HWND hwnd, MPARAM mp1, MPARAM mp2);
+// View -> Julia Set (J): the Julia set of the point under the pointer (or
+// of the view's centre when the pointer is outside), and back to the
+// Mandelbrot view it came from.
+void ToggleJulia(HWND hwnd);
+// In Julia mode, Shift + moving the pointer: the constant follows the point
+// of the Mandelbrot view under the pointer.
+void FollowJuliaConstant(HWND hwnd, LONG x, LONG y);
+// The pointer's last place over the image (or -1, -1).
+extern POINTL ptlPointer;
+
 // WM_TIMER: the wheel has rested, or the size has settled.
 MRESULT ClientTimer(HWND hwnd, MPARAM mp1);
 // Shows the notches gathered so far at once (before any other change).

@@ -434,7 +434,9 @@ MPARAM ClientWidget::PostMouse(ULONG msg, const QMouseEvent* event) {
     POINTL p = PelAt(exact);
     auto clamp = [](LONG v) { return USHORT(SHORT(std::clamp<LONG>(v, -32768, 32767))); };
     const MPARAM mp1 = MPFROM2SHORT(clamp(p.x), clamp(p.y));
-    WinPostMsg(hwnd_, msg, mp1, MPVOID);
+    // The keyboard's shift state in the high half of mp2 (KC_SHIFT).
+    const USHORT fs = (event->modifiers() & Qt::ShiftModifier) ? KC_SHIFT : 0;
+    WinPostMsg(hwnd_, msg, mp1, fs ? MPFROM2SHORT(0, fs) : MPVOID);
     mpLastPointer_ = mp1;
     return mp1;
 }

@@ -185,6 +185,27 @@ private:
                 *part = *value;
             }
             centre_ = true;
+        } else if (name == "--julia") {
+            if (inline_) {
+                Fail(name, "takes two numbers as separate arguments: --julia RE IM");
+                return;
+            }
+            double* const parts[2] = {&line_.start.juliaRe, &line_.start.juliaIm};
+            for (double* part : parts) {
+                if (next_ >= argc_) {
+                    Fail(name, "needs two numbers: --julia RE IM");
+                    return;
+                }
+                const std::string text = argv_[next_++];
+                const std::optional<BigFloat> value = ReadReal(text, 53);
+                if (!value || !std::isfinite(value->ToDouble())) {
+                    Fail(name, Quoted(text) + " is not a number");
+                    return;
+                }
+                *part = value->ToDouble();
+            }
+            line_.start.julia = true;
+            line_.haveView = true;
         } else if (name == "--zoom") {
             const std::optional<std::string> text = Value(name, inline_, "a number");
             if (!text) return;
@@ -303,6 +324,7 @@ std::string UsageText() {
            "  --zoom Z             range 4/Z high (numbers of any length)\n"
            "  --location FILE      the first view from a location file (Re:, Im:, Zoom:,\n"
            "                       Iterations: lines) or a PNG file this program saved\n"
+           "  --julia RE IM        the Julia set of the constant RE + IM i\n"
            "  --iterations N       the iteration limit, 1 to 1000000000 (default 500)\n"
            "  --colors 2|16|256    the number of colours, as far as the display offers\n"
            "                       them (default: the most it offers)\n"

@@ -2,8 +2,38 @@
 
 #include "view/location.h"
 
+namespace {
+
+bool ViewOfRequest(const StartRequest& request, int cx, int cy, const View& base, View* pview,
+                   std::string* pmessage);
+
+}  // namespace
+
 bool StartViewOf(const StartRequest& request, int cx, int cy, const View& base, View* pview,
                  std::string* pmessage) {
+    StartRequest r = request;
+    View b = base;
+    if (request.julia) {
+        b.fractal = Fractal::kJulia;
+        b.juliaRe = request.juliaRe;
+        b.juliaIm = request.juliaIm;
+        if (r.kind == StartRequest::Kind::kBounds && r.bounds.xLeft == -2.25 && r.bounds.xRight == 1.75 &&
+            r.bounds.yBottom == -1.5 && r.bounds.yTop == 1.5)
+            r.bounds = {-2.0, 2.0, -1.5, 1.5};
+    }
+    if (!ViewOfRequest(r, cx, cy, b, pview, pmessage)) return false;
+    if (request.julia) {
+        pview->fractal = Fractal::kJulia;
+        pview->juliaRe = request.juliaRe;
+        pview->juliaIm = request.juliaIm;
+    }
+    return true;
+}
+
+namespace {
+
+bool ViewOfRequest(const StartRequest& request, int cx, int cy, const View& base, View* pview,
+                   std::string* pmessage) {
     switch (request.kind) {
     case StartRequest::Kind::kBounds:
         if (FitDoubleBounds(request.bounds, cx, cy, base, pview)) return true;
@@ -40,3 +70,5 @@ bool StartViewOf(const StartRequest& request, int cx, int cy, const View& base, 
     }
     return false;
 }
+
+}  // namespace

@@ -16,6 +16,10 @@ struct StartRequest {
     Region region;                                     // kRegion
     BigFloat re{64}, im{64}, zoom{64};                 // kCentre
     std::string location;                              // kLocation: the text
+    // --julia RE IM: the Julia set of that constant (its default bounds
+    // -2 2 -1.5 1.5 where no view is asked for).
+    bool julia = false;
+    double juliaRe = 0, juliaIm = 0;
 };
 
 // The view the request gives on a cx x cy image, with base's limit, colours

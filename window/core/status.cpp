@@ -57,6 +57,11 @@ std::string ViewStatusText(const View& view, int cx, int cy) {
         text = " Real: " + Fixed11(r.xLeft, dx) + ", " + Fixed11(r.xRight, dx) + "  Img: " +
                Fixed11(r.yBottom, dy) + ", " + Fixed11(r.yTop, dy) + "  ";
     }
+    if (view.fractal == Fractal::kJulia) {
+        char sz[96];
+        std::snprintf(sz, sizeof sz, "Julia %.17g %+.17gi  ", view.juliaRe, view.juliaIm);
+        text += sz;
+    }
     const BigFloat height = MulD(view.scale, cy, 64);
     if (height.ToDouble() < 1e-6) {
         const BigFloat zoom = ZoomOf(view, cy);
