@@ -29,6 +29,7 @@
 #include "render/colors.h"
 #include "render/geometry.h"
 #include "render/job.h"
+#include "view/location.h"
 #include "view/real_text.h"
 #include "render/job_requests.h"
 #include "render/mandel.h"
@@ -284,7 +285,11 @@ TEST_F(Viewer, HistoryWalksBackAndForwardOverEveryKindOfChange) {
         },
         v4, Ends::kBox);
     ExpectMenu(true, false, true);
-    Step([&] { ptest::PressKeysToFrame(hwndFrame, "Home"); }, v0, Ends::kNote);
+    // Default View: the start-up view with the limit and colours as they are.
+    VIEW v0now = v0;
+    v0now.iterations = v4.iterations;
+    v0now.colors = v4.colors;
+    Step([&] { ptest::PressKeysToFrame(hwndFrame, "Home"); }, v0now, Ends::kNote);
     ExpectMenu(true, false, false);
     Step([&] { Command(IDM_BACK); }, v4, Ends::kNote);
 
@@ -692,6 +697,64 @@ TEST_F(Viewer, SaveDuringAPassLeavesThePassRunning) {
         kWait));
     EXPECT_EQ(image.text("Iterations").toStdString(), "65535");
     EXPECT_EQ(watch->boxes.size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// A deep view survives the history and Save + Open Location digit for
+// digit; a file that is not a location gets one message and changes nothing.
+TEST_F(Viewer, ADeepViewSurvivesTheHistoryAndLocations) {
+    View deep = CurrentView();
+    deep.re = ReadReal("-1.74972192974233857179620080004649423056083333333333333333333333333").value();
+    deep.im = ReadReal("0.0000000000000000000000000000001212121212121212121212121212121").value();
+    deep.scale = ReadReal("3.3e-58").value();
+    deep = Normalised(deep);
+    const ULONG c0 = cCompletions;
+    SetView(hwndClient, deep, ViewCause::kDialog);
+    ASSERT_TRUE(ptest::PumpUntil([&] { return cCompletions > c0; }, kWait)) << "the deep view's pass";
+    AwaitBoxes(watch->boxes.size() + 1);
+    ASSERT_TRUE(ptest::PumpUntil([&] { return SameView(CurrentView(), deep); }, kWait));
+
+    // Away with a key and back through the history.
+    ptest::PressKeysToFrame(hwndFrame, "+");
+    ASSERT_TRUE(ptest::PumpUntil([&] { return !SameView(CurrentView(), deep); }, kWait));
+    Command(IDM_BACK);
+    ASSERT_TRUE(ptest::PumpUntil([&] { return SameView(CurrentView(), deep); }, kWait));
+
+    // Save Location writes the view as the common location format.
+    TempFolder folder;
+    const std::string file = (folder.path / "deep.txt").string();
+    WhenFileDialog([&](HWND dlg, const ptest::FileDialogInfo&) { ptest::AnswerFileDialog(dlg, file); });
+    Command(IDM_SAVELOCATION);
+    ASSERT_TRUE(ptest::PumpUntil([&] { return std::filesystem::exists(file); }, kWait));
+    ptest::PumpUntil([] { return ptest::ActiveModal() == 0; }, kWait);
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), FormatLocation(deep, int(rjob.cyImage)));
+    EXPECT_NE(text.str().find("Re: -1.7497219297423385717962008000464942305608333333"), std::string::npos)
+        << text.str();
+
+    // Elsewhere, then Open Location brings the very same view back.
+    Command(IDM_DEFAULTVIEW);
+    ASSERT_TRUE(ptest::PumpUntil([&] { return !SameView(CurrentView(), deep); }, kWait));
+    WhenFileDialog([&](HWND dlg, const ptest::FileDialogInfo&) { ptest::AnswerFileDialog(dlg, file); });
+    Command(IDM_OPENLOCATION);
+    ASSERT_TRUE(ptest::PumpUntil([&] { return SameView(CurrentView(), deep); }, kWait));
+
+    // A file that is not a location: one message, the view as it was.
+    const std::string bad = (folder.path / "bad.txt").string();
+    std::ofstream(bad) << "hello, world\n";
+    const size_t nBoxes = watch->boxes.size();
+    WhenFileDialog([&](HWND dlg, const ptest::FileDialogInfo&) { ptest::AnswerFileDialog(dlg, bad); });
+    Command(IDM_OPENLOCATION);
+    ASSERT_TRUE(AwaitBoxes(nBoxes + 1));
+    EXPECT_EQ(watch->boxes[nBoxes].text.rfind("Could not open the location " + bad + ": This is not a location", 0), 0u)
+        << watch->boxes[nBoxes].text;
+    Idle(200);
+    EXPECT_TRUE(SameView(CurrentView(), deep));
 }
 
 }  // namespace

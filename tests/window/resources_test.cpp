@@ -36,6 +36,7 @@ TEST(Menu, FileOptionsAndViewAsTheProgramNeedsThem) {
         {1, 0x0001, 0x4000, 25, "~Default View\tHome"},
         {1, 0x0004, 0x4000, 0xFFFF, nullptr},
         {1, 0x0001, 0, 102, "Copy ~Location\tCtrl+L"},
+        {1, 0x0001, 0, 105, "~Julia Set\tJ"},
         {1, 0x0001, 0, 103, "F~ull Screen\tF11"},
         {1, 0x0001, 0x2000, 104, "Completion ~Notice"},
     };

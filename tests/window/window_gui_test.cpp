@@ -684,7 +684,7 @@ TEST_F(Viewer, FrameShowsTheMenuAndTheIconAndCommandsReachTheDialogs) {
               "Save &Location...=101|-|E&xit\tAlt+F4=22]|"
               "&Options[&Coordinates...=10|Co&lors...=11|&Iterations...=12|-|&About...=13]|"
               "&View[*&Back\tAlt+Left=23|*&Forward\tAlt+Right=24|-|*&Default View\tHome=25|-|"
-              "Copy &Location\tCtrl+L=102|F&ull Screen\tF11=103|[x]Completion &Notice=104]");
+              "Copy &Location\tCtrl+L=102|[ ]&Julia Set\tJ=105|F&ull Screen\tF11=103|[x]Completion &Notice=104]");
 
     // The icon as the frame shows it: black border, white background,
     // black cardioid, bulb and spike, symmetric.
@@ -877,6 +877,41 @@ TEST(StartOptions, ThreadsGoToTheEnvironment) {
     ASSERT_NE(std::getenv("KORVIDAX_THREADS"), nullptr);
     EXPECT_STREQ(std::getenv("KORVIDAX_THREADS"), "5");
     unsetenv("KORVIDAX_THREADS");
+}
+
+}  // namespace
+
+namespace {
+
+// A resize keeps the centre and the scale and starts one pass once the
+// size has settled: sizes that follow each other before it settles make no
+// pass of their own.
+TEST_F(Viewer, AResizeStartsOnePassPerSettledSize) {
+    Open();
+    Resize(640, 480);
+    ASSERT_TRUE(AwaitPicture());
+    const View before = rjob.view;
+    const ULONG c0 = cCompletions;
+    // Four sizes in a row, as a drag of the border gives them.
+    for (LONG cx : {600, 560, 520, 500}) ptest::ResizeClient(hwndClient, cx, cx * 3 / 4);
+    ASSERT_TRUE(ptest::PumpUntil([&] { return rjob.cxImage == 500; }, kWait));
+    ASSERT_TRUE(ptest::PumpUntil([&] { return cCompletions > c0 && rjob.semStart.load() != 0; }, kWait));
+    Idle(300);
+    EXPECT_EQ(cCompletions, c0 + 1) << "one pass for the settled size";
+    EXPECT_EQ(rjob.cyImage, 375 - rjob.cyStatus);
+    EXPECT_TRUE(SameView(rjob.view, before)) << "the centre and the scale are kept";
+    // The picture is the view's at the new size, pel for pel.
+    for (LONG x : {LONG(0), LONG(rjob.cxImage / 2), LONG(rjob.cxImage - 1)})
+        for (LONG y : {LONG(0), LONG(rjob.cyImage / 2), LONG(rjob.cyImage - 1)}) {
+            const DoubleBounds b = DoubleBoundsOf(rjob.view, int(rjob.cxImage), int(rjob.cyImage));
+            const double re = PelToRe(b.xLeft, b.xRight, rjob.cxImage, x);
+            const double im = PelToIm(b.yBottom, b.yTop, rjob.cyImage, y);
+            if (rjob.colors.sColors == 256) {
+                EXPECT_EQ(ptest::BitmapPel(hbmImage, x, y),
+                          ULONG(ColorOfCount(MandelIterate(re, im, 500), 500, 256)))
+                    << x << "," << y;
+            }
+        }
 }
 
 }  // namespace
