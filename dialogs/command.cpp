@@ -6,6 +6,7 @@
 
 #include "dialogs/dialogs.h"
 #include "render/job.h"
+#include "render/palette.h"
 #include "resources/ids.h"
 
 namespace {
@@ -31,6 +32,15 @@ void EditView(HWND hwnd, USHORT id, PFNSETVIEW pfnSetView) {
         colors.sColors = view.colors;
         fOk = WinDlgBox(HWND_DESKTOP, hwnd, ColorsDlgProc, 0, IDD_COLORS, &colors) != 0;
         view.colors = colors.sColors;
+        if (fOk) view.colouring.clear();  // a colour mode chosen: the palette goes
+        break;
+    }
+    case IDM_PALETTE: {
+        Colouring colouring = DefaultColouring();
+        if (!view.colouring.empty() && !ParseColouringText(view.colouring, colouring).empty())
+            colouring = DefaultColouring();
+        fOk = WinDlgBox(HWND_DESKTOP, hwnd, PaletteDlgProc, 0, IDD_PALETTE, &colouring) != 0;
+        view.colouring = ColouringText(colouring);
         break;
     }
     case IDM_ITERATIONS: {
@@ -52,6 +62,7 @@ MRESULT ClientCommand(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2, PFNSETVIEW p
     case IDM_COORDS:
     case IDM_COLORS:
     case IDM_ITERATIONS:
+    case IDM_PALETTE:
         EditView(hwnd, id, pfnSetView);
         return 0;
     case IDM_ABOUT:

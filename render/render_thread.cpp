@@ -12,6 +12,7 @@
 
 #include "platform/platform.h"
 #include "render/colors.h"
+#include "render/palette.h"
 #include "render/deep/deep.h"
 #include "render/engine.h"
 #include "render/engine_threads.h"
@@ -110,8 +111,32 @@ void FitEngine(std::unique_ptr<RenderEngine>* ppengine, const PassSnapshot& snap
 constexpr ULONG kTabledCounts = 65536;
 LONG alColorOfCount[kTabledCounts];
 
-void PrepareColorsOfCounts(const PassSnapshot& snap) {
+// The colouring of a view that has one (a palette): the table of its
+// colours made once per pass; the colours are RGB values, as in the
+// 256-colour mode. A text that does not read (from a file, say) leaves the
+// colour mode alone.
+ColourMap mapColouring;
+
+bool ColouringOf(const View& view, Colouring* pc) {
+    if (view.colouring.empty()) return false;
+    Colouring c;
+    if (!ParseColouringText(view.colouring, c).empty()) return false;
+    *pc = c;
+    return true;
+}
+
+void PrepareColorsOfCounts(PassSnapshot* psnap) {
+    const PassSnapshot& snap = *psnap;
     const ULONG last = snap.fields.limit < kTabledCounts ? snap.fields.limit : kTabledCounts - 1;
+    Colouring colouring;
+    if (ColouringOf(snap.view, &colouring)) {
+        mapColouring = MakeColourMap(colouring);
+        mapColouring.smooth = false;  // by count until the pass carries smooth values
+        psnap->sColors = 0;           // the colours come from the map
+        for (ULONG n = 0; n <= last; ++n)
+            alColorOfCount[n] = LONG(ColourOf(mapColouring, n, double(n), snap.fields.limit));
+        return;
+    }
     for (ULONG n = 0; n <= last; ++n) alColorOfCount[n] = ColorOfCount(n, snap.fields.limit, snap.sColors);
 }
 
@@ -129,7 +154,9 @@ struct PassDrawing {
 };
 
 inline LONG ColorOfPassCount(const PassDrawing& d, ULONG n) {
-    return n < kTabledCounts ? alColorOfCount[n] : ColorOfCount(n, d.fields.limit, d.sColors);
+    if (n < kTabledCounts) return alColorOfCount[n];
+    if (d.sColors == 0) return LONG(ColourOf(mapColouring, n, double(n), d.fields.limit));
+    return ColorOfCount(n, d.fields.limit, d.sColors);
 }
 
 // The counts of the grid points of the row of blocks of size s that starts
@@ -250,8 +277,10 @@ void EndPass(RenderJob* pjob) {
 void RunPass(RenderJob* pjob, std::unique_ptr<RenderEngine>* ppengine) {
     DosEnterCritSec();
     GpiErase(pjob->hpsMemory);
-    PrepareColorTable(pjob->hpsWindow, pjob->colors.sColors);
-    PrepareColorTable(pjob->hpsMemory, pjob->colors.sColors);
+    // A palette's colours are RGB values, as the 256-colour mode's are.
+    const SHORT sTable = pjob->view.colouring.empty() ? pjob->colors.sColors : SHORT(256);
+    PrepareColorTable(pjob->hpsWindow, sTable);
+    PrepareColorTable(pjob->hpsMemory, sTable);
     PassSnapshot snap = SnapshotOf(pjob);
     // Cleared after the tables: a request that came since the wait is
     // absorbed by this pass, whose snapshot already has its parameters.
@@ -264,7 +293,7 @@ void RunPass(RenderJob* pjob, std::unique_ptr<RenderEngine>* ppengine) {
     ProbeBeforeRestartCleared();
     if (!fEnding) pjob->fRestart = 0;
     DosExitCritSec();
-    PrepareColorsOfCounts(snap);
+    PrepareColorsOfCounts(&snap);
     if (!PrepareDeep(pjob, &snap)) {
         EndPass(pjob);
         return;

@@ -9,6 +9,7 @@ inline constexpr unsigned short IDM_COORDS = 10;
 inline constexpr unsigned short IDM_COLORS = 11;
 inline constexpr unsigned short IDM_ITERATIONS = 12;
 inline constexpr unsigned short IDM_ABOUT = 13;
+inline constexpr unsigned short IDM_PALETTE = 14;
 inline constexpr unsigned short IDM_SAVE = 20;
 inline constexpr unsigned short IDM_COPY = 21;
 inline constexpr unsigned short IDM_EXIT = 22;

@@ -20,6 +20,8 @@ const MENUITEMTEMPLATE amiMain[] = {
     {1, MIS_TEXT, 0, IDM_ITERATIONS, "~Iterations..."},
     {1, MIS_SEPARATOR, MIA_DISABLED, MIT_NONE, nullptr},
     {1, MIS_TEXT, 0, IDM_ABOUT, "~About..."},
+    {1, MIS_SEPARATOR, MIA_DISABLED, MIT_NONE, nullptr},
+    {1, MIS_TEXT, 0, IDM_PALETTE, "~Palette..."},
     // Back, Forward and Default View are enabled while they can act.
     {0, MIS_TEXT | MIS_SUBMENU, 0, MIT_NONE, "~View"},
     {1, MIS_TEXT, MIA_DISABLED, IDM_BACK, "~Back\tAlt+Left"},

@@ -42,6 +42,7 @@ std::string FormatLocation(const View& view, int cy) {
     out += "Zoom: " + ShortestText(ZoomOf(view, cy)) + "\n";
     out += "Iterations: " + std::to_string(view.iterations) + "\n";
     out += "Colors: " + std::to_string(view.colors) + "\n";
+    if (!view.colouring.empty()) out += "Colouring: " + view.colouring + "\n";
     if (view.fractal == Fractal::kJulia) {
         out += "Julia: " + ShortestText(BigFloat(view.juliaRe, 53)) + " " +
                ShortestText(BigFloat(view.juliaIm, 53)) + "\n";
@@ -57,7 +58,7 @@ bool ParseLocation(std::string_view text, int cy, const View& base, View* pview,
     // Words separated by blanks or line ends; a word "Key:" starts a field
     // whose value is the words up to the next such word. So the lines of a
     // location file and a location folded onto one line read the same.
-    std::optional<std::string> re, im, zoom, iterations, colors, julia;
+    std::optional<std::string> re, im, zoom, iterations, colors, julia, colouring;
     std::optional<std::string>* field = nullptr;
     std::size_t i = 0;
     while (i < text.size()) {
@@ -71,7 +72,7 @@ bool ParseLocation(std::string_view text, int cy, const View& base, View* pview,
             const std::string_view key = word.substr(0, word.size() - 1);
             field = SameKey(key, "Re") ? &re : SameKey(key, "Im") ? &im : SameKey(key, "Zoom") ? &zoom
                   : SameKey(key, "Iterations") ? &iterations : SameKey(key, "Colors") ? &colors
-                  : SameKey(key, "Julia") ? &julia : nullptr;
+                  : SameKey(key, "Julia") ? &julia : SameKey(key, "Colouring") ? &colouring : nullptr;
             if (field != nullptr) *field = std::string();
             continue;
         }
@@ -139,6 +140,7 @@ bool ParseLocation(std::string_view text, int cy, const View& base, View* pview,
     } else {
         v.fractal = Fractal::kMandelbrot;
     }
+    if (colouring) v.colouring = *colouring;
     *pview = Normalised(v);
     return true;
 }

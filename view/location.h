@@ -1,6 +1,7 @@
 // Locations as text: the form deep-zoom programs share (lines "Re: <n>",
 // "Im: <n>", "Zoom: <Z>", "Iterations: <n>"; other lines ignored), with the
-// lines this program adds ("Colors: <n>", "Julia: <re> <im>"). Zoom Z shows
+// lines this program adds ("Colors: <n>", "Colouring: <text>", "Julia: <re>
+// <im>"; the colouring's text is checked by whoever draws it). Zoom Z shows
 // an imaginary range 4/Z high, so the scale depends on the image's height.
 #pragma once
 

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "view/big_float.h"
 
@@ -30,6 +31,10 @@ struct View {
     std::int16_t colors = 256;  // the colour mode: 2, 16 or 256
     Fractal fractal = Fractal::kMandelbrot;
     double juliaRe = 0, juliaIm = 0;  // the Julia set's constant
+    // The colouring beyond the three table modes, in its one-line text form
+    // (render/palette.h: "palette=classic density=32 ..."); empty: the
+    // colour mode alone.
+    std::string colouring;
 };
 
 // Every field the same, bit for bit.

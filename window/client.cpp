@@ -27,6 +27,7 @@ ULONG ulStartIterations = 500;
 SHORT sStartColors = 0;
 StartRequest startRequest;
 BOOL fStartIterationsGiven;
+std::string startColouring;
 
 namespace {
 
@@ -74,6 +75,7 @@ View FirstView(LONG cx, LONG cy) {
     if (!StartViewOf(startRequest, int(cx), int(cy), base, &view, &message))
         FitDoubleBounds({-2.25, 1.75, -1.5, 1.5}, int(cx), int(cy), base, &view);
     if (fStartIterationsGiven) view.iterations = ulStartIterations;
+    if (!startColouring.empty()) view.colouring = startColouring;
     return view;
 }
 

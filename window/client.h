@@ -2,6 +2,8 @@
 // anchor block.
 #pragma once
 
+#include <string>
+
 #include "platform/platform.h"
 #include "window/core/start_view.h"
 
@@ -18,5 +20,7 @@ extern SHORT sStartColors;
 extern StartRequest startRequest;
 // The limit was given on the command line: it holds over a location's.
 extern BOOL fStartIterationsGiven;
+// The colouring the command line asks for (a palette's text form), or "".
+extern std::string startColouring;
 
 MRESULT ClientWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);

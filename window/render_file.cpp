@@ -142,6 +142,7 @@ int RenderToFile(PCSZ pszFile, LONG cx, LONG cy, ULONG ulIterations, SHORT sColo
         return 1;
     }
     if (fStartIterationsGiven) view.iterations = ulIterations;
+    if (!startColouring.empty()) view.colouring = startColouring;
     view.colors = StartColorMode(mode, view.colors);
     rjob.view = view;
     const DoubleBounds b = DoubleBoundsOf(view, int(cx), int(cy));

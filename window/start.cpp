@@ -17,6 +17,7 @@ void ApplyStartOptions(const CommandLine& cl) {
     fStartIterationsGiven = cl.iterations > 0;
     if (cl.colors > 0) sStartColors = SHORT(cl.colors);
     if (cl.noNotice) fCompletionNotice = FALSE;
+    if (!cl.colouring.empty()) startColouring = cl.colouring;
     if (cl.threads > 0) setenv("KORVIDAX_THREADS", std::to_string(cl.threads).c_str(), 1);
 }
 

@@ -13,6 +13,8 @@
 #include <sstream>
 #include <string_view>
 
+#include "render/palette.h"
+#include "render/palette_files.h"
 #include "view/location.h"
 #include "view/real_text.h"
 #include "render/engine_threads.h"
@@ -256,6 +258,29 @@ private:
         } else if (name == "--size") {
             const std::optional<std::string> text = Value(name, inline_, "a size WxH");
             if (text) Size(*text);
+        } else if (name == "--palette" || name == "--density" || name == "--offset") {
+            const std::optional<std::string> text =
+                Value(name, inline_, name == "--palette" ? "a palette's name or file" : "a number");
+            if (!text) return;
+            std::string message;
+            if (name == "--palette") {
+                message = SetPalette(colouring_, *text);
+            } else {
+                const std::optional<BigFloat> v = ReadReal(*text, 53);
+                const double d = v ? v->ToDouble() : 0;
+                if (!v || !std::isfinite(d) || (name == "--density" && !(d >= kDensityMin && d <= kDensityMax)))
+                    message = Quoted(*text) + (name == "--density" ? " is not a density from 0.001 to 1e12"
+                                                                  : " is not a number");
+                else if (name == "--density")
+                    colouring_.density = d;
+                else
+                    colouring_.offset = d;
+            }
+            if (!message.empty()) {
+                Fail(name, message);
+                return;
+            }
+            line_.colouring = ColouringText(colouring_);
         } else if (name == "--no-notice") {
             if (inline_) {
                 Fail(name, "takes no value");
@@ -297,6 +322,7 @@ private:
     int next_ = 1;
     bool sizeGiven_ = false;
     bool centre_ = false, zoom_ = false;
+    Colouring colouring_ = DefaultColouring();
     CommandLine line_;
 };
 
@@ -331,6 +357,11 @@ std::string UsageText() {
            "  --render FILE.png    no window: compute the picture and write it to FILE.png\n"
            "  --size WxH           the picture's size for --render, each side 1 to 32767\n"
            "                       (default 1920x1080)\n"
+           "  --palette NAME|FILE  colour with a palette: a built-in one (classic, grey,\n"
+           "                       fire, ocean, sunset, forest, ice, rainbow, neon,\n"
+           "                       copper) or a .map or .ugr file\n"
+           "  --density D          iterations per cycle of the palette (default 32)\n"
+           "  --offset O           where in the palette counts start, in cycles\n"
            "  --no-notice          no \"The image is completed.\" box (a note in the\n"
            "                       status line instead; View > Completion Notice)\n"
            + std::string(szThreads) +

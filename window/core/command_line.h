@@ -37,6 +37,9 @@ struct CommandLine {
     int cx = 1920, cy = 1080;  // --size (with --render)
     int threads = 0;        // --threads, 1 to kMaxThreads (render/engine_threads.h); 0 when not given
     bool noNotice = false;  // --no-notice: no completion box
+    // --palette NAME|FILE, --density D, --offset O: the colouring's text
+    // form (render/palette.h); empty when none of them is given.
+    std::string colouring;
 };
 
 // Reads argv[1] to argv[argc - 1]. Options may come in any order; a later

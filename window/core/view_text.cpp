@@ -36,6 +36,7 @@ std::vector<ViewChunk> ViewChunks(const View& view, int cx, int cy) {
                                                        : ShortestText(*exact[i])});
     chunks.push_back({"Iterations", std::to_string(view.iterations)});
     chunks.push_back({"Colors", std::to_string(view.colors)});
+    if (!view.colouring.empty()) chunks.push_back({"Colouring", view.colouring});
     chunks.push_back({"Software", "KORVIDAX"});
     chunks.push_back({"Location", FormatLocation(view, cy)});
     return chunks;
