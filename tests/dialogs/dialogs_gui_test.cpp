@@ -831,7 +831,7 @@ TEST_F(Options, AboutClosesWithEnterEscapeAndOk) {
 // A command that is none of the four goes to the default window procedure:
 // no dialog, no restart, and the default procedure's result.
 TEST_F(Options, OtherCommandsGoToTheDefaultProcedure) {
-    for (USHORT id : {USHORT(0), USHORT(9), USHORT(14), USHORT(30), USHORT(0xFFFF)}) {
+    for (USHORT id : {USHORT(0), USHORT(9), USHORT(15), USHORT(30), USHORT(0xFFFF)}) {
         MPARAM mp1 = MPFROM2SHORT(id, 0x1234), mp2 = MPFROM2SHORT(CMDSRC_MENU, FALSE);
         bool fDialog = false;
         ptest::Later([&] {

@@ -29,6 +29,8 @@ TEST(Menu, FileOptionsAndViewAsTheProgramNeedsThem) {
         {1, 0x0001, 0, 12, "~Iterations..."},
         {1, 0x0004, 0x4000, 0xFFFF, nullptr},
         {1, 0x0001, 0, 13, "~About..."},
+        {1, 0x0004, 0x4000, 0xFFFF, nullptr},
+        {1, 0x0001, 0, 14, "~Palette..."},
         {0, 0x0011, 0, 0xFFFF, "~View"},
         {1, 0x0001, 0x4000, 23, "~Back\tAlt+Left"},
         {1, 0x0001, 0x4000, 24, "~Forward\tAlt+Right"},
