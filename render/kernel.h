@@ -17,12 +17,9 @@ struct BatchStop {
     std::uint32_t passOfBatch;
 };
 
-// Static: each instruction-set build of the kernel has its own copy.
-static inline bool BatchStopped(const BatchStop* stop) {
-    if (stop == nullptr) return false;
-    if (stop->restart != nullptr && stop->restart->load(std::memory_order_relaxed) != 0) return true;
-    return stop->pass != nullptr && stop->pass->load(std::memory_order_relaxed) != stop->passOfBatch;
-}
+// Out of line, in the unit built for every processor: the kernels of the
+// wide instruction sets call it and instantiate nothing of <atomic>.
+bool BatchStopped(const BatchStop* stop);
 
 // Writes counts[i] = MandelIterate(re[i], im[i], limit) for i < n. Returns
 // false when stop ended the batch first; counts are then incomplete.

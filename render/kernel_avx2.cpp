@@ -1,11 +1,20 @@
-// The kernel for AVX2: four doubles per register. Built with -mavx2 alone
-// (no -mfma): called only where the processor has AVX2.
+// The kernel for AVX2: four doubles per register. Its code lies in an
+// "avx2" target region (no FMA) opened after every include: called only
+// where the processor has AVX2.
 #include <immintrin.h>
 
-#include "render/kernel_lanes.h"
-#include "render/kernel_levels.h"
+#include <cstdint>
 
+#include "render/kernel_levels.h"
+#include "render/shortcuts.h"
+
+#pragma GCC push_options
+#pragma GCC target("avx2")
+
+namespace kernel_avx2 {
 namespace {
+
+#include "render/kernel_lanes.h"
 
 struct Avx2 {
     using Reg = __m256d;
@@ -26,7 +35,8 @@ struct Avx2 {
 
 }  // namespace
 
-bool IterateAvx2(const double* re, const double* im, std::uint32_t* counts, int n,
-                 std::uint32_t limit, const BatchStop* stop) {
-    return IterateLanes<Avx2, kAvx2Vectors>(re, im, counts, n, limit, stop);
-}
+const LevelKernels kKernels = {IterateLanes<Avx2, kAvx2Vectors>};
+
+}  // namespace kernel_avx2
+
+#pragma GCC pop_options

@@ -1,14 +1,23 @@
 // The kernel for AVX-512 (the foundation instructions): eight doubles per
-// register, compares into mask registers. Built with -mavx512f: called only
-// where the processor has it. The foundation set includes fused multiply-add,
-// which the compiler would otherwise be free to form from a product and a
-// sum: -ffp-contract=off, which every unit is built with, forbids that.
+// register, compares into mask registers. Its code lies in an "avx512f"
+// target region opened after every include: called only where the
+// processor has it. The foundation set includes fused multiply-add, which
+// the compiler would otherwise be free to form from a product and a sum:
+// -ffp-contract=off, which every unit is built with, forbids that.
 #include <immintrin.h>
 
-#include "render/kernel_lanes.h"
-#include "render/kernel_levels.h"
+#include <cstdint>
 
+#include "render/kernel_levels.h"
+#include "render/shortcuts.h"
+
+#pragma GCC push_options
+#pragma GCC target("avx512f")
+
+namespace kernel_avx512 {
 namespace {
+
+#include "render/kernel_lanes.h"
 
 struct Avx512 {
     using Reg = __m512d;
@@ -29,7 +38,8 @@ struct Avx512 {
 
 }  // namespace
 
-bool IterateAvx512(const double* re, const double* im, std::uint32_t* counts, int n,
-                   std::uint32_t limit, const BatchStop* stop) {
-    return IterateLanes<Avx512, kAvx512Vectors>(re, im, counts, n, limit, stop);
-}
+const LevelKernels kKernels = {IterateLanes<Avx512, kAvx512Vectors>};
+
+}  // namespace kernel_avx512
+
+#pragma GCC pop_options

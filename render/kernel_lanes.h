@@ -1,10 +1,16 @@
 // The lane-refilling iteration, written once over a vector type's handful
-// of operations and compiled once per instruction set: included only by the
-// kernel_<level>.cpp units. Everything here has internal linkage (static or
-// in an unnamed namespace), and it calls no inline function of another
-// header but the static ones made for this purpose, so no code compiled for
-// a wider instruction set can be shared with, and picked by the linker for,
-// a caller built for a narrower one.
+// of operations and compiled once per instruction set. Included only by the
+// kernel_<level>.cpp units, inside the level's namespace and its target
+// region, after every other include: it includes nothing itself, so every
+// inline function of a header (the standard library's included) is compiled
+// before the region opens, for the processor the whole program is built
+// for, and only the code written here takes the level's instructions. It
+// calls no function of another header but static ones and the out-of-line
+// BatchStopped, so a wide unit defines no weak symbol that the linker could
+// pick for a caller built for a narrower set (tests/render checks the
+// objects for that).
+//
+// Needs, included before: <cstdint>, render/kernel.h, render/shortcuts.h.
 //
 // A vector type V provides:
 //   Reg, Mask, kWidth        a register of kWidth doubles, a lane mask
@@ -14,12 +20,6 @@
 //   Or, Any, Bits            mask union, "some lane set", the lanes as bits
 #pragma once
 
-#include <cstdint>
-
-#include "render/kernel.h"
-#include "render/shortcuts.h"
-
-namespace {
 
 // Steps between two looks at the batch's stop condition.
 constexpr std::int64_t kStopPollSteps = 2048;
@@ -164,5 +164,3 @@ static bool IterateLanes(const double* re, const double* im, std::uint32_t* coun
     }
     return true;
 }
-
-}  // namespace

@@ -1,19 +1,30 @@
-// The kernel of each instruction-set level, for the dispatch in kernel.cpp
-// and nothing else. Each is built in its own unit with that level's compiler
-// flags and may be called only where KernelLevelRuns says the level runs.
+// The kernels of each instruction-set level, for the dispatch in kernel.cpp
+// and nothing else. Each level is built in its own unit, kernel_<level>.cpp,
+// whose code for a wide set lies in a `#pragma GCC target` region opened
+// after every include and in a namespace of its own; the unit's one external
+// name is its table. A level's kernels may be called only where
+// KernelLevelRuns says the level runs.
 #pragma once
 
 #include "render/kernel.h"
 
-bool IteratePortable(const double* re, const double* im, std::uint32_t* counts, int n,
-                     std::uint32_t limit, const BatchStop* stop);
+struct LevelKernels {
+    KernelFn mandel;
+};
+
+namespace kernel_portable {
+extern const LevelKernels kKernels;
+}
 #if defined(__x86_64__)
-bool IterateSse2(const double* re, const double* im, std::uint32_t* counts, int n,
-                 std::uint32_t limit, const BatchStop* stop);
-bool IterateAvx2(const double* re, const double* im, std::uint32_t* counts, int n,
-                 std::uint32_t limit, const BatchStop* stop);
-bool IterateAvx512(const double* re, const double* im, std::uint32_t* counts, int n,
-                   std::uint32_t limit, const BatchStop* stop);
+namespace kernel_sse2 {
+extern const LevelKernels kKernels;
+}
+namespace kernel_avx2 {
+extern const LevelKernels kKernels;
+}
+namespace kernel_avx512 {
+extern const LevelKernels kKernels;
+}
 #endif
 
 // Vectors interleaved per level: enough independent chains to cover the

@@ -1,10 +1,15 @@
 // The kernel for any processor: GCC vector extensions of two doubles, the
 // width every vector unit has (SSE2, NEON, VSX), which the compiler maps to
 // the target's own instructions.
-#include "render/kernel_lanes.h"
-#include "render/kernel_levels.h"
+#include <cstdint>
 
+#include "render/kernel_levels.h"
+#include "render/shortcuts.h"
+
+namespace kernel_portable {
 namespace {
+
+#include "render/kernel_lanes.h"
 
 struct Portable {
     typedef double Reg __attribute__((vector_size(16)));
@@ -31,7 +36,6 @@ struct Portable {
 
 }  // namespace
 
-bool IteratePortable(const double* re, const double* im, std::uint32_t* counts, int n,
-                     std::uint32_t limit, const BatchStop* stop) {
-    return IterateLanes<Portable, kPortableVectors>(re, im, counts, n, limit, stop);
-}
+const LevelKernels kKernels = {IterateLanes<Portable, kPortableVectors>};
+
+}  // namespace kernel_portable

@@ -1,11 +1,16 @@
 // The kernel for SSE2, which every x86-64 processor has: two doubles per
-// register.
+// register. The baseline of the build, so no target region.
 #include <emmintrin.h>
 
-#include "render/kernel_lanes.h"
-#include "render/kernel_levels.h"
+#include <cstdint>
 
+#include "render/kernel_levels.h"
+#include "render/shortcuts.h"
+
+namespace kernel_sse2 {
 namespace {
+
+#include "render/kernel_lanes.h"
 
 struct Sse2 {
     using Reg = __m128d;
@@ -26,7 +31,6 @@ struct Sse2 {
 
 }  // namespace
 
-bool IterateSse2(const double* re, const double* im, std::uint32_t* counts, int n,
-                 std::uint32_t limit, const BatchStop* stop) {
-    return IterateLanes<Sse2, kSse2Vectors>(re, im, counts, n, limit, stop);
-}
+const LevelKernels kKernels = {IterateLanes<Sse2, kSse2Vectors>};
+
+}  // namespace kernel_sse2
