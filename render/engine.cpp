@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "render/engine_threads.h"
+#include "render/float_state.h"
 #include "render/geometry.h"
 
 namespace {
@@ -115,6 +116,7 @@ bool RenderEngine::Compute(std::uint32_t j, const PassFields& f, std::uint32_t p
 
 void RenderEngine::Work() {
     LowerWorkerPriority();
+    SetExactFloatState();
     const std::size_t longest = std::size_t(LongestChunk(plan_));
     Batch b = {std::vector<double>(longest), std::vector<double>(longest),
                std::vector<std::size_t>(longest), std::vector<std::uint32_t>(longest)};

@@ -14,6 +14,7 @@
 #include "render/colors.h"
 #include "render/engine.h"
 #include "render/engine_threads.h"
+#include "render/float_state.h"
 #include "render/geometry.h"
 #include "render/job.h"
 #include "render/mandel.h"
@@ -217,6 +218,7 @@ EndOfPass:
 void RenderThread(void* arg) {
     RenderJob* pjob = static_cast<RenderJob*>(arg);
     HAB hab = WinInitialize(0);  // no message queue: this thread only posts
+    SetExactFloatState();        // it computes too: with one thread, or a chunk no worker took
 
     {
         // The number of computing threads is read now, not earlier, so that
