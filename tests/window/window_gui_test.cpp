@@ -568,13 +568,14 @@ TEST_F(Viewer, DestructionDuringASelectionEndsItFirst) {
     Resize(640, 480);
     ASSERT_TRUE(AwaitBoxes(1));
     ptest::HandleCounts open = ptest::LiveHandles();
-    // A pass that lasts far longer than the test: the selection below
-    // stops the render thread inside it, with semBusy set.
+    // A pass that lasts far longer than the test (just within the main
+    // cardioid's edge, where no orbit repeats an iterate within the limit):
+    // the selection below stops the render thread inside it, with semBusy set.
     Hold();
-    rjob.bounds.xLeft = -0.16;
-    rjob.bounds.xRight = -0.09;
-    rjob.bounds.yBottom = 0.72;
-    rjob.bounds.yTop = 0.77;
+    rjob.bounds.xLeft = 0.374067;
+    rjob.bounds.xRight = 0.374117;
+    rjob.bounds.yBottom = 0.193393;
+    rjob.bounds.yTop = 0.193443;
     rjob.usIterations = 65535;
     RequestNewPass(&rjob, hwndClient);
     Unhold();
