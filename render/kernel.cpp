@@ -4,6 +4,16 @@
 
 #include "render/kernel_levels.h"
 
+namespace {
+
+std::atomic<std::uint64_t> cKernelSteps{0};
+
+}  // namespace
+
+void AddKernelSteps(std::uint64_t steps) { cKernelSteps.fetch_add(steps, std::memory_order_relaxed); }
+
+std::uint64_t KernelStepsRun() { return cKernelSteps.load(std::memory_order_relaxed); }
+
 bool BatchStopped(const BatchStop* stop) {
     if (stop == nullptr) return false;
     if (stop->restart != nullptr && stop->restart->load(std::memory_order_relaxed) != 0) return true;
@@ -57,6 +67,8 @@ const LevelKernels& KernelsOf(KernelLevel level) {
 }  // namespace
 
 KernelFn KernelOf(KernelLevel level) { return KernelsOf(level).mandel; }
+EscapeKernelFn EscapeKernelOf(KernelLevel level) { return KernelsOf(level).mandelToEscape; }
+JuliaKernelFn JuliaKernelOf(KernelLevel level) { return KernelsOf(level).julia; }
 
 const char* KernelLevelName(KernelLevel level) {
     switch (level) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "render/kernel_levels.h"
+#include "render/mandel.h"
 #include "render/shortcuts.h"
 
 #pragma GCC push_options
@@ -28,6 +29,10 @@ struct Avx2 {
     static Reg Add(Reg a, Reg b) { return _mm256_add_pd(a, b); }
     static Reg Sub(Reg a, Reg b) { return _mm256_sub_pd(a, b); }
     static Mask Escaped(Reg sum, Reg four) { return _mm256_cmp_pd(sum, four, _CMP_GE_OQ); }
+    static Mask NotBelow(Reg sum, Reg four) { return _mm256_cmp_pd(sum, four, _CMP_NLT_UQ); }
+    static Mask Equal(Reg a, Reg b) { return _mm256_cmp_pd(a, b, _CMP_EQ_OQ); }
+    static Mask AtLeast(Reg a, Reg b) { return _mm256_cmp_pd(a, b, _CMP_GE_OQ); }
+    static Reg Blend(Mask m, Reg a, Reg b) { return _mm256_blendv_pd(b, a, m); }
     static Mask Or(Mask a, Mask b) { return _mm256_or_pd(a, b); }
     static bool Any(Mask m) { return _mm256_movemask_pd(m) != 0; }
     static unsigned Bits(Mask m) { return unsigned(_mm256_movemask_pd(m)); }
@@ -35,7 +40,7 @@ struct Avx2 {
 
 }  // namespace
 
-const LevelKernels kKernels = {IterateLanes<Avx2, kAvx2Vectors>};
+const LevelKernels kKernels = LevelEntries<Avx2, kAvx2Vectors, kAvx2Block, kAvx2Defers>::kTable;
 
 }  // namespace kernel_avx2
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "render/kernel_levels.h"
+#include "render/mandel.h"
 #include "render/shortcuts.h"
 
 #pragma GCC push_options
@@ -31,6 +32,10 @@ struct Avx512 {
     static Reg Add(Reg a, Reg b) { return _mm512_add_pd(a, b); }
     static Reg Sub(Reg a, Reg b) { return _mm512_sub_pd(a, b); }
     static Mask Escaped(Reg sum, Reg four) { return _mm512_cmp_pd_mask(sum, four, _CMP_GE_OQ); }
+    static Mask NotBelow(Reg sum, Reg four) { return _mm512_cmp_pd_mask(sum, four, _CMP_NLT_UQ); }
+    static Mask Equal(Reg a, Reg b) { return _mm512_cmp_pd_mask(a, b, _CMP_EQ_OQ); }
+    static Mask AtLeast(Reg a, Reg b) { return _mm512_cmp_pd_mask(a, b, _CMP_GE_OQ); }
+    static Reg Blend(Mask m, Reg a, Reg b) { return _mm512_mask_blend_pd(m, b, a); }
     static Mask Or(Mask a, Mask b) { return Mask(a | b); }
     static bool Any(Mask m) { return m != 0; }
     static unsigned Bits(Mask m) { return m; }
@@ -38,7 +43,7 @@ struct Avx512 {
 
 }  // namespace
 
-const LevelKernels kKernels = {IterateLanes<Avx512, kAvx512Vectors>};
+const LevelKernels kKernels = LevelEntries<Avx512, kAvx512Vectors, kAvx512Block, kAvx512Defers>::kTable;
 
 }  // namespace kernel_avx512
 

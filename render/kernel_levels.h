@@ -10,7 +10,12 @@
 
 struct LevelKernels {
     KernelFn mandel;
+    EscapeKernelFn mandelToEscape;
+    JuliaKernelFn julia;
 };
+
+// Adds a batch's steps to KernelStepsRun (once per batch).
+void AddKernelSteps(std::uint64_t steps);
 
 namespace kernel_portable {
 extern const LevelKernels kKernels;
@@ -33,3 +38,14 @@ inline constexpr int kPortableVectors = 4;
 inline constexpr int kSse2Vectors = 4;
 inline constexpr int kAvx2Vectors = 4;
 inline constexpr int kAvx512Vectors = 4;
+// Steps per block (the cycle test, and a deferred escape test, once per
+// block), and whether a level defers the escape test (measured in
+// bench/render/kernel_bench).
+inline constexpr int kPortableBlock = 8;
+inline constexpr int kSse2Block = 8;
+inline constexpr int kAvx2Block = 8;
+inline constexpr int kAvx512Block = 8;
+inline constexpr bool kPortableDefers = false;
+inline constexpr bool kSse2Defers = false;
+inline constexpr bool kAvx2Defers = false;
+inline constexpr bool kAvx512Defers = false;

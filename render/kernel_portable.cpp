@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "render/kernel_levels.h"
+#include "render/mandel.h"
 #include "render/shortcuts.h"
 
 namespace kernel_portable {
@@ -27,6 +28,10 @@ struct Portable {
     static Reg Add(Reg a, Reg b) { return a + b; }
     static Reg Sub(Reg a, Reg b) { return a - b; }
     static Mask Escaped(Reg sum, Reg four) { return sum >= four; }
+    static Mask NotBelow(Reg sum, Reg four) { return ~(sum < four); }
+    static Mask Equal(Reg a, Reg b) { return a == b; }
+    static Mask AtLeast(Reg a, Reg b) { return a >= b; }
+    static Reg Blend(Mask m, Reg a, Reg b) { return (Reg)(((Mask)a & m) | ((Mask)b & ~m)); }
     static Mask Or(Mask a, Mask b) { return a | b; }
     static bool Any(Mask m) { return (m[0] | m[1]) != 0; }
     static unsigned Bits(Mask m) {
@@ -36,6 +41,6 @@ struct Portable {
 
 }  // namespace
 
-const LevelKernels kKernels = {IterateLanes<Portable, kPortableVectors>};
+const LevelKernels kKernels = LevelEntries<Portable, kPortableVectors, kPortableBlock, kPortableDefers>::kTable;
 
 }  // namespace kernel_portable
