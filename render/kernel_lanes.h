@@ -35,7 +35,9 @@ constexpr std::int64_t kIdleLane = INT64_MAX / 4;
 // without escaping, so the lane's count is the limit. A lane takes its
 // first checkpoint kFirstCheckpointGap steps after its start, then again
 // after gaps doubling each time (Brent's cycle test). The checkpoints of
-// all lanes are looked at together, at most every kCheckpointEvery steps.
+// all lanes are looked at together, at the steps that are multiples of
+// kCheckpointEvery (a multiple of every level's block length), and so are
+// their iterates compared with them.
 constexpr double kFirstCheckpointGap = 32;
 constexpr std::int64_t kCheckpointEvery = 32;
 
@@ -53,7 +55,7 @@ constexpr std::int64_t kCheckpointEvery = 32;
 constexpr double kDeferredBelow = 3.99;
 // Blocks tested step by step without an escape before the next block is
 // deferred: after an escape, a lane often follows soon.
-constexpr int kTestedBlocksBeforeDeferring = 2;
+constexpr int kTestedBlocksBeforeDeferring = 16;
 
 // The lanes' points and state, by lane.
 template <int L>
@@ -76,8 +78,7 @@ struct RunEnd {
 
 // The run's mode, kept across runs of one batch.
 struct RunMode {
-    std::int64_t checkpointAt;  // the next look at the lanes' checkpoints
-    int testedBlocks;           // tested blocks since the last escape
+    int testedBlocks;  // tested blocks since the last escape
 };
 
 // Runs the U interleaved vectors of lanes from step t in blocks of K steps
@@ -89,7 +90,7 @@ struct RunMode {
 // fused (-ffp-contract=off for every unit). With kDeferred false every step
 // is tested.
 template <class V, int U, int K, bool kDeferred>
-static inline RunEnd RunLanes(LaneArrays<V::kWidth * U>& a, std::int64_t t, std::int64_t deadline,
+__attribute__((always_inline)) static inline RunEnd RunLanes(LaneArrays<V::kWidth * U>& a, std::int64_t t, std::int64_t deadline,
                               RunMode* mode) {
     using Reg = typename V::Reg;
     using Mask = typename V::Mask;
@@ -102,7 +103,14 @@ static inline RunEnd RunLanes(LaneArrays<V::kWidth * U>& a, std::int64_t t, std:
         cr[u] = V::Load(a.cr + u * W);
         ci[u] = V::Load(a.ci + u * W);
     }
-    const Reg four = V::Set1(4.0), two = V::Set1(2.0);
+    const Reg four = V::Set1(4.0);
+    Reg two = V::Set1(2.0);
+#if defined(__x86_64__)
+    // Hidden from the optimiser, so that (y*x)*2 stays a multiply: it would
+    // become y*x + y*x, the same value, but on the adders, which the step
+    // already loads more than the multipliers.
+    asm("" : "+x"(two));
+#endif
     RunEnd end = {t, 0, 0};
 
     // One tested step of every vector: the lanes that escape at step t (no
@@ -135,11 +143,10 @@ static inline RunEnd RunLanes(LaneArrays<V::kWidth * U>& a, std::int64_t t, std:
     };
 
     for (;;) {
-        if (t + K > deadline) {  // the last steps before the deadline, one by one
-            while (t < deadline && (end.escaped = testedStep()) == 0) ++t;
-            break;
-        }
-        if (kDeferred && mode->testedBlocks >= kTestedBlocksBeforeDeferring) {
+        // Blocks end where t is a multiple of K, whenever the lanes were
+        // taken, so that every lane is looked at once per K steps.
+        if (kDeferred && mode->testedBlocks >= kTestedBlocksBeforeDeferring && t % K == 0 &&
+            t + K <= deadline) {
             Reg x0[U], y0[U];
 #pragma GCC unroll 16
             for (int u = 0; u < U; ++u) {
@@ -173,18 +180,24 @@ static inline RunEnd RunLanes(LaneArrays<V::kWidth * U>& a, std::int64_t t, std:
             }
             t += K;
         } else {
-            int k = 0;
-            while (k < K && (end.escaped = testedStep()) == 0) ++k;
-            t += k;
+            std::int64_t blockEnd = t - t % K + K;
+            if (blockEnd > deadline) blockEnd = deadline;
+            while (t < blockEnd && (end.escaped = testedStep()) == 0) ++t;
             if (end.escaped != 0) {
                 mode->testedBlocks = 0;
                 break;
             }
+            if (t % K != 0) break;  // the deadline, within a block
             ++mode->testedBlocks;
         }
 
-        // The end of a block: an iterate equal to its lane's checkpoint?
-        // (x first; y is looked at only for the lanes where x is equal.)
+        if (t % kCheckpointEvery != 0) {
+            if (t == deadline) break;
+            continue;
+        }
+        // Every kCheckpointEvery steps: an iterate equal to its lane's
+        // checkpoint? (x first; y is looked at only for the lanes where x
+        // is equal.)
         Mask same = V::Equal(x[0], V::Load(a.ckx));
 #pragma GCC unroll 16
         for (int u = 1; u < U; ++u) same = V::Or(same, V::Equal(x[u], V::Load(a.ckx + u * W)));
@@ -203,7 +216,7 @@ static inline RunEnd RunLanes(LaneArrays<V::kWidth * U>& a, std::int64_t t, std:
             }
         }
         // New checkpoints for the lanes whose time has come.
-        if (t >= mode->checkpointAt) {
+        {
             const Reg now = V::Set1(double(t));
 #pragma GCC unroll 16
             for (int u = 0; u < U; ++u) {
@@ -217,8 +230,8 @@ static inline RunEnd RunLanes(LaneArrays<V::kWidth * U>& a, std::int64_t t, std:
                 V::Store(a.ckGap + u * W, nextGap);
                 V::Store(a.ckAt + u * W, V::Blend(due, V::Add(now, nextGap), at));
             }
-            mode->checkpointAt = t + kCheckpointEvery;
         }
+        if (t == deadline) break;
     }
 #pragma GCC unroll 16
     for (int u = 0; u < U; ++u) {
@@ -267,11 +280,16 @@ static bool IterateLanes(const double* re, const double* im, double jcr, double 
     int next = 0, active = 0;
     std::int64_t t = 0;
     std::uint64_t steps = 0;  // the steps taken for points (idle lanes not counted)
+    std::int64_t pollAt = kStopPollSteps;
+    // The next step at which a lane reaches its limit or the stop is looked
+    // at, or earlier: a lane that leaves can only make it later, so it is
+    // made again only when it comes (and a lane taken lowers it).
+    std::int64_t deadline = pollAt;
 
     // Gives lane l the next point that needs iterating, or makes it idle (a
     // point at 0, which never escapes, with no checkpoint) when the batch
     // has none left.
-    auto take = [&](int l) -> bool {
+    auto take = [&](int l) __attribute__((always_inline)) -> bool {
         while (next < n) {
             int i = next++;
             double r = re[i], m = im[i];
@@ -302,6 +320,7 @@ static bool IterateLanes(const double* re, const double* im, double jcr, double 
             a.ckGap[l] = kFirstCheckpointGap;
             a.start[l] = t;
             a.point[l] = i;
+            if (t + limit < deadline) deadline = t + limit;
             return true;
         }
         a.x[l] = a.y[l] = a.cr[l] = a.ci[l] = 0.0;
@@ -312,36 +331,32 @@ static bool IterateLanes(const double* re, const double* im, double jcr, double 
         a.point[l] = -1;
         return false;
     };
-    // Lane l's point is done at step t: its count and its escape iterate.
-    auto leave = [&](int l, std::uint32_t count, double ex, double ey) {
+    // Lane l's point is done at step `at`: its count and its escape iterate.
+    auto leave = [&](int l, std::uint32_t count, std::int64_t at, double ex, double ey)
+                     __attribute__((always_inline)) {
         answer(a.point[l], count, ex, ey);
-        steps += std::uint64_t(t - a.start[l]);
+        steps += std::uint64_t(at - a.start[l]);
         if (!take(l)) --active;
     };
 
     for (int l = 0; l < L; ++l) active += take(l);
-    std::int64_t pollAt = kStopPollSteps;
-    RunMode mode = {kCheckpointEvery, 0};
+    RunMode mode = {0};
     bool stopped = false;
     while (active > 0) {
-        std::int64_t deadline = pollAt;
-        for (int l = 0; l < L; ++l)
-            if (a.start[l] + limit < deadline) deadline = a.start[l] + limit;
-
         const RunEnd end = RunLanes<V, U, K, kDeferred>(a, t, deadline, &mode);
         t = end.t;
         for (std::uint64_t e = end.escaped; e != 0; e &= e - 1) {
             const int l = __builtin_ctzll(e);
-            if (a.point[l] >= 0) leave(l, std::uint32_t(t - a.start[l]), a.x[l], a.y[l]);
+            if (a.point[l] >= 0) leave(l, std::uint32_t(t - a.start[l]), t, a.x[l], a.y[l]);
         }
         for (std::uint64_t c = end.cycled; c != 0; c &= c - 1) {
             const int l = __builtin_ctzll(c);
-            if (a.point[l] >= 0) leave(l, limit, nan, nan);
+            if (a.point[l] >= 0) leave(l, limit, t, nan, nan);
         }
         if (t < deadline) continue;
         // The deadline: lanes at their limit, or time to look at stop.
         for (int l = 0; l < L; ++l)
-            if (a.point[l] >= 0 && a.start[l] + limit == t) leave(l, limit, nan, nan);
+            if (a.point[l] >= 0 && a.start[l] + limit == t) leave(l, limit, t, nan, nan);
         if (t == pollAt) {
             if (BatchStopped(stop)) {
                 stopped = true;
@@ -349,6 +364,9 @@ static bool IterateLanes(const double* re, const double* im, double jcr, double 
             }
             pollAt = t + kStopPollSteps;
         }
+        deadline = pollAt;
+        for (int l = 0; l < L; ++l)
+            if (a.start[l] + limit < deadline) deadline = a.start[l] + limit;
     }
     AddKernelSteps(steps);
     return !stopped;

@@ -38,14 +38,18 @@ inline constexpr int kPortableVectors = 4;
 inline constexpr int kSse2Vectors = 4;
 inline constexpr int kAvx2Vectors = 4;
 inline constexpr int kAvx512Vectors = 4;
-// Steps per block (the cycle test, and a deferred escape test, once per
-// block), and whether a level defers the escape test (measured in
-// bench/render/kernel_bench).
-inline constexpr int kPortableBlock = 8;
-inline constexpr int kSse2Block = 8;
-inline constexpr int kAvx2Block = 8;
+// Steps per block: in a run without escapes the escape test is taken once
+// per block (the rest deferred, see kernel_lanes.h). Measured with
+// bench/render/kernel_bench on the seahorse view (short orbits, no interior:
+// a failed deferred block costs most there) and the heavy view: 8 for
+// AVX-512 (4 was slower on both, 16 no faster), 16 for the two-wide and
+// four-wide levels (8 left them 8 to 13 % slower than before on the
+// seahorse view, 32 no faster). Each divides kCheckpointEvery.
+inline constexpr int kPortableBlock = 16;
+inline constexpr int kSse2Block = 16;
+inline constexpr int kAvx2Block = 16;
 inline constexpr int kAvx512Block = 8;
-inline constexpr bool kPortableDefers = false;
-inline constexpr bool kSse2Defers = false;
-inline constexpr bool kAvx2Defers = false;
-inline constexpr bool kAvx512Defers = false;
+inline constexpr bool kPortableDefers = true;
+inline constexpr bool kSse2Defers = true;
+inline constexpr bool kAvx2Defers = true;
+inline constexpr bool kAvx512Defers = true;
