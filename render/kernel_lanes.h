@@ -37,9 +37,12 @@ constexpr std::int64_t kIdleLane = INT64_MAX / 4;
 // after gaps doubling each time (Brent's cycle test). The checkpoints of
 // all lanes are looked at together, at the steps that are multiples of
 // kCheckpointEvery (a multiple of every level's block length), and so are
-// their iterates compared with them.
+// their iterates compared with them; until a batch has found its first
+// repeating orbit, only every kCheckpointEveryUntilFound steps (a batch of
+// boundary points, with no interior, then pays little for the test).
 constexpr double kFirstCheckpointGap = 32;
 constexpr std::int64_t kCheckpointEvery = 32;
+constexpr std::int64_t kCheckpointEveryUntilFound = 128;
 
 // Deferred escape: in a run of blocks without escapes, a block's steps are
 // taken without the escape test, and a lane that escaped in it is found at
@@ -53,9 +56,10 @@ constexpr std::int64_t kCheckpointEvery = 32;
 // |c|^2 from kDeferredBelow to 4 are iterated by the scalar reference; a
 // Julia constant that large turns the deferral off.
 constexpr double kDeferredBelow = 3.99;
-// Blocks tested step by step without an escape before the next block is
-// deferred: after an escape, a lane often follows soon.
-constexpr int kTestedBlocksBeforeDeferring = 16;
+// Steps tested one by one without an escape before blocks are deferred:
+// after an escape another lane often follows soon, and a deferred block in
+// which a lane escapes costs the block twice.
+constexpr std::int64_t kTestedStepsBeforeDeferring = 128;
 
 // The lanes' points and state, by lane.
 template <int L>
@@ -78,11 +82,13 @@ struct RunEnd {
 
 // The run's mode, kept across runs of one batch.
 struct RunMode {
-    int testedBlocks;  // tested blocks since the last escape
+    std::int64_t testedSteps;  // steps tested without an escape
+    std::int64_t checkpoints;  // steps between two looks at the checkpoints (a power of two)
 };
 
-// Runs the U interleaved vectors of lanes from step t in blocks of K steps
-// (K >= 1) until a lane escapes, an orbit repeats, or step deadline. The
+// Runs the U interleaved vectors of lanes from step t, tested step by step
+// or in deferred blocks of K steps, until a lane escapes, an orbit repeats,
+// or step deadline. The
 // lanes' x and y are read from and written back to a: on return they hold
 // the iterates at step t of the result. Each step, as MandelIterate does
 // it: ysq = y*y, xsq = x*x, escape when xsq + ysq >= 4, then
@@ -90,8 +96,9 @@ struct RunMode {
 // fused (-ffp-contract=off for every unit). With kDeferred false every step
 // is tested.
 template <class V, int U, int K, bool kDeferred>
-__attribute__((always_inline)) static inline RunEnd RunLanes(LaneArrays<V::kWidth * U>& a, std::int64_t t, std::int64_t deadline,
-                              RunMode* mode) {
+__attribute__((always_inline)) static inline RunEnd RunLanes(LaneArrays<V::kWidth * U>& a,
+                                                             std::int64_t t, std::int64_t deadline,
+                                                             RunMode* mode) {
     using Reg = typename V::Reg;
     using Mask = typename V::Mask;
     constexpr int W = V::kWidth;
@@ -145,7 +152,7 @@ __attribute__((always_inline)) static inline RunEnd RunLanes(LaneArrays<V::kWidt
     for (;;) {
         // Blocks end where t is a multiple of K, whenever the lanes were
         // taken, so that every lane is looked at once per K steps.
-        if (kDeferred && mode->testedBlocks >= kTestedBlocksBeforeDeferring && t % K == 0 &&
+        if (kDeferred && mode->testedSteps >= kTestedStepsBeforeDeferring && t % K == 0 &&
             t + K <= deadline) {
             Reg x0[U], y0[U];
 #pragma GCC unroll 16
@@ -175,27 +182,29 @@ __attribute__((always_inline)) static inline RunEnd RunLanes(LaneArrays<V::kWidt
                     x[u] = x0[u];
                     y[u] = y0[u];
                 }
-                mode->testedBlocks = 0;
+                mode->testedSteps = 0;
                 continue;
             }
             t += K;
         } else {
-            std::int64_t blockEnd = t - t % K + K;
-            if (blockEnd > deadline) blockEnd = deadline;
-            while (t < blockEnd && (end.escaped = testedStep()) == 0) ++t;
+            // Tested steps up to the next comparison with the checkpoints:
+            // a block is looked at only to see whether it may be deferred.
+            const std::int64_t from = t;
+            std::int64_t until = (t | (mode->checkpoints - 1)) + 1;
+            if (until > deadline) until = deadline;
+            while (t < until && (end.escaped = testedStep()) == 0) ++t;
             if (end.escaped != 0) {
-                mode->testedBlocks = 0;
+                mode->testedSteps = 0;
                 break;
             }
-            if (t % K != 0) break;  // the deadline, within a block
-            ++mode->testedBlocks;
+            mode->testedSteps += t - from;
         }
 
-        if (t % kCheckpointEvery != 0) {
+        if ((t & (mode->checkpoints - 1)) != 0) {
             if (t == deadline) break;
             continue;
         }
-        // Every kCheckpointEvery steps: an iterate equal to its lane's
+        // Every mode->checkpoints steps: an iterate equal to its lane's
         // checkpoint? (x first; y is looked at only for the lanes where x
         // is equal.)
         Mask same = V::Equal(x[0], V::Load(a.ckx));
@@ -340,7 +349,7 @@ static bool IterateLanes(const double* re, const double* im, double jcr, double 
     };
 
     for (int l = 0; l < L; ++l) active += take(l);
-    RunMode mode = {0};
+    RunMode mode = {0, kCheckpointEveryUntilFound};
     bool stopped = false;
     while (active > 0) {
         const RunEnd end = RunLanes<V, U, K, kDeferred>(a, t, deadline, &mode);
@@ -349,6 +358,7 @@ static bool IterateLanes(const double* re, const double* im, double jcr, double 
             const int l = __builtin_ctzll(e);
             if (a.point[l] >= 0) leave(l, std::uint32_t(t - a.start[l]), t, a.x[l], a.y[l]);
         }
+        if (end.cycled != 0) mode.checkpoints = kCheckpointEvery;
         for (std::uint64_t c = end.cycled; c != 0; c &= c - 1) {
             const int l = __builtin_ctzll(c);
             if (a.point[l] >= 0) leave(l, limit, t, nan, nan);

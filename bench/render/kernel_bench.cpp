@@ -25,6 +25,7 @@
 #include "bench/render/floor.h"
 #include "bench/render/reference_kernel.h"
 #include "render/kernel.h"
+#include "render/shortcuts.h"
 
 namespace {
 
@@ -112,10 +113,12 @@ void Measure(const View& v, KernelLevel level, int step, int threads, int rounds
         tNew = std::min(tNew, RunBatches(g, got, threads, kernel, v.limit));
         computed = KernelStepsRun() - before;
         if (r == 0) {
+            // The reference iterates every point but those of the shortcut
+            // regions, each to its count.
             plain = inside = 0;
-            for (std::uint32_t c : want) {
-                plain += c;
-                inside += c == v.limit;
+            for (std::size_t i = 0; i < want.size(); ++i) {
+                if (!InShortcutRegion(g.re[i], g.im[i])) plain += want[i];
+                inside += want[i] == v.limit;
             }
             exact = got == want;
         }
@@ -146,8 +149,8 @@ int main(int argc, char** argv) {
     }
     const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
     std::printf("ref: the lane loop as it was (an escape test every step, no periodicity); new: the "
-                "kernel; bare: the bare loop of ref's iterations.\niterations: ref's (the sum of the "
-                "counts) -> those the kernel computed.\n");
+                "kernel; bare: the bare loop of ref's iterations.\niterations: ref's (the counts of the "
+                "points outside the shortcut regions) -> those the kernel computed.\n");
     std::printf("One core, %s:\n", KernelLevelName(best));
     for (const View& v : kViews) Measure(v, best, quick ? 8 : 4, 1, quick ? 2 : 3);
     if (quick) return 0;
