@@ -186,7 +186,7 @@ TEST_P(Kernel, EdgePointsInEveryLanePosition) {
                 im.push_back(i);
             }
             Fillers(re, im, lanes, 99);
-            wrong += Mismatches(re, im, limit, "edge point", limit <= 500);
+            wrong += Mismatches(re, im, limit, "edge point", limit <= 9);
         }
         EXPECT_EQ(wrong, 0) << "limit " << limit;
     }
