@@ -99,7 +99,9 @@ double RunBare(KernelLevel level, std::uint64_t pointSteps, int threads) {
 }
 
 // One view at one level on `threads` threads: the best of `rounds`
-// interleaved rounds of the reference, the kernel and the bare loop.
+// interleaved rounds of the reference, the kernel and the bare loop, or of
+// as many more as make about a second of the reference (a short view is
+// measured often, so that a busy machine shows less in its best time).
 void Measure(const View& v, KernelLevel level, int step, int threads, int rounds) {
     const Grid g = MakeGrid(v, step);
     std::vector<std::uint32_t> want, got;
@@ -113,6 +115,8 @@ void Measure(const View& v, KernelLevel level, int step, int threads, int rounds
         tNew = std::min(tNew, RunBatches(g, got, threads, kernel, v.limit));
         computed = KernelStepsRun() - before;
         if (r == 0) {
+            const int more = int(1.0 / std::max(tRef, 1e-4));
+            rounds = std::max(rounds, std::min(more, 60));
             // The reference iterates every point but those of the shortcut
             // regions, each to its count.
             plain = inside = 0;
