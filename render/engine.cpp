@@ -6,6 +6,7 @@
 
 #include "render/deep/deep.h"
 #include "render/engine_threads.h"
+#include "render/float_state.h"
 #include "render/geometry.h"
 
 namespace {
@@ -130,6 +131,7 @@ bool RenderEngine::Compute(std::uint32_t j, const PassFields& f, std::uint32_t p
 
 void RenderEngine::Work() {
     LowerWorkerPriority();
+    SetExactFloatState();
     const std::size_t longest = std::size_t(LongestChunk(plan_));
     Batch b = {std::vector<double>(longest), std::vector<double>(longest), std::vector<std::size_t>(longest),
                std::vector<std::uint32_t>(longest), std::vector<int>(longest), std::vector<int>(longest)};

@@ -4,6 +4,22 @@
 
 #include "render/kernel_levels.h"
 
+namespace {
+
+std::atomic<std::uint64_t> cKernelSteps{0};
+
+}  // namespace
+
+void AddKernelSteps(std::uint64_t steps) { cKernelSteps.fetch_add(steps, std::memory_order_relaxed); }
+
+std::uint64_t KernelStepsRun() { return cKernelSteps.load(std::memory_order_relaxed); }
+
+bool BatchStopped(const BatchStop* stop) {
+    if (stop == nullptr) return false;
+    if (stop->restart != nullptr && stop->restart->load(std::memory_order_relaxed) != 0) return true;
+    return stop->pass != nullptr && stop->pass->load(std::memory_order_relaxed) != stop->passOfBatch;
+}
+
 bool KernelLevelRuns(KernelLevel level) {
     switch (level) {
     case KernelLevel::kPortable:
@@ -28,21 +44,31 @@ KernelLevel BestKernelLevel() {
     return best;
 }
 
-KernelFn KernelOf(KernelLevel level) {
-    if (!KernelLevelRuns(level)) return IteratePortable;
+namespace {
+
+// The entry table of a level that runs here (another level gives the
+// portable one's).
+const LevelKernels& KernelsOf(KernelLevel level) {
+    if (!KernelLevelRuns(level)) return kernel_portable::kKernels;
     switch (level) {
 #if defined(__x86_64__)
     case KernelLevel::kSse2:
-        return IterateSse2;
+        return kernel_sse2::kKernels;
     case KernelLevel::kAvx2:
-        return IterateAvx2;
+        return kernel_avx2::kKernels;
     case KernelLevel::kAvx512:
-        return IterateAvx512;
+        return kernel_avx512::kKernels;
 #endif
     default:
-        return IteratePortable;
+        return kernel_portable::kKernels;
     }
 }
+
+}  // namespace
+
+KernelFn KernelOf(KernelLevel level) { return KernelsOf(level).mandel; }
+EscapeKernelFn EscapeKernelOf(KernelLevel level) { return KernelsOf(level).mandelToEscape; }
+JuliaKernelFn JuliaKernelOf(KernelLevel level) { return KernelsOf(level).julia; }
 
 const char* KernelLevelName(KernelLevel level) {
     switch (level) {

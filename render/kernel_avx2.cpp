@@ -1,11 +1,21 @@
-// The kernel for AVX2: four doubles per register. Built with -mavx2 alone
-// (no -mfma): called only where the processor has AVX2.
+// The kernel for AVX2: four doubles per register. Its code lies in an
+// "avx2" target region (no FMA) opened after every include: called only
+// where the processor has AVX2.
 #include <immintrin.h>
 
-#include "render/kernel_lanes.h"
-#include "render/kernel_levels.h"
+#include <cstdint>
 
+#include "render/kernel_levels.h"
+#include "render/mandel.h"
+#include "render/shortcuts.h"
+
+#pragma GCC push_options
+#pragma GCC target("avx2")
+
+namespace kernel_avx2 {
 namespace {
+
+#include "render/kernel_lanes.h"
 
 struct Avx2 {
     using Reg = __m256d;
@@ -19,6 +29,10 @@ struct Avx2 {
     static Reg Add(Reg a, Reg b) { return _mm256_add_pd(a, b); }
     static Reg Sub(Reg a, Reg b) { return _mm256_sub_pd(a, b); }
     static Mask Escaped(Reg sum, Reg four) { return _mm256_cmp_pd(sum, four, _CMP_GE_OQ); }
+    static Mask NotBelow(Reg sum, Reg four) { return _mm256_cmp_pd(sum, four, _CMP_NLT_UQ); }
+    static Mask Equal(Reg a, Reg b) { return _mm256_cmp_pd(a, b, _CMP_EQ_OQ); }
+    static Mask AtLeast(Reg a, Reg b) { return _mm256_cmp_pd(a, b, _CMP_GE_OQ); }
+    static Reg Blend(Mask m, Reg a, Reg b) { return _mm256_blendv_pd(b, a, m); }
     static Mask Or(Mask a, Mask b) { return _mm256_or_pd(a, b); }
     static bool Any(Mask m) { return _mm256_movemask_pd(m) != 0; }
     static unsigned Bits(Mask m) { return unsigned(_mm256_movemask_pd(m)); }
@@ -26,7 +40,8 @@ struct Avx2 {
 
 }  // namespace
 
-bool IterateAvx2(const double* re, const double* im, std::uint32_t* counts, int n,
-                 std::uint32_t limit, const BatchStop* stop) {
-    return IterateLanes<Avx2, kAvx2Vectors>(re, im, counts, n, limit, stop);
-}
+const LevelKernels kKernels = LevelEntries<Avx2, kAvx2Vectors, kAvx2Block, kAvx2Defers>::kTable;
+
+}  // namespace kernel_avx2
+
+#pragma GCC pop_options

@@ -1,14 +1,24 @@
 // The kernel for AVX-512 (the foundation instructions): eight doubles per
-// register, compares into mask registers. Built with -mavx512f: called only
-// where the processor has it. The foundation set includes fused multiply-add,
-// which the compiler would otherwise be free to form from a product and a
-// sum: -ffp-contract=off, which every unit is built with, forbids that.
+// register, compares into mask registers. Its code lies in an "avx512f"
+// target region opened after every include: called only where the
+// processor has it. The foundation set includes fused multiply-add, which
+// the compiler would otherwise be free to form from a product and a sum:
+// -ffp-contract=off, which every unit is built with, forbids that.
 #include <immintrin.h>
 
-#include "render/kernel_lanes.h"
-#include "render/kernel_levels.h"
+#include <cstdint>
 
+#include "render/kernel_levels.h"
+#include "render/mandel.h"
+#include "render/shortcuts.h"
+
+#pragma GCC push_options
+#pragma GCC target("avx512f")
+
+namespace kernel_avx512 {
 namespace {
+
+#include "render/kernel_lanes.h"
 
 struct Avx512 {
     using Reg = __m512d;
@@ -22,6 +32,10 @@ struct Avx512 {
     static Reg Add(Reg a, Reg b) { return _mm512_add_pd(a, b); }
     static Reg Sub(Reg a, Reg b) { return _mm512_sub_pd(a, b); }
     static Mask Escaped(Reg sum, Reg four) { return _mm512_cmp_pd_mask(sum, four, _CMP_GE_OQ); }
+    static Mask NotBelow(Reg sum, Reg four) { return _mm512_cmp_pd_mask(sum, four, _CMP_NLT_UQ); }
+    static Mask Equal(Reg a, Reg b) { return _mm512_cmp_pd_mask(a, b, _CMP_EQ_OQ); }
+    static Mask AtLeast(Reg a, Reg b) { return _mm512_cmp_pd_mask(a, b, _CMP_GE_OQ); }
+    static Reg Blend(Mask m, Reg a, Reg b) { return _mm512_mask_blend_pd(m, b, a); }
     static Mask Or(Mask a, Mask b) { return Mask(a | b); }
     static bool Any(Mask m) { return m != 0; }
     static unsigned Bits(Mask m) { return m; }
@@ -29,7 +43,8 @@ struct Avx512 {
 
 }  // namespace
 
-bool IterateAvx512(const double* re, const double* im, std::uint32_t* counts, int n,
-                   std::uint32_t limit, const BatchStop* stop) {
-    return IterateLanes<Avx512, kAvx512Vectors>(re, im, counts, n, limit, stop);
-}
+const LevelKernels kKernels = LevelEntries<Avx512, kAvx512Vectors, kAvx512Block, kAvx512Defers>::kTable;
+
+}  // namespace kernel_avx512
+
+#pragma GCC pop_options

@@ -1,10 +1,16 @@
 // The kernel for any processor: GCC vector extensions of two doubles, the
 // width every vector unit has (SSE2, NEON, VSX), which the compiler maps to
 // the target's own instructions.
-#include "render/kernel_lanes.h"
-#include "render/kernel_levels.h"
+#include <cstdint>
 
+#include "render/kernel_levels.h"
+#include "render/mandel.h"
+#include "render/shortcuts.h"
+
+namespace kernel_portable {
 namespace {
+
+#include "render/kernel_lanes.h"
 
 struct Portable {
     typedef double Reg __attribute__((vector_size(16)));
@@ -22,6 +28,10 @@ struct Portable {
     static Reg Add(Reg a, Reg b) { return a + b; }
     static Reg Sub(Reg a, Reg b) { return a - b; }
     static Mask Escaped(Reg sum, Reg four) { return sum >= four; }
+    static Mask NotBelow(Reg sum, Reg four) { return ~(sum < four); }
+    static Mask Equal(Reg a, Reg b) { return a == b; }
+    static Mask AtLeast(Reg a, Reg b) { return a >= b; }
+    static Reg Blend(Mask m, Reg a, Reg b) { return (Reg)(((Mask)a & m) | ((Mask)b & ~m)); }
     static Mask Or(Mask a, Mask b) { return a | b; }
     static bool Any(Mask m) { return (m[0] | m[1]) != 0; }
     static unsigned Bits(Mask m) {
@@ -31,7 +41,6 @@ struct Portable {
 
 }  // namespace
 
-bool IteratePortable(const double* re, const double* im, std::uint32_t* counts, int n,
-                     std::uint32_t limit, const BatchStop* stop) {
-    return IterateLanes<Portable, kPortableVectors>(re, im, counts, n, limit, stop);
-}
+const LevelKernels kKernels = LevelEntries<Portable, kPortableVectors, kPortableBlock, kPortableDefers>::kTable;
+
+}  // namespace kernel_portable

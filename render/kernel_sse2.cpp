@@ -1,11 +1,17 @@
 // The kernel for SSE2, which every x86-64 processor has: two doubles per
-// register.
+// register. The baseline of the build, so no target region.
 #include <emmintrin.h>
 
-#include "render/kernel_lanes.h"
-#include "render/kernel_levels.h"
+#include <cstdint>
 
+#include "render/kernel_levels.h"
+#include "render/mandel.h"
+#include "render/shortcuts.h"
+
+namespace kernel_sse2 {
 namespace {
+
+#include "render/kernel_lanes.h"
 
 struct Sse2 {
     using Reg = __m128d;
@@ -19,6 +25,10 @@ struct Sse2 {
     static Reg Add(Reg a, Reg b) { return _mm_add_pd(a, b); }
     static Reg Sub(Reg a, Reg b) { return _mm_sub_pd(a, b); }
     static Mask Escaped(Reg sum, Reg four) { return _mm_cmpge_pd(sum, four); }
+    static Mask NotBelow(Reg sum, Reg four) { return _mm_cmpnlt_pd(sum, four); }
+    static Mask Equal(Reg a, Reg b) { return _mm_cmpeq_pd(a, b); }
+    static Mask AtLeast(Reg a, Reg b) { return _mm_cmpge_pd(a, b); }
+    static Reg Blend(Mask m, Reg a, Reg b) { return _mm_or_pd(_mm_and_pd(m, a), _mm_andnot_pd(m, b)); }
     static Mask Or(Mask a, Mask b) { return _mm_or_pd(a, b); }
     static bool Any(Mask m) { return _mm_movemask_pd(m) != 0; }
     static unsigned Bits(Mask m) { return unsigned(_mm_movemask_pd(m)); }
@@ -26,7 +36,6 @@ struct Sse2 {
 
 }  // namespace
 
-bool IterateSse2(const double* re, const double* im, std::uint32_t* counts, int n,
-                 std::uint32_t limit, const BatchStop* stop) {
-    return IterateLanes<Sse2, kSse2Vectors>(re, im, counts, n, limit, stop);
-}
+const LevelKernels kKernels = LevelEntries<Sse2, kSse2Vectors, kSse2Block, kSse2Defers>::kTable;
+
+}  // namespace kernel_sse2

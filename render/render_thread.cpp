@@ -16,6 +16,7 @@
 #include "render/deep/deep.h"
 #include "render/engine.h"
 #include "render/engine_threads.h"
+#include "render/float_state.h"
 #include "render/geometry.h"
 #include "render/job.h"
 #include "render/mandel.h"
@@ -331,6 +332,7 @@ EndOfPass:
 void RenderThread(void* arg) {
     RenderJob* pjob = static_cast<RenderJob*>(arg);
     HAB hab = WinInitialize(0);  // no message queue: this thread only posts
+    SetExactFloatState();        // it computes too: with one thread, or a chunk no worker took
 
     {
         // The engine is made for the first pass's image size (and again when

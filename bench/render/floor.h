@@ -15,7 +15,7 @@
 struct BenchView {
     const char* name;
     double xLeft, xRight, yBottom, yTop;
-    std::uint16_t limit;
+    std::uint32_t limit;
 };
 
 inline constexpr BenchView kDefaultView = {"default view", -2.25, 1.75, -1.5, 1.5, 500};
@@ -33,7 +33,7 @@ inline std::uint64_t BareProgressiveImage(const BenchView& v, int cx, int cy,
         [&](int s, int column, int row, const Block& b) {
             double re = PelToRe(v.xLeft, v.xRight, cx, column);
             double im = PelToIm(v.yBottom, v.yTop, cy, row);
-            std::uint16_t n = MandelIterate(re, im, v.limit);
+            std::uint32_t n = MandelIterate(re, im, v.limit);
             sum += n;
             std::int32_t c = ColorOfCount(n, v.limit, 256);
             if (s == 1) {

@@ -1,86 +1,170 @@
-// The vector kernel at each instruction-set level this processor runs,
-// against MandelIterate point by point, on one thread, in the same run:
-// nanoseconds per point-iteration (the sum of all counts) over a grid of
-// the heavy view (no shortcut reaches it) and of the default view (many
-// short escapes, so the refilling of lanes shows).
+// The vector kernel (periodicity, deferred escape test) against the lane
+// loop as it was before them (bench/render/reference_lanes.h) and against
+// the bare loop of the same point-iterations, in the same run, on five views
+// of 1920x1080 points: the iterations each computed, the time and the
+// ratios, on one core and on all cores. Every count is checked against the
+// reference's.
+//
+//   kernel_bench            every view, the best level; one core on every
+//                           4th point of each row and column, all cores on
+//                           the whole grid; then each level on one core
+//   kernel_bench --quick    one core only, every 8th point
+//   kernel_bench --view NAME [STEP [ROUNDS [LEVEL]]]  one view on one core,
+//                           every STEP-th point (4), ROUNDS rounds (5), at
+//                           LEVEL (portable, SSE2, AVX2, AVX-512; the best)
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
 #include <vector>
 
 #include "bench/render/floor.h"
+#include "bench/render/reference_kernel.h"
 #include "render/kernel.h"
-#include "render/mandel.h"
+#include "render/shortcuts.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr BenchView kHeavy = {"heavy view", -0.24, -0.04, 0.63, 0.81, 1400};
+const BenchView kViews[] = {
+    kDefaultView,
+    {"heavy", -0.24, -0.04, 0.63, 0.81, 1400},
+    {"seahorse", -0.7453, -0.7433, 0.1127, 0.1142, 3000},
+    {"cardioid", -0.04866, -0.04066, 0.6416, 0.6461, 65535},
+    // Inside the period-3 bulb: every point in the set, none in a shortcut.
+    {"all inside", -0.13, -0.115, 0.74, 0.75, 5000},
+};
+
+constexpr int kCx = 1920, kCy = 1080;
+constexpr int kBatch = 480;  // a quarter of a row, as the engine's chunks are of that order
 
 struct Grid {
     std::vector<double> re, im;
-    std::vector<std::uint32_t> counts;
 };
 
-Grid MakeGrid(const BenchView& v, int cx, int cy) {
+// The view's 1920x1080 grid, every `step`-th point of each row and column.
+Grid MakeGrid(const BenchView& v, int step) {
     Grid g;
-    for (int y = 0; y < cy; ++y)
-        for (int x = 0; x < cx; ++x) {
-            g.re.push_back(PelToRe(v.xLeft, v.xRight, cx, x));
-            g.im.push_back(PelToIm(v.yBottom, v.yTop, cy, y));
+    for (int y = 0; y < kCy; y += step)
+        for (int x = 0; x < kCx; x += step) {
+            g.re.push_back(PelToRe(v.xLeft, v.xRight, kCx, x));
+            g.im.push_back(PelToIm(v.yBottom, v.yTop, kCy, y));
         }
-    g.counts.resize(g.re.size());
     return g;
 }
 
-template <class Fn>
-double Best(int reps, Fn fn) {
-    double best = 1e30;
-    for (int i = 0; i < reps; ++i) {
-        Clock::time_point t0 = Clock::now();
-        fn();
-        best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
+// Runs fn over the grid's batches on `threads` threads; returns seconds.
+double RunBatches(const Grid& g, std::vector<std::uint32_t>& counts, int threads, KernelFn fn,
+                  std::uint32_t limit) {
+    counts.assign(g.re.size(), 0);
+    const std::size_t batches = (g.re.size() + kBatch - 1) / kBatch;
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t b; (b = next.fetch_add(1)) < batches;) {
+            const std::size_t i = b * kBatch;
+            const int n = int(std::min<std::size_t>(kBatch, g.re.size() - i));
+            fn(&g.re[i], &g.im[i], &counts[i], n, limit, nullptr);
+        }
+    };
+    const Clock::time_point t0 = Clock::now();
+    if (threads == 1) {
+        work();
+    } else {
+        std::vector<std::thread> pool;
+        for (int k = 0; k < threads; ++k) pool.emplace_back(work);
+        for (std::thread& t : pool) t.join();
     }
-    return best;
+    return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
-void Measure(const BenchView& v, int cx, int cy, int batch) {
-    Grid g = MakeGrid(v, cx, cy);
-    std::uint64_t iterations = 0;
-    double scalar = Best(3, [&] {
-        iterations = 0;
-        for (std::size_t i = 0; i < g.re.size(); ++i) {
-            g.counts[i] = MandelIterate(g.re[i], g.im[i], v.limit);
-            iterations += g.counts[i];
-        }
-    });
-    std::vector<std::uint32_t> expected = g.counts;
-    std::printf("%s, %dx%d points, limit %u, %.0f iterations per point, batches of %d:\n", v.name,
-                cx, cy, unsigned(v.limit), double(iterations) / double(g.re.size()), batch);
-    std::printf("  %-10s %7.3f ns per point-iteration\n", "scalar", scalar * 1e9 / double(iterations));
-    for (KernelLevel level : kKernelLevels) {
-        if (!KernelLevelRuns(level)) continue;
-        KernelFn fn = KernelOf(level);
-        double t = Best(15, [&] {
-            for (std::size_t i = 0; i < g.re.size(); i += std::size_t(batch)) {
-                int n = int(std::min<std::size_t>(std::size_t(batch), g.re.size() - i));
-                fn(&g.re[i], &g.im[i], &g.counts[i], n, v.limit, nullptr);
-            }
-        });
-        bool exact = g.counts == expected;
-        std::printf("  %-10s %7.3f ns per point-iteration, %5.1fx the scalar loop%s\n",
-                    KernelLevelName(level), t * 1e9 / double(iterations), scalar / t,
-                    exact ? "" : "  (COUNTS DIFFER)");
+double RunBare(KernelLevel level, std::uint64_t pointSteps, int threads) {
+    std::vector<double> sums(std::size_t(threads), 0.0);
+    const Clock::time_point t0 = Clock::now();
+    if (threads == 1) {
+        sums[0] = BareLoopOf(level, pointSteps);
+    } else {
+        std::vector<std::thread> pool;
+        for (int k = 0; k < threads; ++k)
+            pool.emplace_back([&, k] { sums[std::size_t(k)] = BareLoopOf(level, pointSteps / std::uint64_t(threads)); });
+        for (std::thread& t : pool) t.join();
     }
+    const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+    if (sums[0] == 12345.678) std::printf("!");  // keeps the sums alive
+    return s;
+}
+
+// One view at one level on `threads` threads: the best of `rounds`
+// interleaved rounds of the reference, the kernel and the bare loop, or of
+// as many more as make about a second of the reference (a short view is
+// measured often, so that a busy machine shows less in its best time).
+void Measure(const BenchView& v, KernelLevel level, int step, int threads, int rounds) {
+    const Grid g = MakeGrid(v, step);
+    std::vector<std::uint32_t> want, got;
+    KernelFn reference = ReferenceKernelOf(level), kernel = KernelOf(level);
+    double tRef = 1e30, tNew = 1e30, tBare = 1e30;
+    std::uint64_t plain = 0, computed = 0, inside = 0;
+    bool exact = true;
+    for (int r = 0; r < rounds; ++r) {
+        tRef = std::min(tRef, RunBatches(g, want, threads, reference, v.limit));
+        const std::uint64_t before = KernelStepsRun();
+        tNew = std::min(tNew, RunBatches(g, got, threads, kernel, v.limit));
+        computed = KernelStepsRun() - before;
+        if (r == 0) {
+            const int more = int(1.0 / std::max(tRef, 1e-4));
+            rounds = std::max(rounds, std::min(more, 60));
+            // The reference iterates every point but those of the shortcut
+            // regions, each to its count.
+            plain = inside = 0;
+            for (std::size_t i = 0; i < want.size(); ++i) {
+                if (!InShortcutRegion(g.re[i], g.im[i])) plain += want[i];
+                inside += want[i] == v.limit;
+            }
+            exact = got == want;
+        }
+        tBare = std::min(tBare, RunBare(level, plain, threads));
+    }
+    std::printf("  %-12s %-8s %4dx%-4d %2d thr  iterations %.3g -> %.3g (%.2fx)  in set %4.1f%%  "
+                "ref %8.4f s  new %8.4f s  bare %8.4f s  new/ref %.3f  new/bare %.3f  ref/bare %.3f%s\n",
+                v.name, KernelLevelName(level), (kCx + step - 1) / step, (kCy + step - 1) / step, threads,
+                double(plain), double(computed), double(computed) / double(plain),
+                100.0 * double(inside) / double(g.re.size()), tRef, tNew, tBare, tNew / tRef, tNew / tBare,
+                tRef / tBare, exact ? "" : "  COUNTS DIFFER");
+    std::fflush(stdout);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    int batch = argc > 1 ? std::max(1, std::atoi(argv[1])) : 512;
-    Measure(kHeavy, 480, 262, batch);
-    Measure(kDefaultView, 480, 262, batch);
+    const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+    const KernelLevel best = BestKernelLevel();
+    if (argc > 2 && std::strcmp(argv[1], "--view") == 0) {
+        KernelLevel level = best;
+        for (KernelLevel l : kKernelLevels)
+            if (argc > 5 && std::strcmp(KernelLevelName(l), argv[5]) == 0) level = l;
+        for (const BenchView& v : kViews)
+            if (std::strcmp(v.name, argv[2]) == 0)
+                Measure(v, level, argc > 3 ? std::atoi(argv[3]) : 4, 1, argc > 4 ? std::atoi(argv[4]) : 5);
+        return 0;
+    }
+    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+    std::printf("ref: the lane loop as it was (an escape test every step, no periodicity); new: the "
+                "kernel; bare: the bare loop of ref's iterations.\niterations: ref's (the counts of the "
+                "points outside the shortcut regions) -> those the kernel computed.\n");
+    std::printf("One core, %s:\n", KernelLevelName(best));
+    for (const BenchView& v : kViews) Measure(v, best, quick ? 8 : 4, 1, quick ? 2 : 3);
+    if (quick) return 0;
+    std::printf("All %d cores, %s:\n", cores, KernelLevelName(best));
+    for (const BenchView& v : kViews) Measure(v, best, 1, cores, 3);
+    std::printf("Each level, one core, every 8th point:\n");
+    for (KernelLevel level : kKernelLevels) {
+        if (!KernelLevelRuns(level) || level == best) continue;
+        for (const BenchView& v : kViews)
+            if (v.limit <= 5000) Measure(v, level, 8, 1, 2);
+    }
     return 0;
 }

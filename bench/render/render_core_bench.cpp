@@ -16,9 +16,9 @@ using Clock = std::chrono::steady_clock;
 
 // The recurrence without the escape test: x2 = (x*x - y*y) + re and
 // y2 = (y*x)*2 + im, the same chain of dependent operations per step.
-__attribute__((noinline)) double ReferenceLoop(double re, double im, std::uint16_t limit) {
+__attribute__((noinline)) double ReferenceLoop(double re, double im, std::uint32_t limit) {
     double x = re, y = im;
-    for (std::uint16_t n = 0; n < limit; ++n) {
+    for (std::uint32_t n = 0; n < limit; ++n) {
         double ysq = y * y;
         double xsq = x * x;
         y = (y * x) * 2.0 + im;
@@ -27,7 +27,7 @@ __attribute__((noinline)) double ReferenceLoop(double re, double im, std::uint16
     return x + y;
 }
 
-__attribute__((noinline)) std::uint16_t Kernel(double re, double im, std::uint16_t limit) {
+__attribute__((noinline)) std::uint32_t Kernel(double re, double im, std::uint32_t limit) {
     return MandelIterate(re, im, limit);
 }
 
@@ -45,8 +45,12 @@ double BestSeconds(int rounds, Fn fn) {
 }  // namespace
 
 int main() {
-    volatile double vre = 0.0, vim = 1.0;  // keep the point unknown to the compiler
-    const std::uint16_t limit = 65535;
+    // Keep the point unknown to the compiler. -0.75 is on the set's boundary
+    // and outside the shortcuts: its orbit creeps toward -0.5 and repeats no
+    // iterate within the limit, so every step is taken (0+1i, which cycles
+    // at once, would measure the periodicity test).
+    volatile double vre = -0.75, vim = 0.0;
+    const std::uint32_t limit = 65535;
     const int reps = 200;
     double sink = 0;
 
@@ -62,7 +66,7 @@ int main() {
     }
     double perIterKernel = kernel / (double(reps) * limit) * 1e9;
     double perIterRef = reference / (double(reps) * limit) * 1e9;
-    std::printf("kernel  MandelIterate(0+1i, 65535): %.3f ns/iteration\n", perIterKernel);
+    std::printf("kernel  MandelIterate(-0.75, 65535): %.3f ns/iteration\n", perIterKernel);
     std::printf("kernel  branch-free reference loop : %.3f ns/iteration\n", perIterRef);
     std::printf("kernel  ratio (target <= 1.05)      : %.3f\n", kernel / reference);
 

@@ -36,8 +36,9 @@ using namespace std::chrono_literals;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-// Inside the period-3 bulb near -0.1226 + 0.7449i, above the cardioid's box.
-constexpr double kSlowView[4] = {-0.14, -0.10, 0.73, 0.76};
+// Just within the main cardioid's edge, outside the shortcut's box, where
+// no orbit repeats an iterate within 65535 steps: a slow pass.
+constexpr double kSlowView[4] = {0.374067, 0.374117, 0.193393, 0.193443};
 
 HWND hwndFrame;
 HWND hwndClient;

@@ -256,10 +256,10 @@ int WrongPels(const View& v, const prog::Image& image) {
     return wrong;
 }
 
-// Inside the period-3 bulb at the highest limit: minutes for a large
-// picture whatever the engine, so the program is still at it when the test
-// looks.
-const std::vector<std::string> kEndless = {"--view", "-0.16", "-0.09", "0.72", "0.77",
+// Just within the main cardioid's edge, where no orbit repeats an iterate
+// within the limit, at the highest limit: minutes for a large picture
+// whatever the engine, so the program is still at it when the test looks.
+const std::vector<std::string> kEndless = {"--view", "0.374067", "0.374117", "0.193393", "0.193443",
                                            "--iterations", "65535", "--size", "3000x3000"};
 
 // ---- the tests
@@ -615,8 +615,8 @@ TEST(NoDisplay, LosingItWhileRunningGivesOneLineAndExitCode1) {
     int err[2], out[2];
     ASSERT_EQ(pipe(err), 0);
     ASSERT_EQ(pipe(out), 0);
-    std::vector<std::string> args = {"--view", "-0.16", "-0.09", "0.72", "0.77", "--iterations",
-                                     "65535"};
+    std::vector<std::string> args = {"--view", "0.374067", "0.374117", "0.193393", "0.193443",
+                                     "--iterations", "65535"};
     const pid_t pid = Start(args, {{{"DISPLAY", display}, {"QT_QPA_PLATFORM", "xcb"}}}, out[1], err[1]);
     close(err[1]);
     close(out[1]);

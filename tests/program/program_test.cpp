@@ -677,13 +677,14 @@ TEST_F(Program, CloseWhileADialogIsOpenIsRefused) {
 
 TEST_F(Program, CloseInTheMiddleOfAPassEndsWithExitCode0) {
     CompleteAndDismiss({frame});
-    // A view wholly inside a bulb where no shortcut applies and the largest
-    // limit: every pel iterates 65535 times, a pass of minutes.
+    // A view wholly inside the main cardioid just within its edge, where no
+    // shortcut applies and no orbit repeats an iterate within the limit, and
+    // the largest limit: every pel iterates 65535 times, a pass of minutes.
     // (About a second on 15 cores; the default view at this limit is over
     // in a moment.)
     SetIterations("65535");
     CompleteAndDismiss({frame});
-    const std::string text[4] = {"-0.15", "-0.09", "0.72", "0.77"};
+    const std::string text[4] = {"0.374067", "0.374117", "0.193393", "0.193443"};
     TypeCoordinates(text);
     EXPECT_EQ(WaitForMessageBox({frame}, 200), 0u) << "the pass ended already";
     CloseAndExpectExit0WithinASecond();

@@ -50,9 +50,11 @@ constexpr Params kDefaultView = {-2.25, 1.75, -1.5, 1.5, 256, 200};
 // block at (64, 0) and about 2,500 others lie inside the upper period-3
 // bulb and take all 20000 steps: a pass of about 0.3 s.
 constexpr Params kEscapingCorner = {-0.30, -0.03, 0.745, 0.945, 16, 20000};
-// Wholly inside the lower period-3 bulb, where no shortcut applies: every
-// pel takes all 65535 steps (about 200 us), all black.
-constexpr Params kInsideBulb = {-0.15, -0.09, -0.77, -0.72, 256, 65535};
+// Wholly inside the main cardioid just within its edge, where no shortcut
+// applies and the orbits converge too slowly to repeat an iterate within
+// the limit (so periodicity does not end them): every pel takes all 65535
+// steps (about 200 us), all black.
+constexpr Params kInsideBulb = {0.374067, 0.374117, 0.193393, 0.193443, 256, 65535};
 // Across the upper bulb's edge: slow pels among quickly escaping ones of
 // many colours.
 constexpr Params kBulbEdge = {-0.24, -0.04, 0.62, 0.80, 256, 20000};

@@ -665,10 +665,12 @@ TEST_F(Viewer, SaveTakesALongPath) {
 
 // Saving during a pass saves the image as it stands and the pass goes on.
 TEST_F(Viewer, SaveDuringAPassLeavesThePassRunning) {
-    // A view that takes far longer than the test: the edge of the period-3
-    // bulb, where the finer passes keep changing the picture.
+    // A view that takes far longer than the test: across the main
+    // cardioid's edge, slow pels that repeat no iterate within the limit
+    // among escaping ones of many colours, where the finer passes keep
+    // changing the picture.
     View slow;
-    ASSERT_TRUE(FitDoubleBounds({-0.24, -0.04, 0.63, 0.81}, int(rjob.cxImage), int(rjob.cyImage), CurrentView(),
+    ASSERT_TRUE(FitDoubleBounds({0.374088, 0.374288, 0.193311, 0.193511}, int(rjob.cxImage), int(rjob.cyImage), CurrentView(),
                                 &slow));
     slow.iterations = 65535;
     SetView(hwndClient, slow, ViewCause::kDialog);

@@ -38,10 +38,11 @@ TEST(CloseRace, CloseRightAfterARestartEndsCleanlyEveryTime) {
     const ptest::HandleCounts handles = ptest::LiveHandles();
     const int threadsNotWaitedFor = ptest::ThreadsNotWaitedFor();
     // A view the render engine needs a second or more for: every point lies
-    // inside the period-3 bulb, which no shortcut covers, so each one runs
+    // just within the main cardioid's edge, which no shortcut covers and
+    // where no orbit repeats an iterate within the limit, so each one runs
     // to the limit. The first pass is still under way when the round acts,
     // however many cores compute it.
-    constexpr JobBounds kSlowView = {-0.13, -0.115, 0.74, 0.75};
+    constexpr JobBounds kSlowView = {0.374067, 0.374117, 0.193393, 0.193443};
     const ULONG usIterationsBefore = ulStartIterations;
     ulStartIterations = 65535;
     constexpr int kRounds = 600;

@@ -134,15 +134,15 @@ std::string Str(const std::map<std::string, std::string>& m, const std::string& 
     return it == m.end() ? "<none>" : it->second;
 }
 
-// A view whose points mostly lie inside a bulb that the iteration has no
-// shortcut for, at the highest limit: a pass that takes far longer than
-// the test.
+// A view just within the main cardioid's edge, which the iteration has no
+// shortcut for and whose orbits repeat no iterate within the limit, at the
+// highest limit: a pass that takes far longer than the test.
 void RequestSlowPass() {
     DosEnterCritSec();
-    rjob.bounds.xLeft = -0.16;
-    rjob.bounds.xRight = -0.09;
-    rjob.bounds.yBottom = 0.72;
-    rjob.bounds.yTop = 0.77;
+    rjob.bounds.xLeft = 0.374067;
+    rjob.bounds.xRight = 0.374117;
+    rjob.bounds.yBottom = 0.193393;
+    rjob.bounds.yTop = 0.193443;
     rjob.ulIterations = 65535;
     RequestNewPass(&rjob, rjob.hwndClient);
     DosExitCritSec();

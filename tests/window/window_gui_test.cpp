@@ -590,11 +590,12 @@ TEST_F(Viewer, DestructionDuringASelectionEndsItFirst) {
     Resize(640, 480);
     ASSERT_TRUE(AwaitPicture());
     ptest::HandleCounts open = ptest::LiveHandles();
-    // A pass that lasts far longer than the test: the selection below
-    // stops the render thread inside it, with semBusy set.
+    // A pass that lasts far longer than the test (just within the main
+    // cardioid's edge, where no orbit repeats an iterate within the limit):
+    // the selection below stops the render thread inside it, with semBusy set.
     Hold();
     View slow;
-    FitDoubleBounds({-0.16, -0.09, 0.72, 0.77}, int(rjob.cxImage), int(rjob.cyImage), rjob.view, &slow);
+    FitDoubleBounds({0.374067, 0.374117, 0.193393, 0.193443}, int(rjob.cxImage), int(rjob.cyImage), rjob.view, &slow);
     slow.iterations = 65535;
     SetView(hwndClient, slow, ViewCause::kDialog);
     Unhold();
