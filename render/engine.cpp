@@ -6,6 +6,7 @@
 
 #include "render/deep/deep.h"
 #include "render/engine_threads.h"
+#include "render/smooth.h"
 #include "render/float_state.h"
 #include "render/geometry.h"
 
@@ -15,6 +16,12 @@ namespace {
 // the restart flag itself. A worker that sees the flag wakes it at once;
 // this only bounds the wait when that worker is slow to run.
 constexpr auto kRestartLook = std::chrono::milliseconds(5);
+
+template <class Batch>
+Batch MakeBatchOf(std::size_t n) {
+    return {std::vector<double>(n), std::vector<double>(n), std::vector<std::size_t>(n), std::vector<std::uint32_t>(n),
+            std::vector<int>(n),    std::vector<int>(n),    std::vector<double>(n),      std::vector<double>(n)};
+}
 
 int LongestChunk(const PassPlan& plan) {
     int n = 0;
@@ -40,13 +47,14 @@ RenderEngine::RenderEngine(int cxImage, int cyImage, int threads,
       cy_(cyImage),
       plan_(MakePassPlan(cxImage, cyImage, threads)),
       kernel_(KernelOf(level)),
+      escapeKernel_(EscapeKernelOf(level)),
+      juliaKernel_(JuliaKernelOf(level)),
       restart_(restart),
       counts_(std::size_t(cxImage) * std::size_t(cyImage)),
       done_(new std::atomic<std::uint32_t>[plan_.chunks.size()]) {
     for (std::size_t j = 0; j < plan_.chunks.size(); ++j) done_[j].store(0, std::memory_order_relaxed);
     const std::size_t longest = std::size_t(LongestChunk(plan_));
-    own_ = {std::vector<double>(longest), std::vector<double>(longest), std::vector<std::size_t>(longest),
-            std::vector<std::uint32_t>(longest), std::vector<int>(longest), std::vector<int>(longest)};
+    own_ = MakeBatchOf<Batch>(longest);
     if (threads < 2) return;
     workers_.reserve(std::size_t(threads - 1));
     for (int k = 0; k < threads - 1; ++k) {
@@ -69,6 +77,7 @@ RenderEngine::~RenderEngine() {
 }
 
 void RenderEngine::BeginPass(const PassFields& fields) {
+    if (fields.smooth && smooth_.size() != counts_.size()) smooth_.assign(counts_.size(), 0.0f);
     const std::uint32_t pass = pass_ + 1;
     passNow_.store(pass);  // workers still in the last pass stop
     std::unique_lock<std::mutex> lk(m_);
@@ -115,6 +124,9 @@ bool RenderEngine::Compute(std::uint32_t j, const PassFields& f, std::uint32_t p
         const DeepStop stop = {restart_, &passNow_, pass};
         if (!DeepCounts(*f.deep, b.columns.data(), b.rows.data(), k, b.counts.data(), &stop)) return false;
         for (int i = 0; i < k; ++i) counts_[b.pel[std::size_t(i)]] = b.counts[std::size_t(i)];
+        // The deep engine gives counts alone: a smooth colouring bands there.
+        if (f.smooth)
+            for (int i = 0; i < k; ++i) smooth_[b.pel[std::size_t(i)]] = float(b.counts[std::size_t(i)]);
         return true;
     }
     ForEachPointOfChunk(c, cx_, [&](int column, int row) {
@@ -124,8 +136,26 @@ bool RenderEngine::Compute(std::uint32_t j, const PassFields& f, std::uint32_t p
         ++k;
     });
     BatchStop stop = {restart_, &passNow_, pass};
-    if (!kernel_(b.re.data(), b.im.data(), b.counts.data(), k, f.limit, &stop)) return false;
+    double* const escRe = f.smooth ? b.escRe.data() : nullptr;
+    double* const escIm = f.smooth ? b.escIm.data() : nullptr;
+    bool fDone;
+    if (f.julia)
+        fDone = juliaKernel_(b.re.data(), b.im.data(), f.juliaRe, f.juliaIm, b.counts.data(), escRe, escIm, k,
+                             f.limit, &stop);
+    else if (f.smooth)
+        fDone = escapeKernel_(b.re.data(), b.im.data(), b.counts.data(), escRe, escIm, k, f.limit, &stop);
+    else
+        fDone = kernel_(b.re.data(), b.im.data(), b.counts.data(), k, f.limit, &stop);
+    if (!fDone) return false;
     for (int i = 0; i < k; ++i) counts_[b.pel[std::size_t(i)]] = b.counts[std::size_t(i)];
+    if (f.smooth) {
+        for (int i = 0; i < k; ++i) {
+            const std::size_t u = std::size_t(i);
+            const std::uint32_t n = b.counts[u];
+            const double cre = f.julia ? f.juliaRe : b.re[u], cim = f.julia ? f.juliaIm : b.im[u];
+            smooth_[b.pel[u]] = n == f.limit ? float(n) : float(SmoothTail(b.escRe[u], b.escIm[u], cre, cim, n));
+        }
+    }
     return true;
 }
 
@@ -133,8 +163,7 @@ void RenderEngine::Work() {
     LowerWorkerPriority();
     SetExactFloatState();
     const std::size_t longest = std::size_t(LongestChunk(plan_));
-    Batch b = {std::vector<double>(longest), std::vector<double>(longest), std::vector<std::size_t>(longest),
-               std::vector<std::uint32_t>(longest), std::vector<int>(longest), std::vector<int>(longest)};
+    Batch b = MakeBatchOf<Batch>(longest);
     std::uint32_t seen = 0;
     for (;;) {
         PassFields f;

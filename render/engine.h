@@ -44,6 +44,12 @@ struct PassFields {
     std::uint32_t limit;
     std::shared_ptr<const DeepFrame> deep = nullptr;
     bool flipX = false, flipY = false;
+    // A Julia set of this constant (z starts at the pel's point).
+    bool julia = false;
+    double juliaRe = 0, juliaIm = 0;
+    // The smooth value of each escaping pel as well (RowSmooth), from its
+    // iterate at the escape step (render/smooth.h).
+    bool smooth = false;
 };
 
 class RenderEngine {
@@ -82,6 +88,8 @@ public:
     const std::uint32_t* RowCounts(int row) const {
         return &counts_[std::size_t(row) * std::size_t(cx_)];
     }
+    // The smooth values of row `row` in a smooth pass, as RowCounts.
+    const float* RowSmooth(int row) const { return &smooth_[std::size_t(row) * std::size_t(cx_)]; }
 
     int Workers() const { return int(workers_.size()); }
     int Width() const { return cx_; }
@@ -94,6 +102,7 @@ private:
         std::vector<std::size_t> pel;
         std::vector<std::uint32_t> counts;
         std::vector<int> columns, rows;  // a deep pass's pels
+        std::vector<double> escRe, escIm;  // a smooth pass's escape iterates
     };
 
     RenderEngine(int cxImage, int cyImage, int threads, const std::atomic<std::uint16_t>* restart,
@@ -107,8 +116,11 @@ private:
     const int cx_, cy_;
     const PassPlan plan_;
     const KernelFn kernel_;
+    const EscapeKernelFn escapeKernel_;
+    const JuliaKernelFn juliaKernel_;
     const std::atomic<std::uint16_t>* const restart_;
     std::vector<std::uint32_t> counts_;  // per pel
+    std::vector<float> smooth_;          // per pel, made with the first smooth pass
     std::unique_ptr<std::atomic<std::uint32_t>[]> done_;  // per chunk: the pass that completed it
     std::atomic<std::uint32_t> next_{0};                  // the next chunk nobody has taken
     std::atomic<std::uint32_t> passNow_{0};  // the pass being computed; its change stops the last one

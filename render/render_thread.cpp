@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "render/colors.h"
 #include "render/palette.h"
+#include "render/smooth.h"
 #include "render/deep/deep.h"
 #include "render/engine.h"
 #include "render/engine_threads.h"
@@ -62,8 +63,14 @@ struct PassSnapshot {
 
 PassSnapshot SnapshotOf(const RenderJob* pjob) {
     const JobBounds& b = pjob->bounds;
-    return {{b.xLeft, b.xRight, b.yBottom, b.yTop, pjob->ulIterations}, pjob->colors.sColors,
-            pjob->cxImage, pjob->cyImage, pjob->view};
+    PassSnapshot snap = {{b.xLeft, b.xRight, b.yBottom, b.yTop, pjob->ulIterations}, pjob->colors.sColors,
+                         pjob->cxImage, pjob->cyImage, pjob->view};
+    if (snap.view.fractal == Fractal::kJulia) {
+        snap.fields.julia = true;
+        snap.fields.juliaRe = snap.view.juliaRe;
+        snap.fields.juliaIm = snap.view.juliaIm;
+    }
+    return snap;
 }
 
 // The deep frame of the last deep pass: its reference orbit serves the next
@@ -132,8 +139,8 @@ void PrepareColorsOfCounts(PassSnapshot* psnap) {
     Colouring colouring;
     if (ColouringOf(snap.view, &colouring)) {
         mapColouring = MakeColourMap(colouring);
-        mapColouring.smooth = false;  // by count until the pass carries smooth values
-        psnap->sColors = 0;           // the colours come from the map
+        psnap->fields.smooth = mapColouring.smooth;
+        psnap->sColors = 0;  // the colours come from the map
         for (ULONG n = 0; n <= last; ++n)
             alColorOfCount[n] = LONG(ColourOf(mapColouring, n, double(n), snap.fields.limit));
         return;
@@ -148,7 +155,7 @@ void PrepareColorsOfCounts(PassSnapshot* psnap) {
 struct PassDrawing {
     RenderJob* pjob;
     RenderEngine* pengine;
-    PassFields fields;
+    PassFields fields;  // fields.smooth: colour by the smooth values
     SHORT sColors;
     HPS hps;
     LONG cxImage, cyImage;
@@ -167,11 +174,16 @@ inline LONG ColorOfPassCount(const PassDrawing& d, ULONG n) {
 ULONG ausRowCounts[32768];
 
 int aiRowColumns[32768], aiRowRows[32768];
+float afRowSmooth[32768];
 
-const ULONG* CountsOfRow(const PassDrawing& d, LONG s, LONG row) {
-    if (d.pengine != nullptr)
-        return d.pengine->RowReady(int(s), int(row)) ? d.pengine->RowCounts(int(row)) : nullptr;
+const ULONG* CountsOfRow(const PassDrawing& d, LONG s, LONG row, const float** pmu) {
+    if (d.pengine != nullptr) {
+        if (!d.pengine->RowReady(int(s), int(row))) return nullptr;
+        if (d.fields.smooth) *pmu = d.pengine->RowSmooth(int(row));
+        return d.pengine->RowCounts(int(row));
+    }
     const PassFields& f = d.fields;
+    *pmu = afRowSmooth;
     if (f.deep != nullptr) {
         int n = 0;
         for (LONG column = 0; column < d.cxImage; column += s, ++n) {
@@ -181,7 +193,22 @@ const ULONG* CountsOfRow(const PassDrawing& d, LONG s, LONG row) {
         const DeepStop stop = {&d.pjob->fRestart.value, nullptr, 0};
         static ULONG aulDeep[32768];
         if (!DeepCounts(*f.deep, aiRowColumns, aiRowRows, n, aulDeep, &stop)) return nullptr;
-        for (LONG column = 0, i = 0; column < d.cxImage; column += s, ++i) ausRowCounts[column] = aulDeep[i];
+        for (LONG column = 0, i = 0; column < d.cxImage; column += s, ++i) {
+            ausRowCounts[column] = aulDeep[i];
+            afRowSmooth[column] = float(aulDeep[i]);
+        }
+        return ausRowCounts;
+    }
+    if (f.julia || f.smooth) {
+        for (LONG column = 0; column < d.cxImage; column += s) {
+            const double re = PelToRe(f.xLeft, f.xRight, d.cxImage, column);
+            const double im = PelToIm(f.yBottom, f.yTop, d.cyImage, row);
+            const EscapeValue e = f.julia ? JuliaSmooth(re, im, f.juliaRe, f.juliaIm, f.limit)
+                                          : MandelSmooth(re, im, f.limit);
+            ausRowCounts[column] = e.count;
+            afRowSmooth[column] = float(e.mu);
+            if (d.pjob->fRestart) return nullptr;
+        }
         return ausRowCounts;
     }
     for (LONG column = 0; column < d.cxImage; column += s) {
@@ -210,14 +237,19 @@ inline void SetColorOnce(HPS hps, RowColor* pcur, LONG lColor) {
 
 // The row of single pels at row (size 1), each set in its own hold, in the
 // colours of counts (by column). False when the restart flag was found set.
-bool DrawRowOfPels(const PassDrawing& d, const ULONG* counts, LONG row) {
+inline LONG ColorOfPel(const PassDrawing& d, ULONG n, const float* mu, LONG column) {
+    if (mu != nullptr && d.fields.smooth) return LONG(ColourOf(mapColouring, n, double(mu[column]), d.fields.limit));
+    return ColorOfPassCount(d, n);
+}
+
+bool DrawRowOfPels(const PassDrawing& d, const ULONG* counts, const float* mu, LONG row) {
     // In locals: the stores into the bitmap could otherwise alias d.
     const HPS hps = d.hps;
     const LONG cxImage = d.cxImage;
     const Flag16& fRestart = d.pjob->fRestart;
     RowColor cur;
     for (LONG column = 0; column < cxImage; ++column) {
-        const LONG lColor = ColorOfPassCount(d, counts[column]);
+        const LONG lColor = ColorOfPel(d, counts[column], mu, column);
         DosEnterCritSec();
         SetColorOnce(hps, &cur, lColor);
         const POINTL ptl = {column, row};
@@ -231,14 +263,14 @@ bool DrawRowOfPels(const PassDrawing& d, const ULONG* counts, LONG row) {
 // The row of blocks of size s > 1 from row on, each clipped to the image and
 // filled in its own hold, in the colours of counts (by column). False when
 // the restart flag was found set.
-bool DrawRowOfBlocks(const PassDrawing& d, const ULONG* counts, LONG s, LONG row) {
+bool DrawRowOfBlocks(const PassDrawing& d, const ULONG* counts, const float* mu, LONG s, LONG row) {
     const HPS hps = d.hps;
     const LONG cxImage = d.cxImage;
     const Flag16& fRestart = d.pjob->fRestart;
     const LONG yTop = row + s < d.cyImage ? row + s : d.cyImage;
     RowColor cur;
     for (LONG column = 0; column < cxImage; column += s) {
-        const LONG lColor = ColorOfPassCount(d, counts[column]);
+        const LONG lColor = ColorOfPel(d, counts[column], mu, column);
         DosEnterCritSec();
         SetColorOnce(hps, &cur, lColor);
         const POINTL aptl[2] = {{column, row}, {column + s < cxImage ? column + s : cxImage, yTop}};
@@ -310,10 +342,11 @@ void RunPass(RenderJob* pjob, std::unique_ptr<RenderEngine>* ppengine) {
     const PassDrawing d = {pjob, pengine, snap.fields, snap.sColors, pjob->hpsMemory, snap.cxImage, snap.cyImage};
     for (LONG s = kFirstBlockSize; s > 0; s = NextBlockSize(s)) {
         for (LONG row = 0; row < d.cyImage; row += s) {
-            const ULONG* counts = CountsOfRow(d, s, row);
+            const float* mu = nullptr;
+            const ULONG* counts = CountsOfRow(d, s, row, &mu);
             if (counts == nullptr) goto EndOfPass;
             const bool fDrawn =
-                s == 1 ? DrawRowOfPels(d, counts, row) : DrawRowOfBlocks(d, counts, s, row);
+                s == 1 ? DrawRowOfPels(d, counts, mu, row) : DrawRowOfBlocks(d, counts, mu, s, row);
             if (!fDrawn || pjob->fRestart) goto EndOfPass;
             DosEnterCritSec();
             CopyBand(pjob, s, row);
