@@ -169,22 +169,6 @@ std::string ReadFile(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The tEXt chunks of a PNG file.
-std::map<std::string, std::string> TextChunks(const std::string& png) {
-    std::map<std::string, std::string> texts;
-    for (std::size_t at = 8; at + 12 <= png.size();) {
-        const auto* b = reinterpret_cast<const unsigned char*>(png.data() + at);
-        const std::size_t length = std::size_t(b[0]) << 24 | b[1] << 16 | b[2] << 8 | b[3];
-        if (png.compare(at + 4, 4, "tEXt") == 0) {
-            const std::string body = png.substr(at + 8, length);
-            const std::size_t nul = body.find('\0');
-            if (nul != std::string::npos) texts[body.substr(0, nul)] = body.substr(nul + 1);
-        }
-        at += 12 + length;
-    }
-    return texts;
-}
-
 // The pels of a PNG file, read by ImageMagick.
 bool ReadPng(const std::string& path, prog::Image* image) {
     std::string ppm;
@@ -477,7 +461,7 @@ TEST(Render, PicturesAreExactWithNoDisplay) {
         // square pels: centred on it, all of it in view, one direction as
         // asked. Its bounds are in the chunks, and the pels are exactly
         // theirs.
-        const std::map<std::string, std::string> texts = TextChunks(ReadFile(file));
+        const std::map<std::string, std::string> texts = prog::TextChunks(ReadFile(file));
         View drawn = v;
         drawn.xLeft = std::stod(texts.at("xLeft"));
         drawn.xRight = std::stod(texts.at("xRight"));
@@ -503,7 +487,7 @@ TEST(Render, PicturesAreExactWithNoDisplay) {
     ASSERT_EQ(r.code, 0) << r.err;
     prog::Image image;
     ASSERT_TRUE(ReadPng(dir / "default.png", &image));
-    const std::map<std::string, std::string> texts = TextChunks(ReadFile(dir / "default.png"));
+    const std::map<std::string, std::string> texts = prog::TextChunks(ReadFile(dir / "default.png"));
     EXPECT_EQ(texts.at("yBottom"), "-1.5");  // 16:9: the imaginary range as asked, the real one grown
     EXPECT_EQ(WrongPels({std::stod(texts.at("xLeft")), std::stod(texts.at("xRight")), -1.5, 1.5, 500, 256, 1920, 1080},
                         image),

@@ -327,4 +327,19 @@ bool SavePng(const Image& image, const Geometry& part, const std::string& path) 
     return rc == 0;
 }
 
+std::map<std::string, std::string> TextChunks(const std::string& png) {
+    std::map<std::string, std::string> texts;
+    for (std::size_t at = 8; at + 12 <= png.size();) {
+        const auto* b = reinterpret_cast<const unsigned char*>(png.data() + at);
+        const std::size_t length = std::size_t(b[0]) << 24 | b[1] << 16 | b[2] << 8 | b[3];
+        if (png.compare(at + 4, 4, "tEXt") == 0) {
+            const std::string body = png.substr(at + 8, length);
+            const std::size_t nul = body.find('\0');
+            if (nul != std::string::npos) texts[body.substr(0, nul)] = body.substr(nul + 1);
+        }
+        at += 12 + length;
+    }
+    return texts;
+}
+
 }  // namespace prog

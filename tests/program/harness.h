@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -76,5 +77,10 @@ bool Screenshot(Image* image);
 bool ParsePpm(const std::string& bytes, Image* image);
 // Writes the part of image (x, y, width, height) as a PNG (via `convert`).
 bool SavePng(const Image& image, const Geometry& part, const std::string& path);
+
+// ---- files
+
+// The tEXt chunks of a PNG file's bytes, by keyword.
+std::map<std::string, std::string> TextChunks(const std::string& png);
 
 }  // namespace prog

@@ -12,10 +12,10 @@
 namespace prog {
 
 int RunProbe() {
-    // The program's own arithmetic for the image size: full-screen client
-    // width, full-screen client height less the menu bar and the status
+    // What bounds the program's image: the screen's size, and the status
     // text's box, measured on a window presentation space as the client
-    // measures it at creation (a window of our own that is never shown).
+    // measures it at creation (a window of our own that is never shown);
+    // the menu bar's height places the client in the frame.
     // Its bitmap, in the display's format, gives the default colour table
     // as this platform draws it, and the erased colour.
     RenderWindow rw;
@@ -25,9 +25,9 @@ int RunProbe() {
                                 .cxImage = 32,
                                 .cyImage = 2}))
         return 1;
-    LONG cx = WinQuerySysValue(HWND_DESKTOP, SV_CXFULLSCREEN);
+    LONG cx = WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN);
     LONG cyMenu = WinQuerySysValue(HWND_DESKTOP, SV_CYMENU);
-    LONG cy = WinQuerySysValue(HWND_DESKTOP, SV_CYFULLSCREEN);
+    LONG cy = WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN);
     char sz[80];
     int cch = FormatStatusText(sz, sizeof sz, 0.0, 0.0, 0.0, 0.0);
     POINTL aptl[TXTBOX_COUNT] = {};
@@ -38,7 +38,7 @@ int RunProbe() {
     DevQueryCaps(rw.hdcWindow, CAPS_COLORS, 1, &lColors);
 
     GpiErase(rw.hpsMemory);
-    std::printf("cxFullScreen %d\ncyFullScreen %d\ncyMenu %d\ncyStatus %d\ncxStatusText %d\n"
+    std::printf("cxScreen %d\ncyScreen %d\ncyMenu %d\ncyStatus %d\ncxStatusText %d\n"
                 "colors %d\nerased %u\n",
                 int(cx), int(cy), int(cyMenu), int(cyStatus), int(aptl[TXTBOX_CONCAT].x),
                 int(lColors), unsigned(ptest::BitmapPel(rw.hbmImage, 0, 1)));
@@ -66,8 +66,8 @@ bool QuerySystemFacts(const std::string& self, SystemFacts* f) {
         long v;
         lines >> v;
         ++fields;
-        if (key == "cxFullScreen") f->cxFullScreen = int(v);
-        else if (key == "cyFullScreen") f->cyFullScreen = int(v);
+        if (key == "cxScreen") f->cxScreen = int(v);
+        else if (key == "cyScreen") f->cyScreen = int(v);
         else if (key == "cyMenu") f->cyMenu = int(v);
         else if (key == "cyStatus") f->cyStatus = int(v);
         else if (key == "cxStatusText") f->cxStatusText = int(v);
@@ -75,7 +75,7 @@ bool QuerySystemFacts(const std::string& self, SystemFacts* f) {
         else if (key == "erased") f->rgbErased = std::uint32_t(v);
         else --fields;
     }
-    return fields == 7 && f->rgbOfIndex.size() == 18 && f->cxFullScreen > 0 && f->CyImage() > 0;
+    return fields == 7 && f->rgbOfIndex.size() == 18 && f->cxScreen > 0 && f->cyScreen > f->cyStatus;
 }
 
 }  // namespace prog

@@ -2,8 +2,11 @@
 // screen would use it: started as a process, driven only with xdotool
 // (keyboard and mouse through XTEST) and the window manager's close
 // request, and read only from screenshots of the whole screen. The images
-// it must show are computed here from the render core for the view, limit
-// and colour mode that the user's actions set.
+// it must show are computed here from the render core for the view that the
+// user's actions set, made with the view's own functions (the start-up
+// view fitted to the image, a selection, the wheel, typed bounds) for the
+// image the client has: its area below the status line, at most the
+// screen's.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -13,18 +16,23 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
-#include "dialogs/core/bound_text.h"
 #include "render/colors.h"
 #include "render/geometry.h"
 #include "render/mandel.h"
 #include "tests/program/harness.h"
 #include "tests/program/probe.h"
-#include "window/core/plane.h"
-#include "window/core/view_moves.h"
+#include "view/real_text.h"
+#include "view/view.h"
+#include "window/core/view_text.h"
 
 namespace {
 
@@ -34,26 +42,40 @@ using Clock = std::chrono::steady_clock;
 SystemFacts facts;
 std::string selfPath;
 
-struct View {
-    double xLeft, xRight, yBottom, yTop;
-};
-struct Params {
-    View view;
-    int limit;
-    int colors;
-};
-constexpr View kDefaultView = {-2.25, 1.75, -1.5, 1.5};
-constexpr Params kDefault = {kDefaultView, 500, 256};
+// The region the program starts with, fitted to the image.
+constexpr DoubleBounds kDefaultBounds = {-2.25, 1.75, -1.5, 1.5};
 constexpr int kPassTimeoutMs = 30000;
 
-// The colour the render core gives image pel (column, row) for p, as the
+// What the render core draws for a view on a cx x cy image: the view's
+// double bounds for that size, its limit and its colour mode.
+struct Picture {
+    DoubleBounds bounds;
+    int cx, cy;
+    std::uint32_t limit;
+    std::int16_t colors;
+};
+
+Picture PictureOf(const View& view, int cx, int cy) {
+    return {DoubleBoundsOf(view, cx, cy), cx, cy, view.iterations, view.colors};
+}
+
+// The colour the render core gives image pel (column, row) of p, as the
 // screen shows it.
-std::uint32_t ExpectedPel(const Params& p, int column, int row) {
-    double re = PelToRe(p.view.xLeft, p.view.xRight, facts.CxImage(), column);
-    double im = PelToIm(p.view.yBottom, p.view.yTop, facts.CyImage(), row);
-    std::uint16_t limit = std::uint16_t(p.limit);
-    std::int32_t c = ColorOfCount(MandelIterate(re, im, limit), limit, std::int16_t(p.colors));
+std::uint32_t ExpectedPel(const Picture& p, int column, int row) {
+    double re = PelToRe(p.bounds.xLeft, p.bounds.xRight, p.cx, column);
+    double im = PelToIm(p.bounds.yBottom, p.bounds.yTop, p.cy, row);
+    std::int32_t c = ColorOfCount(MandelIterate(re, im, p.limit), p.limit, p.colors);
     return p.colors == 256 ? std::uint32_t(c) : facts.rgbOfIndex.at(c);
+}
+
+// view with another limit or colour mode.
+View WithIterations(View view, std::uint32_t iterations) {
+    view.iterations = iterations;
+    return view;
+}
+View WithColors(View view, std::int16_t colors) {
+    view.colors = colors;
+    return view;
 }
 
 long ElapsedMs(Clock::time_point since) {
@@ -127,8 +149,34 @@ protected:
     // Client geometry, in client pels (origin lower left).
     int CxClient() const { return g.width; }
     int CyClient() const { return g.height - facts.cyMenu; }
-    int VisibleColumns() const { return std::min(CxClient(), facts.CxImage()); }
-    int VisibleRows() const { return std::min(CyClient() - facts.cyStatus, facts.CyImage()); }
+    // The image: the client below the status line, at most the screen's
+    // size below it. It lies in the client's lower-left corner, all of it
+    // in view.
+    int CxImage() const { return std::min(CxClient(), facts.CxLargestImage()); }
+    int CyImage() const { return std::min(CyClient() - facts.cyStatus, facts.CyLargestImage()); }
+
+    // The view the program starts with on the image the client has.
+    View StartView() const {
+        View view;
+        EXPECT_TRUE(FitDoubleBounds(kDefaultBounds, CxImage(), CyImage(), View(), &view));
+        return view;
+    }
+    // The view four bounds typed into the Coordinates dialog give when
+    // base is the view shown: each text read as the number it is, the
+    // region fitted to the image, the rest of base kept.
+    View TypedView(const View& base, const std::string (&text)[4]) const {
+        Region r;
+        BigFloat* bound[4] = {&r.xLeft, &r.xRight, &r.yBottom, &r.yTop};
+        for (int i = 0; i < 4; ++i) {
+            std::optional<BigFloat> value = ReadReal(text[i]);
+            EXPECT_TRUE(value.has_value()) << text[i];
+            if (value) *bound[i] = *value;
+        }
+        View view;
+        EXPECT_TRUE(FitRegion(r, CxImage(), CyImage(), base, &view));
+        return view;
+    }
+    Picture PictureOf(const View& view) const { return ::PictureOf(view, CxImage(), CyImage()); }
     int ScreenX(int x) const { return g.x + x; }
     int ScreenY(int y) const { return g.y + g.height - 1 - y; }
     std::uint32_t ClientPel(const Image& shot, int x, int y) const {
@@ -244,30 +292,35 @@ protected:
         unsetenv("KORVIDAX_THREADS");
     }
 
-    // The render core's image for p over the visible part of the client,
-    // rows from the bottom; the rows shared out over the hardware threads,
-    // so that a check of a slow view takes no longer than the program's pass.
-    std::vector<std::uint32_t> ExpectedImage(const Params& p) const {
-        std::vector<std::uint32_t> v(std::size_t(VisibleRows()) * VisibleColumns());
+    // The render core's image for view, rows from the bottom; the rows
+    // shared out over the hardware threads, so that a check of a slow view
+    // takes no longer than the program's pass.
+    std::vector<std::uint32_t> ExpectedImage(const View& view) const {
+        const Picture p = PictureOf(view);
+        std::vector<std::uint32_t> v(std::size_t(p.cy) * p.cx);
         const int n = int(std::max(1u, std::thread::hardware_concurrency()));
         std::vector<std::thread> threads;
         for (int t = 0; t < n; ++t)
             threads.emplace_back([&, t] {
-                for (int y = t; y < VisibleRows(); y += n)
-                    for (int x = 0; x < VisibleColumns(); ++x)
-                        v[std::size_t(y) * VisibleColumns() + x] = ExpectedPel(p, x, y);
+                for (int y = t; y < p.cy; y += n)
+                    for (int x = 0; x < p.cx; ++x) v[std::size_t(y) * p.cx + x] = ExpectedPel(p, x, y);
             });
         for (std::thread& th : threads) th.join();
         return v;
     }
 
-    // The client's image area on the screen against the render core's image.
+    // The client's image on the screen against the render core's image.
+    // Only the part on the screen can be compared (all of it, unless the
+    // frame reaches past the screen's edges).
     ::testing::AssertionResult Shows(const Image& shot, const std::vector<std::uint32_t>& expected) const {
-        long wrong = 0;
+        long wrong = 0, compared = 0;
         std::string first;
-        for (int y = 0; y < VisibleRows(); ++y)
-            for (int x = 0; x < VisibleColumns(); ++x) {
-                std::uint32_t want = expected[std::size_t(y) * VisibleColumns() + x];
+        for (int y = 0; y < CyImage(); ++y) {
+            if (ScreenY(y) < 0 || ScreenY(y) >= shot.height) continue;
+            for (int x = 0; x < CxImage() && ScreenX(x) < shot.width; ++x) {
+                if (ScreenX(x) < 0) continue;
+                ++compared;
+                std::uint32_t want = expected[std::size_t(y) * CxImage() + x];
                 std::uint32_t got = ClientPel(shot, x, y);
                 if (got != want && wrong++ == 0) {
                     char sz[160];
@@ -276,16 +329,17 @@ protected:
                     first = sz;
                 }
             }
+        }
+        if (compared == 0) return ::testing::AssertionFailure() << "no pel of the image is on the screen";
         if (wrong == 0) return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure()
-               << wrong << " of " << long(VisibleRows()) * VisibleColumns() << " pels differ; " << first;
+        return ::testing::AssertionFailure() << wrong << " of " << compared << " pels differ; " << first;
     }
 
     // The screen shows p's image, allowing the program a moment to repaint
     // what a box that has just closed uncovered (no window manager keeps
     // the pels under it). The last screenshot is kept in *last.
-    ::testing::AssertionResult ShowsNow(const Params& p, Image* last = nullptr) const {
-        const std::vector<std::uint32_t> expected = ExpectedImage(p);
+    ::testing::AssertionResult ShowsNow(const View& view, Image* last = nullptr) const {
+        const std::vector<std::uint32_t> expected = ExpectedImage(view);
         Image shot;
         ::testing::AssertionResult result = ::testing::AssertionFailure() << "no screenshot";
         WaitUntil(
@@ -315,13 +369,15 @@ protected:
 };
 
 // The first run: the window with its menu, the completion box, and then
-// the exact default image.
+// the exact default image, of the client's size from the first pass on.
 TEST_F(Program, FirstPassCompletesAndIsExact) {
     unsigned long box = WaitForMessageBox({frame}, kPassTimeoutMs);
     ASSERT_NE(box, 0u) << "no \"The image is completed.\" box";
     PressOn(box, "Return");
     Image final;
-    EXPECT_TRUE(ShowsNow(kDefault, &final));
+    EXPECT_TRUE(ShowsNow(StartView(), &final));
+    // One pass: the first size was taken before it, not after.
+    EXPECT_EQ(WaitForMessageBox({frame}, 1500), 0u) << "a second pass followed the first";
     // The picture for the README.
     EXPECT_TRUE(SavePng(final, g, "screenshot.png"));
 
@@ -356,11 +412,12 @@ constexpr int kWatchedLimit = 600;
 TEST_F(Program, PictureSharpensBandByBand) {
     RelaunchWithThreads("1");
     CompleteAndDismiss({frame});
-    const Params slow = {{-0.24, -0.04, 0.63, 0.81}, kWatchedLimit, 256};
     const std::string text[4] = {"-0.24", "-0.04", "0.63", "0.81"};
+    const View slow = WithIterations(TypedView(StartView(), text), kWatchedLimit);
+    const Picture slowPicture = PictureOf(slow);
     TypeCoordinates(text);
     CompleteAndDismiss({frame});
-    SetIterations(std::to_string(slow.limit));
+    SetIterations(std::to_string(kWatchedLimit));
     std::vector<Image> during;
     unsigned long box = 0;
     Clock::time_point t0 = Clock::now();
@@ -376,8 +433,8 @@ TEST_F(Program, PictureSharpensBandByBand) {
     EXPECT_TRUE(ShowsNow(slow, &final));
 
     auto sameImageArea = [&](const Image& a, const Image& b) {
-        for (int y = 0; y < VisibleRows(); ++y)
-            for (int x = 0; x < VisibleColumns(); ++x)
+        for (int y = 0; y < CyImage(); ++y)
+            for (int x = 0; x < CxImage(); ++x)
                 if (ClientPel(a, x, y) != ClientPel(b, x, y)) return false;
         return true;
     };
@@ -385,8 +442,8 @@ TEST_F(Program, PictureSharpensBandByBand) {
     // its lower-left pel, where the final picture is not uniform.
     auto showsCoarseBlock = [&](const Image& shot) {
         for (int s = 64; s >= 2; s /= 2)
-            for (int by = 0; by + s <= VisibleRows(); by += s)
-                for (int bx = 0; bx + s <= VisibleColumns(); bx += s) {
+            for (int by = 0; by + s <= CyImage(); by += s)
+                for (int bx = 0; bx + s <= CxImage(); bx += s) {
                     std::uint32_t c = ClientPel(shot, bx, by), f = ClientPel(final, bx, by);
                     // Cheap test first: the opposite corner has the same colour.
                     if (ClientPel(shot, bx + s - 1, by + s - 1) != c) continue;
@@ -399,7 +456,7 @@ TEST_F(Program, PictureSharpensBandByBand) {
                             }
                             finalUniform = finalUniform && ClientPel(final, x, y) == f;
                         }
-                    if (uniform && !finalUniform && c == ExpectedPel(slow, bx, by)) return true;
+                    if (uniform && !finalUniform && c == ExpectedPel(slowPicture, bx, by)) return true;
                 }
         return false;
     };
@@ -427,14 +484,23 @@ TEST_F(Program, SixteenColoursByKeyboardOnly) {
     Keys({"Return"});
     ASSERT_TRUE(WaitGone(dialog, 5000));
     CompleteAndDismiss({frame});
-    EXPECT_TRUE(ShowsNow({kDefaultView, 500, 16}));
+    EXPECT_TRUE(ShowsNow(WithColors(StartView(), 16)));
 }
 
 TEST_F(Program, IterationsFifty) {
     CompleteAndDismiss({frame});
     SetIterations("50");
     CompleteAndDismiss({frame});
-    EXPECT_TRUE(ShowsNow({kDefaultView, 50, 256}));
+    EXPECT_TRUE(ShowsNow(WithIterations(StartView(), 50)));
+}
+
+// A limit beyond 16 bits is taken as typed (the counts of the points that
+// do not escape, and the colours of the counts, are those of that limit).
+TEST_F(Program, IterationsBeyondSixteenBits) {
+    CompleteAndDismiss({frame});
+    SetIterations("100000");
+    CompleteAndDismiss({frame});
+    EXPECT_TRUE(ShowsNow(WithIterations(StartView(), 100000)));
 }
 
 TEST_F(Program, TypedCoordinates) {
@@ -442,16 +508,30 @@ TEST_F(Program, TypedCoordinates) {
     const std::string text[4] = {"-0.8", "-0.7", "0.05", "0.15"};
     TypeCoordinates(text);
     CompleteAndDismiss({frame});
-    View v = {ParseBound(text[0].c_str()), ParseBound(text[1].c_str()), ParseBound(text[2].c_str()),
-              ParseBound(text[3].c_str())};
-    EXPECT_TRUE(ShowsNow({v, 500, 256}));
+    EXPECT_TRUE(ShowsNow(TypedView(StartView(), text)));
+}
+
+// Confirmed without an edit, the Coordinates dialog keeps the view exactly,
+// one 2e-9 wide among them, whose bounds no short text tells apart.
+TEST_F(Program, CoordinatesConfirmedWithoutAnEditKeepTheView) {
+    CompleteAndDismiss({frame});
+    const std::string text[4] = {"-0.7436438870", "-0.7436438850", "0.1318259040", "0.1318259060"};
+    const View view = TypedView(StartView(), text);
+    TypeCoordinates(text);
+    CompleteAndDismiss({frame});
+    ASSERT_TRUE(ShowsNow(view));
+    unsigned long dialog = OpenFromMenu("c");
+    ASSERT_NE(dialog, 0u) << "no Coordinates dialog";
+    PressOn(dialog, "Return");
+    CompleteAndDismiss({frame});
+    EXPECT_TRUE(ShowsNow(view));
 }
 
 TEST_F(Program, RubberBandZoomGivesThePredictedView) {
     CompleteAndDismiss({frame});
     // Double-click fixes one corner, the pointer moves, a click fixes the
     // other; marked from upper right to lower left.
-    const int x1 = std::min(700, VisibleColumns() - 10), y1 = std::min(520, VisibleRows() - 10);
+    const int x1 = std::min(700, CxImage() - 10), y1 = std::min(520, CyImage() - 10);
     const int x2 = 300, y2 = 200;
     Focus(frame);
     MouseMove(ScreenX(x1), ScreenY(y1));
@@ -459,10 +539,8 @@ TEST_F(Program, RubberBandZoomGivesThePredictedView) {
     MouseMove(ScreenX((x1 + x2) / 2), ScreenY((y1 + y2) / 2));
     MouseMove(ScreenX(x2), ScreenY(y2));
     Click(1);
-    PlaneRange re = ZoomRange(kDefaultView.xLeft, kDefaultView.xRight, x1, x2, facts.CxImage());
-    PlaneRange im = ZoomRange(kDefaultView.yBottom, kDefaultView.yTop, y1, y2, facts.CyImage());
     CompleteAndDismiss({frame});
-    EXPECT_TRUE(ShowsNow({{re.lower, re.upper, im.lower, im.upper}, 500, 256}));
+    EXPECT_TRUE(ShowsNow(Selected(StartView(), CxImage(), CyImage(), x1, y1, x2, y2)));
 }
 
 // Back after a zoom shows the view before it again, exactly.
@@ -478,15 +556,13 @@ TEST_F(Program, BackReturnsToTheViewBeforeAZoom) {
     Focus(frame);
     Keys({"alt+Left"});
     CompleteAndDismiss({frame});
-    EXPECT_TRUE(ShowsNow(kDefault));
+    EXPECT_TRUE(ShowsNow(StartView()));
     // The View menu has Back disabled now and Forward enabled: Forward
     // (alt+Right) shows the zoom again.
     Focus(frame);
     Keys({"alt+Right"});
     CompleteAndDismiss({frame});
-    PlaneRange re = ZoomRange(kDefaultView.xLeft, kDefaultView.xRight, x1, x2, facts.CxImage());
-    PlaneRange im = ZoomRange(kDefaultView.yBottom, kDefaultView.yTop, y1, y2, facts.CyImage());
-    EXPECT_TRUE(ShowsNow({{re.lower, re.upper, im.lower, im.upper}, 500, 256}));
+    EXPECT_TRUE(ShowsNow(Selected(StartView(), CxImage(), CyImage(), x1, y1, x2, y2)));
 }
 
 // One notch of the wheel zooms in twice about the pointer.
@@ -497,17 +573,15 @@ TEST_F(Program, TheWheelZoomsAboutThePointer) {
     MouseMove(ScreenX(x), ScreenY(y));
     prog::Run({"xdotool", "click", "4"});  // the wheel turned away from the user
     CompleteAndDismiss({frame});
-    PlaneRange re = ZoomAbout(kDefaultView.xLeft, kDefaultView.xRight, x, facts.CxImage(), 0.5);
-    PlaneRange im = ZoomAbout(kDefaultView.yBottom, kDefaultView.yTop, y, facts.CyImage(), 0.5);
-    EXPECT_TRUE(ShowsNow({{re.lower, re.upper, im.lower, im.upper}, 500, 256}));
+    EXPECT_TRUE(ShowsNow(ZoomedAbout(StartView(), CxImage(), CyImage(), x, y, 0.5)));
 }
 
 // Ctrl+S, a path typed into the file dialog: the file holds the image the
-// screen shows (all of it, and the screen the lower-left part of it).
+// screen shows, all of it, and the text of the view it shows.
 TEST_F(Program, SavedFileHoldsThePictureOnTheScreen) {
     CompleteAndDismiss({frame});
     Image shot;
-    ASSERT_TRUE(ShowsNow(kDefault, &shot));
+    ASSERT_TRUE(ShowsNow(StartView(), &shot));
     char szFolder[] = "/tmp/korvidax-program-XXXXXX";
     ASSERT_NE(mkdtemp(szFolder), nullptr);
     const std::string file = std::string(szFolder) + "/saved.png";
@@ -528,13 +602,27 @@ TEST_F(Program, SavedFileHoldsThePictureOnTheScreen) {
     ASSERT_EQ(prog::Run({"convert", file, "ppm:-"}, &ppm), 0);
     Image saved;
     ASSERT_TRUE(ParsePpm(ppm, &saved));
-    EXPECT_EQ(saved.width, facts.CxImage());
-    EXPECT_EQ(saved.height, facts.CyImage());
+    EXPECT_EQ(saved.width, CxImage());
+    EXPECT_EQ(saved.height, CyImage());
     long wrong = 0;
-    for (int y = 0; y < VisibleRows(); ++y)
-        for (int x = 0; x < VisibleColumns(); ++x)
+    for (int y = 0; y < CyImage(); ++y)
+        for (int x = 0; x < CxImage(); ++x)
             wrong += saved.At(x, saved.height - 1 - y) != ClientPel(shot, x, y);
     EXPECT_EQ(wrong, 0) << "pels of the file unlike the screen";
+    std::ifstream in(file, std::ios::binary);
+    std::map<std::string, std::string> texts =
+        TextChunks(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    const std::vector<ViewChunk> chunks = ViewChunks(StartView(), CxImage(), CyImage());
+    EXPECT_EQ(texts.size(), chunks.size());
+    for (const ViewChunk& c : chunks) {
+        auto it = texts.find(c.pszKey);
+        if (it == texts.end()) ADD_FAILURE() << "no " << c.pszKey << " chunk";
+        else EXPECT_EQ(it->second, c.text) << c.pszKey;
+    }
+    // The bounds of a shallow view are the doubles the pels were drawn from.
+    const DoubleBounds b = DoubleBoundsOf(StartView(), CxImage(), CyImage());
+    EXPECT_EQ(std::strtod(texts["xLeft"].c_str(), nullptr), b.xLeft);
+    EXPECT_EQ(std::strtod(texts["yTop"].c_str(), nullptr), b.yTop);
     std::string out;
     prog::Run({"rm", "-rf", szFolder}, &out);
 }
@@ -550,33 +638,39 @@ TEST_F(Program, AboutBoxClosesWithEscape) {
     EXPECT_TRUE(Running(pid));
     // Nothing was restarted: no completion box follows.
     EXPECT_EQ(WaitForMessageBox({frame}, 1500), 0u);
-    EXPECT_TRUE(ShowsNow(kDefault));
+    EXPECT_TRUE(ShowsNow(StartView()));
 }
 
-TEST_F(Program, ZeroIterationsAreRefused) {
+// Zero ("Zero Iterations?  Get real!") and a limit past 1000000000 are
+// refused, each with a box, and the dialog stays open.
+TEST_F(Program, IterationsOutOfRangeAreRefused) {
     CompleteAndDismiss({frame});
     unsigned long dialog = OpenFromMenu("i");
     ASSERT_NE(dialog, 0u) << "no Iterations dialog";
-    Focus(dialog);
-    Keys({"ctrl+a"});
-    TypeText("0");
-    Keys({"Return"});
-    unsigned long box = WaitForMessageBox({frame, dialog}, 5000);
-    ASSERT_NE(box, 0u) << "no \"Zero Iterations?  Get real!\" box";
-    PressOn(box, "Return");
-    // The dialog stays open; Escape leaves it with the limit unchanged and
-    // no new image.
-    std::vector<unsigned long> w = Windows();
-    EXPECT_NE(std::find(w.begin(), w.end(), dialog), w.end()) << "the dialog closed";
+    for (const char* text : {"0", "1000000001"}) {
+        SCOPED_TRACE(text);
+        Focus(dialog);
+        Keys({"ctrl+a"});
+        TypeText(text);
+        Keys({"Return"});
+        unsigned long box = WaitForMessageBox({frame, dialog}, 5000);
+        ASSERT_NE(box, 0u) << "no refusal";
+        PressOn(box, "Return");
+        std::vector<unsigned long> w = Windows();
+        ASSERT_NE(std::find(w.begin(), w.end(), dialog), w.end()) << "the dialog closed";
+    }
+    // Escape leaves it with the limit unchanged and no new image.
     PressOn(dialog, "Escape");
     EXPECT_EQ(WaitForMessageBox({frame}, 1500), 0u) << "Cancel started a new image";
-    EXPECT_TRUE(ShowsNow(kDefault));
+    EXPECT_TRUE(ShowsNow(StartView()));
 }
 
-// Views that must not hurt: enormous bounds render within normal time,
-// exactly as the arithmetic says (uniform where it says so), and the
-// program goes on answering. Infinite, undefined and equal bounds are
-// refused by the Coordinates dialog, which stays open.
+// Views that must not hurt: the widest view the program reaches, one
+// mirrored, and one enormously far out render within normal time, exactly
+// as the arithmetic says (uniform where it says so), and the program goes
+// on answering. Infinite, undefined and equal bounds, and views wider than
+// the program reaches, are refused by the Coordinates dialog, which stays
+// open.
 TEST_F(Program, AwkwardViewsRenderAndTheProgramStaysResponsive) {
     CompleteAndDismiss({frame});
     struct Case {
@@ -584,34 +678,41 @@ TEST_F(Program, AwkwardViewsRenderAndTheProgramStaysResponsive) {
         bool uniform;
     };
     const Case cases[] = {
-        // The widths overflow to infinity: column 0 and row 0 are undefined
-        // (infinity times 0) and black, every other point is infinite and
-        // escapes at once.
-        {{"-1e308", "1e308", "-1e308", "1e308"}, false},
-        // An enormous real part: every point escapes at once.
-        {{"1e308", "1.7e308", "-1.5", "1.5"}, true},
+        // 800000 wide, the image wider than high: every point but those
+        // near 0 escapes at once.
+        {{"-4e5", "4e5", "-1", "1"}, false},
+        // Bounds typed in reverse: the default region mirrored both ways.
+        {{"1.75", "-2.25", "1.5", "-1.5"}, false},
+        // An enormous real part, 1e5 wide (both bounds written with all
+        // 304 digits): every pel's point is the same double, whose square
+        // is infinite; every point escapes at once.
+        {{"1." + std::string(303, '0') + "e308", "1." + std::string(302, '0') + "1e308", "-1.5", "1.5"},
+         true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.text[0] + " " + c.text[1] + " " + c.text[2] + " " + c.text[3]);
+        SCOPED_TRACE(c.text[0].substr(0, 12) + " " + c.text[1].substr(0, 12) + " " + c.text[2] + " " +
+                     c.text[3]);
+        const View expected = TypedView(StartView(), c.text);
         TypeCoordinates(c.text);
         Clock::time_point t0 = Clock::now();
         CompleteAndDismiss({frame});
         EXPECT_LT(ElapsedMs(t0), 15000);
-        View v = {ParseBound(c.text[0].c_str()), ParseBound(c.text[1].c_str()),
-                  ParseBound(c.text[2].c_str()), ParseBound(c.text[3].c_str())};
-        Params p = {v, 500, 256};
         Image shot;
-        EXPECT_TRUE(ShowsNow(p, &shot));
+        EXPECT_TRUE(ShowsNow(expected, &shot));
         if (c.uniform) {
             std::uint32_t c0 = ClientPel(shot, 0, 0);
             bool uniform = true;
-            for (int y = 0; y < VisibleRows() && uniform; ++y)
-                for (int x = 0; x < VisibleColumns() && uniform; ++x) uniform = ClientPel(shot, x, y) == c0;
+            for (int y = 0; y < CyImage() && uniform; ++y)
+                for (int x = 0; x < CxImage() && uniform; ++x) uniform = ClientPel(shot, x, y) == c0;
             EXPECT_TRUE(uniform);
         }
         ASSERT_TRUE(Running(pid));
     }
     const std::string refused[][4] = {
+        // Wider than the program reaches (the first as wide as doubles
+        // hold, the second with a width of 7e307).
+        {"-1e308", "1e308", "-1e308", "1e308"},
+        {"1e308", "1.7e308", "-1.5", "1.5"},
         {"-1e400", "1e400", "-1.5", "1.5"},
         {"nan", "1", "-1", "1"},
         {"-1", "-1", "0.3", "0.4"},
@@ -678,16 +779,47 @@ TEST_F(Program, CloseWhileADialogIsOpenIsRefused) {
 TEST_F(Program, CloseInTheMiddleOfAPassEndsWithExitCode0) {
     CompleteAndDismiss({frame});
     // A view wholly inside the main cardioid just within its edge, where no
-    // shortcut applies and no orbit repeats an iterate within the limit, and
-    // the largest limit: every pel iterates 65535 times, a pass of minutes.
-    // (About a second on 15 cores; the default view at this limit is over
-    // in a moment.)
-    SetIterations("65535");
-    CompleteAndDismiss({frame});
+    // shortcut applies and no orbit repeats an iterate within the limit,
+    // then the largest limit: every pel iterates a billion times, a pass of
+    // days.
     const std::string text[4] = {"0.374067", "0.374117", "0.193393", "0.193443"};
     TypeCoordinates(text);
+    CompleteAndDismiss({frame});
+    SetIterations("1000000000");
     EXPECT_EQ(WaitForMessageBox({frame}, 200), 0u) << "the pass ended already";
     CloseAndExpectExit0WithinASecond();
+}
+
+// The image follows the window: each new size, once settled, is drawn in
+// one pass for the same centre and scale, the image as large as the client
+// below the status line; a client larger than the screen has the screen's
+// width and height less the status line, in its lower-left corner (the
+// frame is moved up so that corner is on the screen). Back at the first
+// size, the picture is the first.
+TEST_F(Program, TheImageFollowsTheWindow) {
+    CompleteAndDismiss({frame});
+    const View view = StartView();
+    const Geometry first = g;
+    const Geometry sizes[] = {{0, 0, 900, 700}, {0, -300, 1500, 1300}, first};
+    for (const Geometry& to : sizes) {
+        SCOPED_TRACE(std::to_string(to.width) + " x " + std::to_string(to.height));
+        prog::Run({"xdotool", "windowmove", std::to_string(frame), std::to_string(to.x), std::to_string(to.y),
+                   "windowsize", std::to_string(frame), std::to_string(to.width), std::to_string(to.height)});
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                return WindowGeometry(frame, &g) && g.x == to.x && g.y == to.y && g.width == to.width &&
+                       g.height == to.height;
+            },
+            5000))
+            << "the frame did not take the place and size";
+        if (to.width > facts.cxScreen) {
+            EXPECT_EQ(CxImage(), facts.cxScreen);
+            EXPECT_EQ(CyImage(), facts.cyScreen - facts.cyStatus);
+        }
+        CompleteAndDismiss({frame});
+        EXPECT_TRUE(ShowsNow(view));
+        EXPECT_EQ(WaitForMessageBox({frame}, 1500), 0u) << "a second pass for one size";
+    }
 }
 
 TEST_F(Program, CloseInTheMiddleOfASelectionEndsWithExitCode0) {
@@ -699,6 +831,7 @@ TEST_F(Program, CloseInTheMiddleOfASelectionEndsWithExitCode0) {
     MouseMove(ScreenX(420), ScreenY(310));
     // The selection is in progress: the band from the anchor to the pointer
     // is shown inverted (once the program has seen the last movement).
+    const Picture start = PictureOf(StartView());
     int inverted = 0, inside = 0;
     WaitUntil(
         [&] {
@@ -707,7 +840,7 @@ TEST_F(Program, CloseInTheMiddleOfASelectionEndsWithExitCode0) {
             inverted = inside = 0;
             for (int y = 205; y < 305; y += 7)
                 for (int x = 205; x < 415; x += 7, ++inside)
-                    inverted += ClientPel(shot, x, y) == (ExpectedPel(kDefault, x, y) ^ 0xFFFFFFu);
+                    inverted += ClientPel(shot, x, y) == (ExpectedPel(start, x, y) ^ 0xFFFFFFu);
             return inverted == inside;
         },
         3000, 50);
