@@ -348,7 +348,7 @@ protected:
                 result = Shows(shot, expected);
                 return bool(result);
             },
-            3000, 100);
+            kPassTimeoutMs, 100);
         if (last) *last = std::move(shot);
         return result;
     }
@@ -553,15 +553,14 @@ TEST_F(Program, BackReturnsToTheViewBeforeAZoom) {
     MouseMove(ScreenX(x2), ScreenY(y2));
     Click(1);
     CompleteAndDismiss({frame});
+    // The history's passes end with a note in the status line, not a box.
     Focus(frame);
     Keys({"alt+Left"});
-    CompleteAndDismiss({frame});
     EXPECT_TRUE(ShowsNow(StartView()));
     // The View menu has Back disabled now and Forward enabled: Forward
     // (alt+Right) shows the zoom again.
     Focus(frame);
     Keys({"alt+Right"});
-    CompleteAndDismiss({frame});
     EXPECT_TRUE(ShowsNow(Selected(StartView(), CxImage(), CyImage(), x1, y1, x2, y2)));
 }
 
@@ -572,7 +571,7 @@ TEST_F(Program, TheWheelZoomsAboutThePointer) {
     Focus(frame);
     MouseMove(ScreenX(x), ScreenY(y));
     prog::Run({"xdotool", "click", "4"});  // the wheel turned away from the user
-    CompleteAndDismiss({frame});
+    // The wheel's pass ends with a note in the status line, not a box.
     EXPECT_TRUE(ShowsNow(ZoomedAbout(StartView(), CxImage(), CyImage(), x, y, 0.5)));
 }
 
@@ -816,9 +815,9 @@ TEST_F(Program, TheImageFollowsTheWindow) {
             EXPECT_EQ(CxImage(), facts.cxScreen);
             EXPECT_EQ(CyImage(), facts.cyScreen - facts.cyStatus);
         }
-        CompleteAndDismiss({frame});
+        // A resize's pass ends with a note in the status line, not a box.
         EXPECT_TRUE(ShowsNow(view));
-        EXPECT_EQ(WaitForMessageBox({frame}, 1500), 0u) << "a second pass for one size";
+        EXPECT_EQ(WaitForMessageBox({frame}, 1500), 0u) << "a box after a resize";
     }
 }
 
