@@ -37,6 +37,7 @@
 #include "tests/support/client_window.h"
 #include "window/client.h"
 #include "window/client_internal.h"
+#include "window/core/status.h"
 #include "window/core/plane.h"
 #include "window/core/view_moves.h"
 #include "window/notice.h"
@@ -757,6 +758,48 @@ TEST_F(Viewer, ADeepViewSurvivesTheHistoryAndLocations) {
         << watch->boxes[nBoxes].text;
     Idle(200);
     EXPECT_TRUE(SameView(CurrentView(), deep));
+}
+
+}  // namespace
+
+namespace {
+
+// J takes the point under the pointer as the Julia set's constant and
+// draws that set; the constant is in the status line, survives Back and
+// the location text, and J again goes back to the Mandelbrot view.
+TEST_F(Viewer, JuliaSetOfThePointUnderThePointer) {
+    const View v0 = CurrentView();
+    const LONG x = 333, y = 222;
+    ptest::MouseAt(hwndClient, ptest::Mouse::Move, x, y);
+    Idle(50);
+    Command(IDM_JULIA);
+    ASSERT_TRUE(ptest::PumpUntil([] { return CurrentView().fractal == Fractal::kJulia; }, kWait));
+    const View julia = CurrentView();
+    EXPECT_EQ(julia.juliaRe, PelRe(v0, int(rjob.cxImage), x).ToDouble());
+    EXPECT_EQ(julia.juliaIm, PelIm(v0, int(rjob.cyImage), y).ToDouble());
+    EXPECT_NE(ViewStatusText(julia, int(rjob.cxImage), int(rjob.cyImage)).find("Julia "), std::string::npos);
+    View back;
+    std::string message;
+    ASSERT_TRUE(ParseLocation(FormatLocation(julia, int(rjob.cyImage)), int(rjob.cyImage), View{}, &back, &message))
+        << message;
+    EXPECT_TRUE(SameView(back, julia)) << "the location carries the constant";
+    // The picture is the Julia set's, pel for pel (the render core's scalar Julia iteration).
+    ASSERT_TRUE(ptest::PumpUntil([] { return rjob.semStart.load() != 0; }, kWait));
+    const DoubleBounds b = DoubleBoundsOf(julia, int(rjob.cxImage), int(rjob.cyImage));
+    for (LONG px : {LONG(0), LONG(rjob.cxImage / 3), LONG(rjob.cxImage - 1)})
+        for (LONG py : {LONG(0), LONG(rjob.cyImage / 2), LONG(rjob.cyImage - 1)}) {
+            const double re = PelToRe(b.xLeft, b.xRight, rjob.cxImage, px);
+            const double im = PelToIm(b.yBottom, b.yTop, rjob.cyImage, py);
+            const std::uint32_t n = JuliaIterate(re, im, julia.juliaRe, julia.juliaIm, julia.iterations);
+            if (rjob.colors.sColors == 256) {
+                EXPECT_EQ(ptest::BitmapPel(hbmImage, px, py), ULONG(ColorOfCount(n, julia.iterations, 256)))
+                    << px << "," << py;
+            }
+        }
+    Command(IDM_JULIA);
+    ASSERT_TRUE(ptest::PumpUntil([&] { return SameView(CurrentView(), v0); }, kWait));
+    Command(IDM_BACK);
+    ASSERT_TRUE(ptest::PumpUntil([&] { return SameView(CurrentView(), julia); }, kWait)) << "the history keeps it";
 }
 
 }  // namespace
