@@ -59,22 +59,34 @@ std::string FieldText(HWND hwnd, USHORT id) {
 // Reads the four fields; on success writes the view they make.
 bool TakeBounds(HWND hwnd) {
     Region r = rgnShown;
-    bool fEdited = false;
+    bool fEdited = false, afEdited[4] = {};
+    std::string texts[4];
     for (int i = 0; i < 4; i++) {
-        const std::string text = FieldText(hwnd, aidField[i]);
-        if (text == aszShown[i]) continue;  // the exact bound it showed
-        fEdited = true;
+        texts[i] = FieldText(hwnd, aidField[i]);
+        afEdited[i] = texts[i] != aszShown[i];
+        fEdited = fEdited || afEdited[i];
         double d = 0;
-        const std::optional<BigFloat> value = ReadBound(text.c_str(), &d) ? ReadReal(text) : std::nullopt;
-        if (!value) {
+        if (afEdited[i] && !ReadBound(texts[i].c_str(), &d)) {
             // The text as typed, without the blanks around it, and not too long to read.
-            std::size_t b = text.find_first_not_of(' '), e = text.find_last_not_of(' ');
-            std::string shown = b == std::string::npos ? "" : text.substr(b, e - b + 1);
+            std::size_t b = texts[i].find_first_not_of(' '), e = texts[i].find_last_not_of(' ');
+            std::string shown = b == std::string::npos ? "" : texts[i].substr(b, e - b + 1);
             if (shown.size() > 40) shown = shown.substr(0, 40) + "...";
             Refuse(hwnd, aidField[i], ("Not a finite number: " + shown).c_str());
             return false;
         }
-        BoundOf(r, i) = *value;
+    }
+    if (fEdited) {
+        // All four at one precision, fine enough for the longest and for
+        // the ranges' widths; a field left as shown keeps its exact bound.
+        const std::string_view views[4] = {texts[0], texts[1], texts[2], texts[3]};
+        BigFloat read[4];
+        int bad = 0;
+        if (!ReadBounds(views, rgnShown.xLeft.Precision(), read, &bad)) {
+            Refuse(hwnd, aidField[bad], "Not a finite number");
+            return false;
+        }
+        for (int i = 0; i < 4; i++)
+            if (afEdited[i]) BoundOf(r, i) = read[i];
     }
     if (!fEdited) return true;  // OK without an edit: the view as it was
     // Reversed bounds mirror the picture; equal ones leave nothing to show.

@@ -1,6 +1,8 @@
 #include "view/real_text.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <vector>
 
@@ -135,4 +137,31 @@ long PrecisionOfText(std::string_view text) {
     if (!StrictForm(text, &cDigits)) return 64;
     // log2(10) bits a digit, and some to spare.
     return std::max<long>(64, long(double(cDigits) * 3.3219280948873623) + 16);
+}
+
+bool ReadBounds(const std::string_view (&texts)[4], long precAtLeast, BigFloat (&out)[4], int* pbad) {
+    long prec = precAtLeast;
+    for (int i = 0; i < 4; ++i) {
+        if (!ReadReal(texts[i], 64)) {
+            *pbad = i;
+            return false;
+        }
+        prec = std::max(prec, PrecisionOfText(texts[i]));
+    }
+    // A first reading gives the magnitudes; the bits from the largest bound
+    // down to the narrower range's width are added so the widths come out
+    // right, then every bound is read again at that precision.
+    BigFloat approx[4];
+    for (int i = 0; i < 4; ++i) approx[i] = *ReadReal(texts[i], prec);
+    std::int64_t top = 0;
+    for (const BigFloat& a : approx)
+        if (!a.IsZero()) top = std::max(top, a.Exponent());
+    std::int64_t narrow = INT64_MAX;
+    for (int r = 0; r < 2; ++r) {
+        const BigFloat d = Sub(approx[2 * r + 1], approx[2 * r], prec + 8);
+        if (!d.IsZero()) narrow = std::min(narrow, d.Exponent());
+    }
+    if (narrow != INT64_MAX && top > narrow) prec += long(top - narrow);
+    for (int i = 0; i < 4; ++i) out[i] = *ReadReal(texts[i], prec);
+    return true;
 }

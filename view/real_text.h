@@ -34,3 +34,12 @@ std::optional<BigFloat> ReadReal(std::string_view text, long prec = 0);
 
 // The bits that hold every digit of a text ReadReal takes (at least 64).
 long PrecisionOfText(std::string_view text);
+
+// Reads the four bounds of a region (xLeft, xRight, yBottom, yTop), each as
+// ReadReal reads it, at one precision that holds every digit of each text
+// and tells each range's two bounds apart: a short "0.1" beside a long
+// "0.10000000000000000000001" is read as finely as the long one, and
+// "1e308" beside a bound 1e5 from it well enough to give their difference.
+// At least precAtLeast bits. False (and *pbad = the index of the first) if
+// a text is not a number.
+bool ReadBounds(const std::string_view (&texts)[4], long precAtLeast, BigFloat (&out)[4], int* pbad);

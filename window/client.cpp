@@ -81,6 +81,8 @@ View FirstView(LONG cx, LONG cy) {
 
 }  // namespace
 
+BOOL ImageSized() { return fImageSized; }
+
 MRESULT ClientCreate(HWND hwnd) {
     SIZEL sizl = {0, 0};
     tidRender = -1;
@@ -217,11 +219,13 @@ void SizeSettled(HWND hwnd) {
     SetImageSize(hwnd, cx, cy);
 }
 
-MRESULT ClientDestroy() {
+MRESULT ClientDestroy(HWND hwnd) {
     // A selection still in progress holds the critical section, which keeps
     // the render thread from ever finishing its pass: end it first.
     if (fSelecting) EndSelection();
     DragCancel();
+    // The client's timers go with it.
+    for (ULONG id : {ULONG(1), ID_SIZE_TIMER, ID_PROGRESS_TIMER, ID_NOTICE_TIMER}) WinStopTimer(hab, hwnd, id);
 
     // Wait until the render thread has ended. If it was never started,
     // there is nothing to wait for.
@@ -312,7 +316,7 @@ MRESULT ClientWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case WM_CREATE:
         return ClientCreate(hwnd);
     case WM_DESTROY:
-        return ClientDestroy();
+        return ClientDestroy(hwnd);
     case WM_SIZE:
         return ClientSize(hwnd, mp2);
     case WM_COMMAND:

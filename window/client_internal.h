@@ -42,7 +42,10 @@ extern LONG tidRender;
 
 MRESULT ClientCreate(HWND hwnd);
 MRESULT ClientSize(HWND hwnd, MPARAM mp2);
-MRESULT ClientDestroy();
+MRESULT ClientDestroy(HWND hwnd);
+// The image has taken a size from the client (until then it is the
+// bitmap's, and its picture will be drawn again at the client's size).
+BOOL ImageSized();
 MRESULT ClientPaint(HWND hwnd);
 MRESULT ClientMouseMove(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 MRESULT ClientButton1DblClk(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);

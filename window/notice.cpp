@@ -61,6 +61,10 @@ void NotePassRequested(HWND hwnd) {
 }
 
 MRESULT ClientImageComplete(HWND hwnd) {
+    // A completion posted before a new pass was asked for (semStart cleared
+    // since) is that of a picture already gone; so is one of the picture
+    // made before the window had its size, which is drawn again at it.
+    if (rjob.semStart.load() == 0 || !ImageSized()) return 0;
     ++cCompletions;
     WinStopTimer(hab, hwnd, ID_PROGRESS_TIMER);
     const ViewCause cause = causeLastChange;

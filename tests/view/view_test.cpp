@@ -146,3 +146,28 @@ TEST(View, ReachHasACeilingAndAFloor) {
     mpfr_set_str(floor.scale.get(), "1e-7000", 10, MPFR_RNDN);
     EXPECT_TRUE(TooDeep(floor));
 }
+
+// Four bounds read together hold the longest one's digits and the ranges'
+// widths: a short bound beside a long one, a huge one beside a near one.
+TEST(RealText, BoundsAreReadFinelyEnoughForTheirWidths) {
+    const std::string wide308 = "1" + std::string(302, '0') + "1" + std::string(5, '0');  // 1e308 + 1e5
+    struct Case {
+        std::string_view texts[4];
+        double width;
+    } cases[] = {
+        {{"0.1", "0.10000000000000000000001", "0", "1e-23"}, 1e-23},
+        {{"1e308", wide308, "-1", "1"}, 1e5},
+    };
+    for (const Case& c : cases) {
+        BigFloat b[4];
+        int bad = -1;
+        ASSERT_TRUE(ReadBounds(c.texts, 64, b, &bad)) << c.texts[0];
+        const double width = Sub(b[1], b[0], b[0].Precision() + 64).ToDouble();
+        EXPECT_NEAR(width / c.width, 1.0, 1e-12) << c.texts[0];
+    }
+    const std::string_view bad[4] = {"0", "1", "x", "2"};
+    BigFloat b[4];
+    int which = -1;
+    EXPECT_FALSE(ReadBounds(bad, 64, b, &which));
+    EXPECT_EQ(which, 2);
+}

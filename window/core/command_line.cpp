@@ -137,19 +137,28 @@ private:
             }
             Region& r = line_.start.region;
             BigFloat* const bounds[4] = {&r.xLeft, &r.xRight, &r.yBottom, &r.yTop};
-            for (BigFloat* bound : bounds) {
+            std::string texts[4];
+            for (int i = 0; i < 4; ++i) {
                 if (next_ >= argc_) {
                     Fail(name, "needs four numbers: --view XL XR YB YT");
                     return;
                 }
-                const std::string text = argv_[next_++];
-                const std::optional<BigFloat> value = ReadReal(text);
+                texts[i] = argv_[next_++];
+                const std::optional<BigFloat> value = ReadReal(texts[i]);
                 if (!value || !std::isfinite(value->ToDouble())) {
-                    Fail(name, Quoted(text) + " is not a number");
+                    Fail(name, Quoted(texts[i]) + " is not a number");
                     return;
                 }
-                *bound = *value;
             }
+            // All four at one precision (view/real_text.h: ReadBounds).
+            const std::string_view views[4] = {texts[0], texts[1], texts[2], texts[3]};
+            BigFloat read[4];
+            int bad = 0;
+            if (!ReadBounds(views, 64, read, &bad)) {
+                Fail(name, Quoted(texts[bad]) + " is not a number");
+                return;
+            }
+            for (int i = 0; i < 4; ++i) *bounds[i] = read[i];
             if (Compare(r.xLeft, r.xRight) == 0) {
                 Fail(name, "the view has no width");
                 return;
