@@ -150,8 +150,7 @@ protected:
     int CxClient() const { return g.width; }
     int CyClient() const { return g.height - facts.cyMenu; }
     // The image: the client below the status line, at most the screen's
-    // size below it. It lies in the client's lower-left corner, all of it
-    // in view.
+    // size below it, in the client's lower-left corner.
     int CxImage() const { return std::min(CxClient(), facts.CxLargestImage()); }
     int CyImage() const { return std::min(CyClient() - facts.cyStatus, facts.CyLargestImage()); }
 
@@ -162,8 +161,9 @@ protected:
         return view;
     }
     // The view four bounds typed into the Coordinates dialog give when
-    // base is the view shown: each text read as the number it is, the
-    // region fitted to the image, the rest of base kept.
+    // base is the view shown: each text read as the dialog reads it (to
+    // the bits of its own digits), the region fitted to the image, the
+    // rest of base kept.
     View TypedView(const View& base, const std::string (&text)[4]) const {
         Region r;
         BigFloat* bound[4] = {&r.xLeft, &r.xRight, &r.yBottom, &r.yTop};
@@ -682,9 +682,10 @@ TEST_F(Program, AwkwardViewsRenderAndTheProgramStaysResponsive) {
         {{"-4e5", "4e5", "-1", "1"}, false},
         // Bounds typed in reverse: the default region mirrored both ways.
         {{"1.75", "-2.25", "1.5", "-1.5"}, false},
-        // An enormous real part, 1e5 wide (both bounds written with all
-        // 304 digits): every pel's point is the same double, whose square
-        // is infinite; every point escapes at once.
+        // An enormous real part, 1e5 wide: every pel's point is the same
+        // double, whose square is infinite; every point escapes at once.
+        // (Both bounds have all 304 digits: a text is read to the bits of
+        // its own digits, and "1e308" alone would be 3e288 off.)
         {{"1." + std::string(303, '0') + "e308", "1." + std::string(302, '0') + "1e308", "-1.5", "1.5"},
          true},
     };
