@@ -437,6 +437,7 @@ TEST_F(Viewer, ZoomWithTheMouseInEitherCornerOrder) {
     ASSERT_TRUE(AwaitPicture());
     ASSERT_EQ(rjob.cxImage % 4, 0);
     const View viewBefore = rjob.view;
+    const size_t nBoxes = watch->boxes.size();
     LONG x1 = rjob.cxImage / 4, x2 = 3 * rjob.cxImage / 4;
     LONG y1 = 40, y2 = 400;
     ASSERT_LT(x2, 640);
@@ -469,7 +470,7 @@ TEST_F(Viewer, ZoomWithTheMouseInEitherCornerOrder) {
 
     // The client is repainted with the new view and a new pass completes.
     EXPECT_TRUE(StripShows(StatusNow()));
-    ASSERT_TRUE(AwaitBoxes(2));
+    ASSERT_TRUE(AwaitBoxes(nBoxes + 1));  // a two-click zoom ends with the box
     LONG lColor = ColorOfCount(MandelIterate(view[0], view[2], 500), 500, rjob.colors.sColors);
     if (rjob.colors.sColors == 256) {
         EXPECT_EQ(ptest::BitmapPel(hbmImage, 0, 0), ULONG(lColor));
