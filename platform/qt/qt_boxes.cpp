@@ -12,6 +12,8 @@
 #include <QSettings>
 #include <QSpacerItem>
 #include <QStyle>
+#include <QWheelEvent>
+#include <QWindow>
 
 #include "platform/qt/qt_widgets.h"
 #include "platform/win/dlg_internal.h"
@@ -63,6 +65,69 @@ protected:
     }
 };
 
+// The top-level widget an event sent to watched is for (a widget, or the
+// host window of a top-level widget), or nullptr.
+QWidget* TopLevelOf(QObject* watched) {
+    if (auto* widget = qobject_cast<QWidget*>(watched)) return widget->window();
+    if (auto* window = qobject_cast<QWindow*>(watched))
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->windowHandle() == window) return top;
+    return nullptr;
+}
+
+// The keys that move or zoom the view; the box does nothing with them.
+bool IsNavigationKey(const QKeyEvent* key) {
+    if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+    switch (key->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Home:
+    case Qt::Key_Plus:
+    case Qt::Key_Minus: return true;
+    }
+    return false;
+}
+
+// While a box that only informs is the innermost modal window, the first
+// wheel turn over the box or its owner's window, or a navigation key typed
+// into the box, ends it as its OK would and goes on to the owner as the
+// message it would have made without the box: the user who turns the
+// wheel or presses an arrow means the picture, not the notice. Installed
+// on the application object, as the host drops the owner's wheel events
+// before they reach its windows; only a client owner takes them.
+class InformingBoxInput : public QObject {
+public:
+    InformingBoxInput(QMessageBox* box, MessageBoxWindow* rec) : QObject(box), box_(box), rec_(rec) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::Wheel && type != QEvent::KeyPress) return false;
+        QWidget* top = TopLevelOf(watched);
+        if (!top) return false;
+        auto* client = qobject_cast<ClientWidget*>(WidgetOf(FindWindow(rec_->owner)));
+        if (!client) return false;
+        if (type == QEvent::Wheel) {
+            if (top != box_ && top != client->window()) return false;
+            auto* wheel = static_cast<QWheelEvent*>(event);
+            if (wheel->angleDelta().isNull() || !EndInformingBox(rec_)) return false;
+            client->PostWheel(client->mapFromGlobal(wheel->globalPosition()), wheel);
+            return true;
+        }
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (top != box_ || !IsNavigationKey(key) || !EndInformingBox(rec_)) return false;
+        CharMsg m = KeyCharMsg(key, false);
+        WinPostMsg(rec_->owner, WM_CHAR, m.mp1, m.mp2);
+        return true;
+    }
+
+private:
+    QMessageBox* box_;
+    MessageBoxWindow* rec_;
+};
+
 // The least width of a window whose title bar shows title whole: the text
 // in a bold version of the host's font (window managers often draw titles
 // bold), the window manager's icon and three buttons, a title bar's height
@@ -105,6 +170,7 @@ void HostMakeMessageBox(MessageBoxWindow* rec, PCSZ pszText, PCSZ pszCaption, Mo
     }
     FitTitle(box);
     box->installEventFilter(new CloseKey(box));
+    if (OnlyInforms(rec)) qApp->installEventFilter(new InformingBoxInput(box, rec));
     // finished comes with every ending: the button, Enter, Escape, close.
     QObject::connect(box, &QDialog::finished, [state, box, fYesNo] {
         state->result = !fYesNo ? MBID_OK

@@ -470,17 +470,21 @@ void ClientWidget::ReleaseHeldButton() {
 }
 
 void ClientWidget::wheelEvent(QWheelEvent* event) {
+    QPointF scene = event->scenePosition();
+    QPointF exact = event->position() + (scene - QPointF(qRound(scene.x()), qRound(scene.y())));
+    if (PostWheel(exact, event)) event->accept();
+}
+
+bool ClientWidget::PostWheel(const QPointF& position, const QWheelEvent* event) {
     // The host counts a notch as 120 eighths of a degree, as WHEEL_DELTA does.
     int turn = event->angleDelta().y();
     if (turn == 0) turn = event->angleDelta().x();
-    if (turn == 0) return;
-    QPointF scene = event->scenePosition();
-    QPointF exact = event->position() + (scene - QPointF(qRound(scene.x()), qRound(scene.y())));
-    POINTL p = PelAt(exact);
+    if (turn == 0) return false;
+    POINTL p = PelAt(position);
     auto clamp = [](LONG v) { return USHORT(SHORT(std::clamp<LONG>(v, -32768, 32767))); };
     WinPostMsg(hwnd_, WM_MOUSEWHEEL, MPFROM2SHORT(clamp(p.x), clamp(p.y)),
                MPFROM2SHORT(clamp(turn), ShiftFlags(event->modifiers())));
-    event->accept();
+    return true;
 }
 
 USHORT ShiftFlags(Qt::KeyboardModifiers mods) {
@@ -513,12 +517,16 @@ USHORT VirtualKeyOf(int key) {
 
 }  // namespace
 
-void ClientWidget::PostKey(QKeyEvent* event, bool up) {
+CharMsg KeyCharMsg(const QKeyEvent* event, bool up) {
     USHORT ch = 0;
     QString text = event->text();
     if (!text.isEmpty() && text[0].unicode() < 0x100) ch = text[0].unicode();
-    CharMsg m = PackCharMsg(up, USHORT(event->nativeScanCode() & 0xFF), ch, VirtualKeyOf(event->key()),
-                            ShiftFlags(event->modifiers()));
+    return PackCharMsg(up, USHORT(event->nativeScanCode() & 0xFF), ch, VirtualKeyOf(event->key()),
+                       ShiftFlags(event->modifiers()));
+}
+
+void ClientWidget::PostKey(QKeyEvent* event, bool up) {
+    CharMsg m = KeyCharMsg(event, up);
     WinPostMsg(hwnd_, WM_CHAR, m.mp1, m.mp2);
 }
 

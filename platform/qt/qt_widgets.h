@@ -19,11 +19,14 @@
 #include <thread>
 #include <vector>
 
+#include "platform/core/char_msg.h"
 #include "platform/platform.h"
 #include "platform/win/gfx_surface.h"
 
+class QKeyEvent;
 class QPainter;
 class QVBoxLayout;
+class QWheelEvent;
 
 namespace plat {
 
@@ -133,6 +136,9 @@ public:
     // a press in the client, is released there (the host delivers its real
     // release to the modal window), so that every press has its release.
     void ReleaseHeldButton();
+    // Posts WM_MOUSEWHEEL for a wheel event whose pointer is at position
+    // (logical, of this widget); false for an event that turns nothing.
+    bool PostWheel(const QPointF& position, const QWheelEvent* event);
 
 protected:
     bool event(QEvent* event) override;
@@ -181,6 +187,9 @@ private:
 // blocks, which the host would drop, to the window system (on an X
 // display; installed on the application object once it is made).
 void WatchFrameCloses();
+
+// The WM_CHAR parameters of a key event, as every client gets them.
+CharMsg KeyCharMsg(const QKeyEvent* event, bool up);
 
 // The frame window over which a widget (a message box, a dialog) was
 // opened, or 0.

@@ -57,6 +57,14 @@ Dialog* FindDialog(HWND hwnd);
 DialogItem* FindDialogItem(HWND hwndDlg, ULONG id);
 MessageBoxWindow* FindMessageBox(HWND hwnd);
 
+// Whether a message box only informs: the information icon, one OK button.
+bool OnlyInforms(const MessageBoxWindow* box);
+// Ends box as its OK would (MBID_OK) if it only informs and is the
+// innermost open modal window: its loop ends before it dispatches another
+// message, so what the caller posts to the owner now reaches the owner
+// after the box has returned. False, with nothing done, otherwise.
+bool EndInformingBox(MessageBoxWindow* box);
+
 // Open modal windows (dialogs and message boxes), innermost last. Window
 // thread only.
 void PushModal(HWND hwnd);

@@ -19,12 +19,6 @@ namespace plat {
 
 namespace {
 
-// Whether a message box only informs: the information icon, one OK button.
-bool OnlyInforms(const MessageBoxWindow* box) {
-    constexpr ULONG ICON_MASK = 0x00F0, BUTTONS_MASK = 0x000F;
-    return (box->style & ICON_MASK) == MB_ICONASTERISK && (box->style & BUTTONS_MASK) == MB_OK;
-}
-
 // The open modal windows, innermost first, if each is a message box that
 // only informs; false if any is not.
 bool OnlyInformingBoxes(std::vector<MessageBoxWindow*>* boxes) {

@@ -92,6 +92,11 @@ struct OwnerLog {
     int closes = 0;    // WM_CLOSE: counted, and the window stays
     bool boxOnPing = false;
     ULONG boxResult = 0;
+    struct Params {
+        MPARAM mp1, mp2;
+    };
+    std::vector<Params> wheels;  // WM_MOUSEWHEEL
+    std::vector<Params> keys;    // WM_CHAR of key presses
 } owner;
 
 MRESULT OwnerProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
@@ -109,9 +114,15 @@ MRESULT OwnerProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         owner.paints++;
         return 0;
     }
-    case WM_BUTTON1DOWN:
     case WM_CHAR:
+        if (!(SHORT1FROMMP(mp1) & KC_KEYUP)) owner.keys.push_back({mp1, mp2});
         owner.input++;
+        return 0;
+    case WM_BUTTON1DOWN:
+        owner.input++;
+        return 0;
+    case WM_MOUSEWHEEL:
+        owner.wheels.push_back({mp1, mp2});
         return 0;
     case WM_CLOSE:
         owner.closes++;
@@ -997,6 +1008,102 @@ TEST_F(Dialog, ACloseRequestWhileModalWindowsAreOpen) {
             EXPECT_EQ(closesDuring, 0);
             EXPECT_EQ(owner.closes - closesBefore, 0) << "refused, not kept for later";
         }
+    }
+}
+
+// A box that only informs ends with the first wheel turn over its owner
+// or navigation key typed into it, which then reaches the owner after the
+// box has returned, once and as it would without the box; Enter only ends
+// it, and a warning box takes no wheel turn.
+TEST_F(Dialog, WheelAndNavigationKeysEndAnInformingBoxAndGoOn) {
+    enum class Act { Wheel, Plus, Left, Home, Enter };
+    struct {
+        const char* name;
+        ULONG icon;
+        Act act;
+        bool ends;       // the input itself ends the box
+        bool passedOn;   // and reaches the owner
+    } const cases[] = {
+        {"wheel", MB_INFORMATION, Act::Wheel, true, true},
+        {"plus", MB_INFORMATION, Act::Plus, true, true},
+        {"left arrow", MB_INFORMATION, Act::Left, true, true},
+        {"home", MB_INFORMATION, Act::Home, true, true},
+        {"enter", MB_INFORMATION, Act::Enter, true, false},
+        {"wheel over a warning box's owner", MB_ICONEXCLAMATION, Act::Wheel, false, false},
+        {"plus into a warning box", MB_ICONEXCLAMATION, Act::Plus, false, false},
+    };
+    auto act = [](Act a) {
+        switch (a) {
+        case Act::Wheel: ptest::WheelAt(hwndClient, 30, 20, 1); break;
+        case Act::Plus: ptest::TypeText("+"); break;
+        case Act::Left: ptest::PressKey(ptest::Key::Left); break;
+        case Act::Home: ptest::PressKey(ptest::Key::Home); break;
+        case Act::Enter: ptest::PressKey(ptest::Key::Enter); break;
+        }
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ptest::PumpUntil([] { return false; }, 30);  // what earlier tests left queued
+        owner.wheels.clear();
+        owner.keys.clear();
+        const int pingsBefore = owner.pings;
+        bool stayedOpen = false;
+        int gen = ++generation;
+        WhenModal(true, [&](HWND box) {
+            act(c.act);
+            WinPostMsg(hwndClient, WM_PING, MPVOID, MPVOID);  // a marker behind the input
+            int pings = owner.pings;
+            // Reached only while the box is still open.
+            WhenTrue([pings] { return owner.pings > pings; }, [&, box] {
+                stayedOpen = ptest::ActiveModal() == box;
+                if (stayedOpen) ptest::CloseMessageBox(box);
+            });
+        });
+        ptest::Later([gen] {
+            if (gen != generation) return;
+            ADD_FAILURE() << "the message box was left open";
+            if (HWND h = ptest::ActiveModal()) ptest::CloseMessageBox(h);
+        }, 8000);
+        ULONG r = WinMessageBox(HWND_DESKTOP, hwndClient, "The image is completed.", "Korvidax Set", 0,
+                                MB_OK | c.icon | MB_MOVEABLE);
+        ++generation;
+        const size_t wheelsAtReturn = owner.wheels.size(), keysAtReturn = owner.keys.size();
+        EXPECT_EQ(r, MBID_OK);
+        EXPECT_EQ(stayedOpen, !c.ends);
+        EXPECT_TRUE(ptest::PumpUntil([&] { return owner.pings > pingsBefore; }, 2000));
+        ptest::PumpUntil([] { return false; }, 30);
+        const size_t expected = c.passedOn ? 1 : 0;
+        if (c.act == Act::Wheel && !c.ends) {
+            // The test's wheel event goes to the owner's host window directly,
+            // where the host's modality does not stop it (a real one is
+            // dropped before): the box just must not take it or add one.
+            EXPECT_EQ(owner.wheels.size(), wheelsAtReturn);
+            EXPECT_LE(owner.wheels.size(), 1u);
+            continue;
+        }
+        EXPECT_EQ(wheelsAtReturn + keysAtReturn, 0u) << "nothing reaches the owner while the box is up";
+        if (c.act == Act::Wheel) {
+            ASSERT_EQ(owner.wheels.size(), expected);
+            EXPECT_EQ(owner.keys.size(), 0u);
+            if (expected) {
+                EXPECT_EQ(SHORT1FROMMP(owner.wheels[0].mp1), 30);
+                EXPECT_EQ(SHORT2FROMMP(owner.wheels[0].mp1), 20);
+                EXPECT_EQ(SHORT(SHORT1FROMMP(owner.wheels[0].mp2)), WHEEL_DELTA);
+                EXPECT_EQ(SHORT2FROMMP(owner.wheels[0].mp2), 0);
+            }
+            continue;
+        }
+        EXPECT_EQ(owner.wheels.size(), 0u);
+        ASSERT_EQ(owner.keys.size(), expected);
+        if (!expected) continue;
+        // The same key typed into the owner without a box gives the same message.
+        const auto passed = owner.keys[0];
+        owner.keys.clear();
+        act(c.act);
+        ASSERT_TRUE(ptest::PumpUntil([] { return !owner.keys.empty(); }, 2000));
+        EXPECT_EQ(passed.mp1, owner.keys[0].mp1);
+        EXPECT_EQ(passed.mp2, owner.keys[0].mp2);
+        EXPECT_NE(SHORT1FROMMP(passed.mp1) & (KC_CHAR | KC_VIRTUALKEY), 0);
     }
 }
 
