@@ -1,7 +1,7 @@
 // Pel-to-plane mapping of the render thread: the point a pel stands for,
 // computed as difference, quotient, product, sum, each rounded to double.
 // (The pointer readout and the zoom use another order of operations, with
-// other roundings: window/core/plane.h.)
+// other roundings: view/view.h.)
 #pragma once
 
 inline double PelToRe(double xLeft, double xRight, int cxImage, int column) {

@@ -11,3 +11,12 @@ RenderJob rjob = {
     0,                         // ulIterations: likewise
     View{},                    // view: made from the bounds at creation
 };
+
+void WriteJobView(RenderJob* pjob, const View& view) {
+    pjob->view = view;
+    const DoubleBounds b = DoubleBoundsOf(view, int(pjob->cxImage), int(pjob->cyImage));
+    pjob->bounds = {b.xLeft, b.xRight, b.yBottom, b.yTop};
+    pjob->ulIterations = view.iterations;
+    pjob->usIterations = USHORT(view.iterations < 65535 ? view.iterations : 65535);
+    pjob->colors.sColors = view.colors;
+}

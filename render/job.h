@@ -103,3 +103,9 @@ inline constexpr ULONG WM_IMAGECOMPLETE = WM_USER + 1;
 // The one instance (static storage), holding its initial values until the
 // client window completes it.
 extern RenderJob rjob;
+
+// Puts view into the job with everything the render thread draws from that
+// is derived from it: the double bounds for the job's image size, the limit
+// (and its 16-bit form), the colour mode. The caller holds the critical
+// section once the render thread runs.
+void WriteJobView(RenderJob* pjob, const View& view);

@@ -133,14 +133,14 @@ bool ColouringOf(const View& view, Colouring* pc) {
     return true;
 }
 
-void PrepareColorsOfCounts(PassSnapshot* psnap) {
+// The colours of the pass's counts: the palette's (sColors 0 in the
+// snapshot, decided when it was taken) or the colour mode's.
+void PrepareColorsOfCounts(PassSnapshot* psnap, const Colouring* pcolouring) {
     const PassSnapshot& snap = *psnap;
     const ULONG last = snap.fields.limit < kTabledCounts ? snap.fields.limit : kTabledCounts - 1;
-    Colouring colouring;
-    if (ColouringOf(snap.view, &colouring)) {
-        mapColouring = MakeColourMap(colouring);
+    if (pcolouring != nullptr) {
+        mapColouring = MakeColourMap(*pcolouring);
         psnap->fields.smooth = mapColouring.smooth;
-        psnap->sColors = 0;  // the colours come from the map
         for (ULONG n = 0; n <= last; ++n)
             alColorOfCount[n] = LONG(ColourOf(mapColouring, n, double(n), snap.fields.limit));
         return;
@@ -310,11 +310,13 @@ void EndPass(RenderJob* pjob) {
 void RunPass(RenderJob* pjob, std::unique_ptr<RenderEngine>* ppengine) {
     DosEnterCritSec();
     GpiErase(pjob->hpsMemory);
-    // A palette's colours are RGB values, as the 256-colour mode's are.
-    const SHORT sTable = pjob->view.colouring.empty() ? pjob->colors.sColors : SHORT(256);
-    PrepareColorTable(pjob->hpsWindow, sTable);
-    PrepareColorTable(pjob->hpsMemory, sTable);
     PassSnapshot snap = SnapshotOf(pjob);
+    // A palette's colours are RGB values, as the 256-colour mode's are.
+    Colouring colouring;
+    const bool fPalette = ColouringOf(snap.view, &colouring);
+    if (fPalette) snap.sColors = 0;  // the colours come from the palette's map
+    PrepareColorTable(pjob->hpsWindow, fPalette ? SHORT(256) : snap.sColors);
+    PrepareColorTable(pjob->hpsMemory, fPalette ? SHORT(256) : snap.sColors);
     // Cleared after the tables: a request that came since the wait is
     // absorbed by this pass, whose snapshot already has its parameters.
     // An end request is not absorbed: one that came after the thread's last
@@ -326,7 +328,7 @@ void RunPass(RenderJob* pjob, std::unique_ptr<RenderEngine>* ppengine) {
     ProbeBeforeRestartCleared();
     if (!fEnding) pjob->fRestart = 0;
     DosExitCritSec();
-    PrepareColorsOfCounts(&snap);
+    PrepareColorsOfCounts(&snap, fPalette ? &colouring : nullptr);
     if (!PrepareDeep(pjob, &snap)) {
         EndPass(pjob);
         return;

@@ -144,13 +144,7 @@ MRESULT ClientCreate(HWND hwnd) {
         const JobBounds& b = rjob.bounds;
         startRequest.bounds = {b.xLeft, b.xRight, b.yBottom, b.yTop};
     }
-    const View view = FirstView(rjob.cxImage, rjob.cyImage);
-    rjob.view = view;
-    const DoubleBounds b = DoubleBoundsOf(view, int(rjob.cxImage), int(rjob.cyImage));
-    rjob.bounds = {b.xLeft, b.xRight, b.yBottom, b.yTop};
-    rjob.ulIterations = view.iterations;
-    rjob.usIterations = USHORT(view.iterations < 65535 ? view.iterations : 65535);
-    rjob.colors.sColors = view.colors;
+    WriteJobView(&rjob, FirstView(rjob.cxImage, rjob.cyImage));
     rjob.fRestart = 1;
     rjob.fQuit = 0;
     rjob.hwndClient = hwnd;

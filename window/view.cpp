@@ -16,21 +16,6 @@ VIEWHISTORY vhClient;
 VIEW viewStartup;
 ViewCause causeLastChange = ViewCause::kStart;
 
-namespace {
-
-// Writes view and what the render thread draws from into the job, for the
-// job's image size. The caller holds the critical section.
-void WriteJob(const View& view) {
-    rjob.view = view;
-    const DoubleBounds b = DoubleBoundsOf(view, int(rjob.cxImage), int(rjob.cyImage));
-    rjob.bounds = {b.xLeft, b.xRight, b.yBottom, b.yTop};
-    rjob.ulIterations = view.iterations;
-    rjob.usIterations = USHORT(view.iterations < 65535 ? view.iterations : 65535);
-    rjob.colors.sColors = view.colors;
-}
-
-}  // namespace
-
 View CurrentView() {
     DosEnterCritSec();
     View view = rjob.view;
@@ -54,7 +39,7 @@ BOOL SetView(HWND hwnd, const View& view, ViewCause cause) {
         return FALSE;
     }
     const View viewLeft = rjob.view;
-    WriteJob(view);
+    WriteJobView(&rjob, view);
     causeLastChange = cause;
     RequestNewPass(&rjob, hwnd);
     DosExitCritSec();
@@ -77,7 +62,7 @@ void SetImageSize(HWND hwnd, LONG cx, LONG cy) {
     rjob.cyImage = cy;
     const View view = rjob.view;
     // A view too wide for the new size still shows: the size is not the user's move.
-    WriteJob(view);
+    WriteJobView(&rjob, view);
     causeLastChange = ViewCause::kResize;
     RequestNewPass(&rjob, hwnd);
     DosExitCritSec();

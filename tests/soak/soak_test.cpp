@@ -6,6 +6,8 @@
 // (no deadlock), post exactly one completion, leave the image exact for the
 // last parameters, and the run must not grow the process's memory.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <unistd.h>
 
 #include <atomic>
@@ -26,7 +28,6 @@
 #include "render/mandel.h"
 #include "render/render_thread.h"
 #include "tests/support/render_window.h"
-#include "window/core/plane.h"
 
 namespace {
 
@@ -188,10 +189,12 @@ TEST(RenderSoak, TenThousandRestartsThenOneExactCompletedPass) {
             case 0: {  // a rubber-band zoom from two pel positions
                 LONG x1 = LONG(below(kCx + 1)), x2 = LONG(below(kCx + 1));
                 LONG y1 = LONG(below(kCy + 1)), y2 = LONG(below(kCy + 1));
-                PlaneRange re = ZoomRange(job.bounds.xLeft, job.bounds.xRight, x1, x2, kCx);
-                PlaneRange im = ZoomRange(job.bounds.yBottom, job.bounds.yTop, y1, y2, kCy);
-                job.bounds.xLeft = re.lower, job.bounds.xRight = re.upper;
-                job.bounds.yBottom = im.lower, job.bounds.yTop = im.upper;
+                // The rectangle's bounds from the old ones (the order of the
+                // corners does not matter).
+                const double w = job.bounds.xRight - job.bounds.xLeft, h = job.bounds.yTop - job.bounds.yBottom;
+                const double xl = job.bounds.xLeft, yb = job.bounds.yBottom;
+                job.bounds.xLeft = std::min(x1, x2) * w / kCx + xl, job.bounds.xRight = std::max(x1, x2) * w / kCx + xl;
+                job.bounds.yBottom = std::min(y1, y2) * h / kCy + yb, job.bounds.yTop = std::max(y1, y2) * h / kCy + yb;
                 break;
             }
             case 1: {  // Coordinates OK

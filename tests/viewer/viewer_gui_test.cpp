@@ -38,8 +38,6 @@
 #include "window/client.h"
 #include "window/client_internal.h"
 #include "window/core/status.h"
-#include "window/core/plane.h"
-#include "window/core/view_moves.h"
 #include "window/notice.h"
 #include "window/view.h"
 

@@ -9,7 +9,6 @@
 #include <string>
 
 #include "window/core/color_mode.h"
-#include "window/core/plane.h"
 #include "window/core/status.h"
 #include "window/core/view_text.h"
 
@@ -90,56 +89,6 @@ TEST(StatusText, BaselineWrapsIn16Bits) {
     EXPECT_EQ(StatusBaseline(600, 20, 4), 584);
     EXPECT_EQ(StatusBaseline(0, 20, 4), -16);
     EXPECT_EQ(StatusBaseline(32767, -10, 4), short(32767 + 10 + 4));
-}
-
-TEST(Plane, MappingAtTheImageEdgesAndBeyond) {
-    // Column 0 is the lower bound, position cxImage the upper one.
-    EXPECT_EQ(PelToPlane(0, -2.25, 1.75, 640), -2.25);
-    EXPECT_EQ(PelToPlane(640, -2.25, 1.75, 640), 1.75);
-    EXPECT_EQ(PelToPlane(160, -2.25, 1.75, 640), -1.25);
-    EXPECT_EQ(PelToPlane(-64, -2.25, 1.75, 640), -2.65);
-    EXPECT_EQ(PelToPlane(240, -1.5, 1.5, 480), 0.0);
-    // Bounds the other way round map the other way.
-    EXPECT_EQ(PelToPlane(160, 1.75, -2.25, 640), 0.75);
-}
-
-TEST(Plane, OrderOfOperationsIsDifferenceTimesPositionOverSize) {
-    // Product first, then the quotient. The render thread's order (step,
-    // then product) rounds differently at some positions; the readout and
-    // the zoom must not take that order.
-    double lower = 0.1, upper = 0.7;
-    int differs = 0;
-    for (int x = 0; x <= 999; ++x) {
-        double got = PelToPlane(x, lower, upper, 999);
-        ASSERT_EQ(got, (upper - lower) * x / 999 + lower) << "x = " << x;
-        differs += got != ((upper - lower) / 999) * x + lower;
-    }
-    EXPECT_GT(differs, 0);
-}
-
-TEST(Zoom, NewBoundsFromTheOldOnesInEitherCornerOrder) {
-    PlaneRange r = ZoomRange(-2.25, 1.75, 160, 480, 640);
-    EXPECT_EQ(r.lower, -1.25);
-    EXPECT_EQ(r.upper, 0.75);
-    PlaneRange s = ZoomRange(-2.25, 1.75, 480, 160, 640);
-    EXPECT_EQ(s.lower, r.lower);
-    EXPECT_EQ(s.upper, r.upper);
-
-    // Both bounds use the old lower bound: an upper bound computed from the
-    // new lower one would come out as 1.5 here.
-    PlaneRange y = ZoomRange(-1.5, 1.5, 120, 360, 480);
-    EXPECT_EQ(y.lower, -0.75);
-    EXPECT_EQ(y.upper, 0.75);
-
-    // A click at the anchor collapses the range to one point.
-    PlaneRange z = ZoomRange(-2.25, 1.75, 200, 200, 640);
-    EXPECT_EQ(z.lower, z.upper);
-    EXPECT_EQ(z.lower, PelToPlane(200, -2.25, 1.75, 640));
-
-    // Captured positions outside the client reach beyond the old view.
-    PlaneRange o = ZoomRange(-2.25, 1.75, -160, 320, 640);
-    EXPECT_EQ(o.lower, -3.25);
-    EXPECT_EQ(o.upper, -0.25);
 }
 
 TEST(ColorMode, FromTheDisplaysColourCount) {

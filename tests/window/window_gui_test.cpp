@@ -27,7 +27,6 @@
 #include "tests/support/client_window.h"
 #include "window/client.h"
 #include "window/client_internal.h"
-#include "window/core/plane.h"
 #include "window/core/status.h"
 #include "window/core/command_line.h"
 #include "window/start.h"
