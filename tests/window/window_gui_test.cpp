@@ -477,7 +477,7 @@ TEST_F(Viewer, ZoomWithTheMouseInEitherCornerOrder) {
 
     // The other corner order gives the same view.
     DosEnterCritSec();
-    SetView(hwndClient, viewBefore, ViewCause::kDialog);
+    SetView(hwndClient, viewBefore, ViewCause::kHistory);  // a note, no box to meet the clicks
     DosExitCritSec();
     Zoom(x2, y2, x1, y1);
     EXPECT_TRUE(SameView(rjob.view, want));
