@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "platform/platform.h"
+#include "render/antialias.h"
 #include "render/colors.h"
 #include "render/palette.h"
 #include "render/smooth.h"
@@ -304,6 +305,53 @@ void EndPass(RenderJob* pjob) {
     DosSemClear(&pjob->semBusy);
 }
 
+// Antialiasing, after the single pels, for a view that asks for it: the
+// pels where the picture can alias, computed again from n x n sub-points by
+// the refinement's workers, row by row; each refined pel set in its own
+// hold, each row copied to the window once drawn. The 2- and 16-colour
+// modes stay unrefined (a blend would leave their few colours), and so do
+// deep views (the deep engine computes whole pels only) and a pass without
+// an engine (there is no image of counts to compare neighbours in).
+std::unique_ptr<Refinement> prefinement;
+
+bool DrawRefinedRow(const PassDrawing& d, const std::uint32_t* colours, LONG row) {
+    const HPS hps = d.hps;
+    const LONG cxImage = d.cxImage;
+    const Flag16& fRestart = d.pjob->fRestart;
+    RowColor cur;
+    for (LONG column = 0; column < cxImage; ++column) {
+        if ((colours[column] & kRefinedPel) == 0) continue;
+        const LONG lColor = LONG(colours[column] & ~kRefinedPel);
+        DosEnterCritSec();
+        SetColorOnce(hps, &cur, lColor);
+        const POINTL ptl = {column, row};
+        GpiSetPel(hps, &ptl);
+        DosExitCritSec();
+        if (fRestart) return false;
+    }
+    return true;
+}
+
+void RefinePass(const PassDrawing& d, int n) {
+    if (n < 2 || n > kMaxSupersample || d.pengine == nullptr || d.fields.deep != nullptr) return;
+    if (d.sColors != 0 && d.sColors != 256) return;
+    Refinement* pr = prefinement.get();
+    if (pr == nullptr || pr->Width() != d.cxImage || pr->Height() != d.cyImage) {
+        prefinement.reset();
+        prefinement = Refinement::Create(int(d.cxImage), int(d.cyImage), EngineThreads(), &d.pjob->fRestart.value);
+        pr = prefinement.get();
+        if (pr == nullptr) return;
+    }
+    pr->Begin({.pass = d.fields, .n = n, .map = d.sColors == 0 ? &mapColouring : nullptr}, d.pengine->RowCounts(0));
+    for (LONG row = 0; row < d.cyImage; ++row) {
+        if (!pr->RowReady(int(row)) || !DrawRefinedRow(d, pr->RowColours(int(row)), row)) break;
+        DosEnterCritSec();
+        CopyBand(d.pjob, 1, row);
+        DosExitCritSec();
+    }
+    pr->End();
+}
+
 // One pass, from the erased image to the single pels, or until fRestart is
 // found set. A completed pass sets semStart (so the next wait blocks) and
 // posts WM_IMAGECOMPLETE; every pass ends with semBusy clear.
@@ -357,6 +405,7 @@ void RunPass(RenderJob* pjob, std::unique_ptr<RenderEngine>* ppengine) {
         }
         if (pjob->fRestart) goto EndOfPass;
     }
+    RefinePass(d, snap.view.antialias);
 
 EndOfPass:
     EndPass(pjob);

@@ -33,6 +33,7 @@ const MENUITEMTEMPLATE amiMain[] = {
     {1, MIS_TEXT, 0, IDM_JULIA, "~Julia Set\tJ"},
     {1, MIS_TEXT, 0, IDM_FULLSCREEN, "F~ull Screen\tF11"},
     {1, MIS_TEXT, MIA_CHECKED, IDM_NOTICE, "Completion ~Notice"},
+    {1, MIS_TEXT, 0, IDM_ANTIALIAS, "~Antialias"},
 };
 
 }  // namespace

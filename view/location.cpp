@@ -47,6 +47,7 @@ std::string FormatLocation(const View& view, int cy) {
         out += "Julia: " + ShortestText(BigFloat(view.juliaRe, 53)) + " " +
                ShortestText(BigFloat(view.juliaIm, 53)) + "\n";
     }
+    if (view.antialias > 1) out += "Antialias: " + std::to_string(view.antialias) + "\n";
     return out;
 }
 
@@ -58,7 +59,7 @@ bool ParseLocation(std::string_view text, int cy, const View& base, View* pview,
     // Words separated by blanks or line ends; a word "Key:" starts a field
     // whose value is the words up to the next such word. So the lines of a
     // location file and a location folded onto one line read the same.
-    std::optional<std::string> re, im, zoom, iterations, colors, julia, colouring;
+    std::optional<std::string> re, im, zoom, iterations, colors, julia, colouring, antialias;
     std::optional<std::string>* field = nullptr;
     std::size_t i = 0;
     while (i < text.size()) {
@@ -72,7 +73,8 @@ bool ParseLocation(std::string_view text, int cy, const View& base, View* pview,
             const std::string_view key = word.substr(0, word.size() - 1);
             field = SameKey(key, "Re") ? &re : SameKey(key, "Im") ? &im : SameKey(key, "Zoom") ? &zoom
                   : SameKey(key, "Iterations") ? &iterations : SameKey(key, "Colors") ? &colors
-                  : SameKey(key, "Julia") ? &julia : SameKey(key, "Colouring") ? &colouring : nullptr;
+                  : SameKey(key, "Julia") ? &julia : SameKey(key, "Colouring") ? &colouring
+                  : SameKey(key, "Antialias") ? &antialias : nullptr;
             if (field != nullptr) *field = std::string();
             continue;
         }
@@ -141,6 +143,14 @@ bool ParseLocation(std::string_view text, int cy, const View& base, View* pview,
         v.fractal = Fractal::kMandelbrot;
     }
     if (colouring) v.colouring = *colouring;
+    if (antialias) {
+        const std::optional<unsigned long long> n = Whole(*antialias);
+        if (!n || *n < 1 || *n > 4) {
+            *pmessage = "The antialiasing \"" + std::string(*antialias) + "\" is not a whole number from 1 to 4.";
+            return false;
+        }
+        v.antialias = std::uint8_t(*n);
+    }
     *pview = Normalised(v);
     return true;
 }

@@ -44,7 +44,8 @@ bool SameView(const View& a, const View& b) {
            a.flipX == b.flipX && a.flipY == b.flipY && a.iterations == b.iterations &&
            a.colors == b.colors && a.fractal == b.fractal &&
            std::memcmp(&a.juliaRe, &b.juliaRe, sizeof(double)) == 0 &&
-           std::memcmp(&a.juliaIm, &b.juliaIm, sizeof(double)) == 0 && a.colouring == b.colouring;
+           std::memcmp(&a.juliaIm, &b.juliaIm, sizeof(double)) == 0 && a.colouring == b.colouring &&
+           a.antialias == b.antialias;
 }
 
 long ViewPrecision(const BigFloat& re, const BigFloat& im, const BigFloat& scale) {

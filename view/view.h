@@ -35,6 +35,9 @@ struct View {
     // (render/palette.h: "palette=classic density=32 ..."); empty: the
     // colour mode alone.
     std::string colouring;
+    // Antialiasing: 1 is off, 2 to 4 computes the pels where the picture
+    // can alias again from n x n sub-points (render/antialias.h).
+    std::uint8_t antialias = 1;
 };
 
 // Every field the same, bit for bit.

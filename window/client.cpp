@@ -28,6 +28,7 @@ SHORT sStartColors = 0;
 StartRequest startRequest;
 BOOL fStartIterationsGiven;
 std::string startColouring;
+int startSupersample;
 
 namespace {
 
@@ -76,6 +77,7 @@ View FirstView(LONG cx, LONG cy) {
         FitDoubleBounds({-2.25, 1.75, -1.5, 1.5}, int(cx), int(cy), base, &view);
     if (fStartIterationsGiven) view.iterations = ulStartIterations;
     if (!startColouring.empty()) view.colouring = startColouring;
+    if (startSupersample > 0) view.antialias = std::uint8_t(startSupersample);
     return view;
 }
 
@@ -262,6 +264,7 @@ MRESULT Command(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case IDM_FULLSCREEN:
     case IDM_NOTICE:
     case IDM_JULIA:
+    case IDM_ANTIALIAS:
         if (fSelecting) {
             EndSelection();
             DragCancel();
@@ -271,7 +274,7 @@ MRESULT Command(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
             return 0;
         }
         if (id == IDM_BACK || id == IDM_FORWARD || id == IDM_DEFAULTVIEW || id == IDM_FULLSCREEN ||
-            id == IDM_JULIA)
+            id == IDM_JULIA || id == IDM_ANTIALIAS)
             return ViewCommand(hwnd, id);
         return FileCommand(hwnd, id);
     }

@@ -22,5 +22,8 @@ extern StartRequest startRequest;
 extern BOOL fStartIterationsGiven;
 // The colouring the command line asks for (a palette's text form), or "".
 extern std::string startColouring;
+// --supersample: 0 when not given, else 1 (off) to 4: the first view's
+// antialiasing, and the N that View -> Antialias turns on (3 when not 2 to 4).
+extern int startSupersample;
 
 MRESULT ClientWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);

@@ -143,6 +143,7 @@ int RenderToFile(PCSZ pszFile, LONG cx, LONG cy, ULONG ulIterations, SHORT sColo
     }
     if (fStartIterationsGiven) view.iterations = ulIterations;
     if (!startColouring.empty()) view.colouring = startColouring;
+    if (startSupersample > 0) view.antialias = std::uint8_t(startSupersample);
     view.colors = StartColorMode(mode, view.colors);
     rjob.hpsWindow = NULLHANDLE;
     rjob.hwndClient = NULLHANDLE;

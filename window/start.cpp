@@ -18,6 +18,7 @@ void ApplyStartOptions(const CommandLine& cl) {
     if (cl.colors > 0) sStartColors = SHORT(cl.colors);
     if (cl.noNotice) fCompletionNotice = FALSE;
     if (!cl.colouring.empty()) startColouring = cl.colouring;
+    if (cl.supersample > 0) startSupersample = cl.supersample;
     if (cl.threads > 0) setenv("KORVIDAX_THREADS", std::to_string(cl.threads).c_str(), 1);
 }
 

@@ -9,6 +9,7 @@
 #include "render/job.h"
 #include "render/job_requests.h"
 #include "resources/ids.h"
+#include "window/client.h"
 #include "window/client_internal.h"
 #include "window/notice.h"
 
@@ -80,6 +81,7 @@ void UpdateViewMenu(HWND hwnd) {
     to.colors = now.colors;
     WinEnableMenuItem(hwndMenu, IDM_DEFAULTVIEW, !SameView(now, to));
     WinCheckMenuItem(hwndMenu, IDM_JULIA, now.fractal == Fractal::kJulia);
+    WinCheckMenuItem(hwndMenu, IDM_ANTIALIAS, now.antialias > 1);
 }
 
 MRESULT ViewCommand(HWND hwnd, USHORT idCommand) {
@@ -103,6 +105,14 @@ MRESULT ViewCommand(HWND hwnd, USHORT idCommand) {
     case IDM_JULIA:
         ToggleJulia(hwnd);
         break;
+    case IDM_ANTIALIAS: {
+        // Off, or on with the N of --supersample (3 unless it gave 2 to 4);
+        // a view like any other change, so Back turns it back.
+        View to = CurrentView();
+        to.antialias = to.antialias > 1 ? 1 : std::uint8_t(startSupersample >= 2 ? startSupersample : 3);
+        SetView(hwnd, to, ViewCause::kKeys);
+        break;
+    }
     case IDM_FULLSCREEN: {
         const HWND hwndFrame = WinQueryWindow(hwnd, QW_PARENT);
         WinSetFrameFullScreen(hwndFrame, !WinQueryFrameFullScreen(hwndFrame));

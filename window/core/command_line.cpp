@@ -298,6 +298,8 @@ private:
             line_.noNotice = true;
         } else if (name == "--threads") {
             if (auto n = Count(name, inline_, 1, kMaxThreads)) line_.threads = *n;
+        } else if (name == "--supersample") {
+            if (auto n = Count(name, inline_, 1, 4)) line_.supersample = *n;
         } else if (name.substr(0, 1) == "-") {
             Fail(EscapedText(name), "unknown option (see --help)");
         } else {
@@ -374,6 +376,8 @@ std::string UsageText() {
            "  --no-notice          no \"The image is completed.\" box (a note in the\n"
            "                       status line instead; View > Completion Notice)\n"
            + std::string(szThreads) +
+           "  --supersample N      antialias with N x N points per pel where the picture\n"
+           "                       can alias, 2 to 4; 1 is off (default; View > Antialias)\n"
            "  --help               show this text and exit\n"
            "  --version            show the version and exit\n"
            "\n"

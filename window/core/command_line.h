@@ -40,6 +40,7 @@ struct CommandLine {
     // --palette NAME|FILE, --density D, --offset O: the colouring's text
     // form (render/palette.h); empty when none of them is given.
     std::string colouring;
+    int supersample = 0;    // --supersample, 1 (off) to 4; 0 when not given
 };
 
 // Reads argv[1] to argv[argc - 1]. Options may come in any order; a later

@@ -37,6 +37,7 @@ std::vector<ViewChunk> ViewChunks(const View& view, int cx, int cy) {
     chunks.push_back({"Iterations", std::to_string(view.iterations)});
     chunks.push_back({"Colors", std::to_string(view.colors)});
     if (!view.colouring.empty()) chunks.push_back({"Colouring", view.colouring});
+    if (view.antialias > 1) chunks.push_back({"Antialias", std::to_string(view.antialias)});
     chunks.push_back({"Software", "KORVIDAX"});
     chunks.push_back({"Location", FormatLocation(view, cy)});
     return chunks;
