@@ -424,7 +424,7 @@ TEST(CommandLine, HelpAndVersion) {
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out.rfind("Usage: korvidax [OPTION]...\n", 0), 0u) << r.out;
     for (const char* option : {"--view XL XR YB YT", "--iterations N", "--colors 2|16|256",
-                               "--render FILE.png", "--size WxH", "--threads N", "--version"})
+                               "--render FILE.png", "--size WxH", "--threads N", "--supersample N", "--version"})
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
     r = RunKorvidax({"--version"});
     EXPECT_EQ(r.code, 0);

@@ -16,6 +16,7 @@ TEST(Location, DeepViewRoundTripsDigitForDigit) {
     v.scale = ReadReal("3.5E-320").value();
     v.iterations = 123456789;
     v.colors = 16;
+    v.antialias = 3;
     v = Normalised(v);
     const std::string text = FormatLocation(v, 1080);
     View back;
@@ -47,6 +48,9 @@ TEST(Location, BadTextsGetOneMessage) {
         "Re: 0\nIm: 0\nZoom: 1\nIterations: 0\n",
         "Re: 0\nIm: 0\nZoom: 1\nIterations: 1000000001\n",
         "Re: 0\nIm: 0\nZoom: 1e9000\n",
+        "Re: 0\nIm: 0\nZoom: 1\nAntialias: 5\n",
+        "Re: 0\nIm: 0\nZoom: 1\nAntialias: 0\n",
+        "Re: 0\nIm: 0\nZoom: 1\nAntialias: three\n",
         "\x89PNG\r\n\x1a\n\0\0junk",
     };
     for (const char* t : bad) {

@@ -70,6 +70,10 @@ TEST(CommandLine, BadInputNamesTheOptionAndTheReason) {
         {{"--size", "100x100"}, "--size: is for --render only"},
         {{"--threads", "0"}, "--threads: 0 is not from 1 to 256"},
         {{"--threads", "257"}, "--threads: 257 is not from 1 to 256"},
+        {{"--supersample", "0"}, "--supersample: 0 is not from 1 to 4"},
+        {{"--supersample", "5"}, "--supersample: 5 is not from 1 to 4"},
+        {{"--supersample", "3x3"}, "--supersample: \"3x3\" is not a whole number"},
+        {{"--supersample"}, "--supersample: needs a number"},
         // An empty file name is no file name (it does not open the window).
         {{"--render", ""}, "--render: needs a file name, not an empty one"},
         {{"--render="}, "--render: needs a file name"},
@@ -96,11 +100,12 @@ TEST(CommandLine, GoodInput) {
     EXPECT_EQ(cl.iterations, 0);
     EXPECT_EQ(cl.colors, 0);
     EXPECT_EQ(cl.threads, 0);
+    EXPECT_EQ(cl.supersample, 0);
 
     // Negative bounds are values, not options; numbers of any length in the
     // strict form the Coordinates dialog reads.
     cl = Parse({"--view", "-0.75", "1.5E2", ".5", "-1.000000000000000000000000000001", "--iterations=65535",
-                "--colors", "16", "--threads", "3"});
+                "--colors", "16", "--threads", "3", "--supersample", "2"});
     EXPECT_EQ(cl.action, Action::Window);
     EXPECT_TRUE(cl.haveView);
     EXPECT_EQ(cl.start.kind, StartRequest::Kind::kRegion);
@@ -111,6 +116,9 @@ TEST(CommandLine, GoodInput) {
     EXPECT_EQ(cl.iterations, 65535);
     EXPECT_EQ(cl.colors, 16);
     EXPECT_EQ(cl.threads, 3);
+    EXPECT_EQ(cl.supersample, 2);
+    // 1 is off, given as such; the last one given counts.
+    EXPECT_EQ(Parse({"--supersample=4", "--supersample", "1"}).supersample, 1);
 
     cl = Parse({"--center", "-0.75", "0.1", "--zoom", "1E50", "--iterations", "1000000000"});
     EXPECT_EQ(cl.action, Action::Window);
