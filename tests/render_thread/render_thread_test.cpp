@@ -20,6 +20,7 @@
 
 #include "platform/platform.h"
 #include "platform/testing/testing.h"
+#include "render/antialias.h"
 #include "render/colors.h"
 #include "render/job.h"
 #include "render/job_requests.h"
@@ -65,6 +66,8 @@ std::map<LONG, ULONG> rgbOfIndex;  // the default colour table as this platform 
 ULONG rgbErased;                   // a pel of the bitmap after GpiErase
 
 int cImageComplete;
+std::vector<ULONG> imageAtComplete;  // the bitmap as WM_IMAGECOMPLETE found it, when asked for
+bool fTakeImageAtComplete;
 bool fCompleteParamsNonZero;
 bool fSentinel;
 LONG tidRender = -1;  // the render thread's id while it runs
@@ -74,6 +77,14 @@ MRESULT TestWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     switch (msg) {
     case WM_IMAGECOMPLETE:
         ++cImageComplete;
+        if (fTakeImageAtComplete) {
+            std::vector<ULONG> v;
+            DosEnterCritSec();
+            for (LONG y = 0; y < kCy; ++y)
+                for (LONG x = 0; x < kCx; ++x) v.push_back(ptest::BitmapPel(rw.hbmImage, x, y));
+            DosExitCritSec();
+            imageAtComplete = v;
+        }
         if (mp1 != 0 || mp2 != 0) fCompleteParamsNonZero = true;
         return 0;
     case WM_SENTINEL:
@@ -292,6 +303,8 @@ protected:
         GpiErase(rw.hpsMemory);
         DrainQueue();
         cImageComplete = 0;
+        fTakeImageAtComplete = false;
+        job.view.antialias = 1;
         fCompleteParamsNonZero = false;
         tidRender = -1;
         fRenderThreadEnded = false;
@@ -769,6 +782,65 @@ TEST_F(RenderThreadTest, ImagesOf32767PelsASideComplete) {
         WaitForCompletion(1);
         EXPECT_EQ(cImageComplete, 1) << sz.cx << "x" << sz.cy;
         EXPECT_TRUE(ImageIs(p, bm.hbm, sz.cx, sz.cy)) << sz.cx << "x" << sz.cy;
+        StopAndWaitForEnd();
+    }
+}
+
+// Antialiasing through the real thread, in every colour mode: in 256
+// colours the pels whose count differs from a neighbour's are the average
+// of their sub-points' colours (each iterated here with MandelIterate) and
+// every other pel is its own colour; the 2- and 16-colour modes stay pel for
+// pel as without it. The notice comes after the refinement (the image it
+// finds is the final one), once, and the window shows the refined image.
+TEST_F(RenderThreadTest, AntialiasedPassesBlendWherePelsAliasAndNoticeAfterwards) {
+    for (SHORT sColors : {256, 16, 2}) {
+        SCOPED_TRACE(sColors);
+        Params p = kDefaultView;
+        p.sColors = sColors;
+        const int n = sColors == 256 ? 3 : 4;
+        InitJob(p, 160, 120, 16);
+        job.view.antialias = std::uint8_t(n);
+        fTakeImageAtComplete = true;
+        cImageComplete = 0;
+        Start();
+        WaitForCompletion(1);
+        EXPECT_EQ(cImageComplete, 1);
+
+        std::vector<ULONG> model = ExpectedPels(p, kCx, kCy);
+        int cBlended = 0;
+        if (sColors == 256) {
+            const auto count = [&](double re, double im) { return MandelIterate(re, im, p.usIterations); };
+            std::vector<std::uint32_t> counts;
+            for (int y = 0; y < kCy; ++y)
+                for (int x = 0; x < kCx; ++x)
+                    counts.push_back(count(((p.xRight - p.xLeft) / kCx) * x + p.xLeft,
+                                           ((p.yTop - p.yBottom) / kCy) * y + p.yBottom));
+            for (int y = 0; y < kCy; ++y)
+                for (int x = 0; x < kCx; ++x) {
+                    const std::uint32_t* row = &counts[std::size_t(y) * kCx];
+                    if (!PelCanAlias(y > 0 ? row - kCx : nullptr, row, y + 1 < kCy ? row + kCx : nullptr, kCx, x))
+                        continue;
+                    std::vector<std::uint32_t> sub;
+                    for (int j = 0; j < n; ++j)
+                        for (int i = 0; i < n; ++i) {
+                            const SubOffset o = SubPelOffset(x, y, i, j, n);
+                            sub.push_back(std::uint32_t(ColorOfCount(
+                                count(((p.xRight - p.xLeft) / kCx) * (x + o.dx) + p.xLeft,
+                                      ((p.yTop - p.yBottom) / kCy) * (y + o.dy) + p.yBottom),
+                                p.usIterations, 256)));
+                        }
+                    const ULONG blended = BlendColours(sub.data(), int(sub.size()));
+                    cBlended += blended != model[std::size_t(y) * kCx + x];
+                    model[std::size_t(y) * kCx + x] = blended;
+                }
+            EXPECT_GT(cBlended, 100);
+        }
+        EXPECT_EQ(imageAtComplete, model) << "the image when the notice came";
+        EXPECT_EQ(BitmapPels(), model);
+        int cWrong = 0;
+        for (LONG y = 0; y < kCy; ++y)
+            for (LONG x = 0; x < kCx; ++x) cWrong += ptest::WindowPel(rw.hwndClient, x, y) != Pel(x, y);
+        EXPECT_EQ(cWrong, 0) << "window pels that are not the image's";
         StopAndWaitForEnd();
     }
 }
