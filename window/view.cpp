@@ -79,6 +79,7 @@ void UpdateViewMenu(HWND hwnd) {
     const View now = CurrentView();
     to.iterations = now.iterations;
     to.colors = now.colors;
+    to.antialias = now.antialias;
     WinEnableMenuItem(hwndMenu, IDM_DEFAULTVIEW, !SameView(now, to));
     WinCheckMenuItem(hwndMenu, IDM_JULIA, now.fractal == Fractal::kJulia);
     WinCheckMenuItem(hwndMenu, IDM_ANTIALIAS, now.antialias > 1);
@@ -94,11 +95,12 @@ MRESULT ViewCommand(HWND hwnd, USHORT idCommand) {
         if (HistoryForward(&vhClient, CurrentView(), &viewTo)) SetView(hwnd, viewTo, ViewCause::kHistory);
         break;
     case IDM_DEFAULTVIEW: {
-        // The start-up view with the limit and colours as they are now.
+        // The start-up view with the limit, colours and antialiasing as they are now.
         View now = CurrentView();
         View to = viewStartup;
         to.iterations = now.iterations;
         to.colors = now.colors;
+        to.antialias = now.antialias;
         if (!SameView(now, to)) SetView(hwnd, to, ViewCause::kKeys);
         break;
     }
@@ -145,6 +147,7 @@ void ToggleJulia(HWND hwnd) {
         View back = fHaveMandelbrot ? viewMandelbrot : viewStartup;
         back.iterations = now.iterations;
         back.colors = now.colors;
+        back.antialias = now.antialias;
         back.fractal = Fractal::kMandelbrot;
         SetView(hwnd, back, ViewCause::kKeys);
         return;

@@ -168,14 +168,31 @@ protected:
         EXPECT_TRUE(ImageIs(want));
     }
 
-    // A sample of the off-screen image against the render core's colours.
+    // The count of pel (x, y) of view v on the image.
+    static ULONG CountAt(const VIEW& v, LONG x, LONG y) {
+        const DoubleBounds b = DoubleBoundsOf(v, int(rjob.cxImage), int(rjob.cyImage));
+        return MandelIterate(PelToRe(b.xLeft, b.xRight, rjob.cxImage, x),
+                             PelToIm(b.yBottom, b.yTop, rjob.cyImage, y), v.iterations);
+    }
+    // An antialiased view blends pel (x, y): its count differs from a neighbour's.
+    static bool Blends(const VIEW& v, LONG x, LONG y) {
+        const ULONG n = CountAt(v, x, y);
+        for (LONG dy = -1; dy <= 1; ++dy)
+            for (LONG dx = -1; dx <= 1; ++dx) {
+                const LONG nx = x + dx, ny = y + dy;
+                if (nx >= 0 && ny >= 0 && nx < rjob.cxImage && ny < rjob.cyImage && CountAt(v, nx, ny) != n)
+                    return true;
+            }
+        return false;
+    }
+
+    // A sample of the off-screen image against the render core's colours
+    // (of an antialiased view, the pels it leaves as they are).
     ::testing::AssertionResult ImageIs(const VIEW& v) {
         for (LONG x : {0, 1, rjob.cxImage / 3, rjob.cxImage - 1})
             for (LONG y : {0, 7, rjob.cyImage / 2, rjob.cyImage - 1}) {
-                const DoubleBounds b = DoubleBoundsOf(v, int(rjob.cxImage), int(rjob.cyImage));
-                double re = PelToRe(b.xLeft, b.xRight, rjob.cxImage, x);
-                double im = PelToIm(b.yBottom, b.yTop, rjob.cyImage, y);
-                ULONG want = ULONG(ColorOfCount(MandelIterate(re, im, v.iterations), v.iterations, v.colors));
+                if (v.antialias > 1 && Blends(v, x, y)) continue;
+                ULONG want = ULONG(ColorOfCount(CountAt(v, x, y), v.iterations, v.colors));
                 if (v.colors == 256 && ptest::BitmapPel(hbmImage, x, y) != want)
                     return ::testing::AssertionFailure() << "pel " << x << "," << y;
             }
@@ -798,6 +815,61 @@ TEST_F(Viewer, JuliaSetOfThePointUnderThePointer) {
     ASSERT_TRUE(ptest::PumpUntil([&] { return SameView(CurrentView(), v0); }, kWait));
     Command(IDM_BACK);
     ASSERT_TRUE(ptest::PumpUntil([&] { return SameView(CurrentView(), julia); }, kWait)) << "the history keeps it";
+}
+
+}  // namespace
+
+namespace {
+
+// View -> Antialias: a change of view like any other, one pass ending with
+// the note and one history entry, with the check mark following the view
+// through Back and Forward; the picture differs from the plain one only
+// where pels alias (and does there), and Save writes it as shown.
+TEST_F(Viewer, AntialiasIsAViewChangeAndTheMenuFollowsIt) {
+    const std::string kOff = "[ ]&Antialias=106", kOn = "[x]&Antialias=106";
+    EXPECT_NE(ptest::MenuLayout(hwndFrame).find(kOff), std::string::npos);
+    const VIEW v0 = CurrentView();
+    VIEW v1 = v0;
+    v1.antialias = 3;
+    Step([&] { Command(IDM_ANTIALIAS); }, v1, Ends::kNote);
+    EXPECT_NE(ptest::MenuLayout(hwndFrame).find(kOn), std::string::npos);
+    ExpectMenu(true, false, false);  // the default view keeps the antialiasing, as it keeps the colours
+
+    long cDiffer = 0, cWrong = 0;
+    for (LONG y = 0; y < rjob.cyImage; y += 3)
+        for (LONG x = 0; x < rjob.cxImage; ++x) {
+            const ULONG plain = ULONG(ColorOfCount(CountAt(v1, x, y), v1.iterations, v1.colors));
+            if (ptest::BitmapPel(hbmImage, x, y) == plain) continue;
+            ++cDiffer;
+            cWrong += !Blends(v1, x, y);
+        }
+    EXPECT_GT(cDiffer, 100);
+    EXPECT_EQ(cWrong, 0) << "pels blended where nothing aliases";
+
+    TempFolder folder;
+    const std::string file = (folder.path / "smooth.png").string();
+    WhenFileDialog([&](HWND dlg, const ptest::FileDialogInfo&) { ptest::AnswerFileDialog(dlg, file); });
+    ptest::PressKeysToFrame(hwndFrame, "Ctrl+S");
+    ASSERT_TRUE(ptest::PumpUntil([&] { return std::filesystem::exists(file); }, kWait));
+    QImage image = QImageReader(QString::fromStdString(file)).read().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(image.width(), rjob.cxImage);
+    ASSERT_EQ(image.height(), rjob.cyImage);
+    long cSaved = 0;
+    for (LONG y = 0; y < rjob.cyImage; y++)
+        for (LONG x = 0; x < rjob.cxImage; x++)
+            cSaved += (ULONG(image.pixel(x, rjob.cyImage - 1 - y)) & 0xFFFFFF) != ptest::BitmapPel(hbmImage, x, y);
+    EXPECT_EQ(cSaved, 0) << "saved pels that are not the ones shown";
+    EXPECT_EQ(image.text("Antialias").toStdString(), "3");
+    EXPECT_NE(image.text("Location").toStdString().find("Antialias: 3\n"), std::string::npos);
+
+    Step([&] { Command(IDM_BACK); }, v0, Ends::kNote);
+    EXPECT_NE(ptest::MenuLayout(hwndFrame).find(kOff), std::string::npos);
+    ExpectMenu(false, true, false);
+    Step([&] { Command(IDM_FORWARD); }, v1, Ends::kNote);
+    EXPECT_NE(ptest::MenuLayout(hwndFrame).find(kOn), std::string::npos);
+    Step([&] { Command(IDM_ANTIALIAS); }, v0, Ends::kNote);
+    EXPECT_NE(ptest::MenuLayout(hwndFrame).find(kOff), std::string::npos);
+    ExpectMenu(true, false, false);
 }
 
 }  // namespace
