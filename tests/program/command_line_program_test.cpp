@@ -494,6 +494,67 @@ TEST(Render, PicturesAreExactWithNoDisplay) {
               0);
 }
 
+// --supersample 2 changes a picture only at pels whose count differs from
+// one of its eight neighbours' (and changes many of them), in 256 colours
+// and with a palette; the 16-colour picture stays as it is. The file says
+// how it was antialiased.
+TEST(Render, SupersampleChangesOnlyPelsThatAlias) {
+    Folder dir;
+    struct Case {
+        View v;
+        std::vector<std::string> more;
+    } cases[] = {
+        {{-0.7453, -0.7433, 0.1127, 0.1142, 3000, 256, 240, 180}, {}},
+        {{-0.7453, -0.7433, 0.1127, 0.1142, 3000, 256, 240, 180}, {"--palette", "classic"}},
+        {{-2.25, 1.75, -1.5, 1.5, 500, 16, 160, 120}, {}},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(k);
+        prog::Image images[2];
+        std::map<std::string, std::string> texts[2];
+        for (int i = 0; i < 2; ++i) {
+            const std::string file = dir / ("s" + std::to_string(k) + "_" + std::to_string(i) + ".png");
+            std::vector<std::string> args = RenderArgs(c.v, file);
+            args.insert(args.end(), c.more.begin(), c.more.end());
+            args.insert(args.end(), {"--supersample", i == 0 ? "1" : "2"});
+            const Result r = RunKorvidax(args, {{{"-DISPLAY", ""}}});
+            ASSERT_EQ(r.code, 0) << r.err;
+            ASSERT_TRUE(ReadPng(file, &images[i])) << file;
+            texts[i] = prog::TextChunks(ReadFile(file));
+        }
+        ++k;
+        EXPECT_EQ(texts[0].count("Antialias"), 0u);
+        EXPECT_EQ(texts[1]["Antialias"], "2");
+        EXPECT_NE(texts[1]["Location"].find("Antialias: 2"), std::string::npos);
+        const double xl = std::stod(texts[1].at("xLeft")), xr = std::stod(texts[1].at("xRight"));
+        const double yb = std::stod(texts[1].at("yBottom")), yt = std::stod(texts[1].at("yTop"));
+        const int cx = c.v.cx, cy = c.v.cy;
+        std::vector<std::uint32_t> counts(std::size_t(cx) * cy);
+        for (int row = 0; row < cy; ++row)
+            for (int column = 0; column < cx; ++column)
+                counts[std::size_t(row) * cx + column] = MandelIterate(
+                    PelToRe(xl, xr, SHORT(cx), SHORT(column)), PelToIm(yb, yt, SHORT(cy), SHORT(row)), c.v.limit);
+        int cChanged = 0, cWrong = 0;
+        for (int row = 0; row < cy; ++row)
+            for (int column = 0; column < cx; ++column) {
+                if (images[0].At(column, cy - 1 - row) == images[1].At(column, cy - 1 - row)) continue;
+                ++cChanged;
+                bool aliases = false;
+                for (int y = row - 1; y <= row + 1; ++y)
+                    for (int x = column - 1; x <= column + 1; ++x)
+                        aliases |= x >= 0 && y >= 0 && x < cx && y < cy &&
+                                   counts[std::size_t(y) * cx + x] != counts[std::size_t(row) * cx + column];
+                cWrong += !aliases;
+            }
+        EXPECT_EQ(cWrong, 0) << "changed pels whose neighbours share their count";
+        if (c.v.colors == 256)
+            EXPECT_GT(cChanged, cx * cy / 10);
+        else
+            EXPECT_EQ(cChanged, 0);
+    }
+}
+
 // Reads from fd until pattern has matched `times` times or the time is up;
 // returns what was read.
 std::string ReadUntil(int fd, const std::regex& pattern, int times, int timeoutMs) {
