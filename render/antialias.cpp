@@ -1,5 +1,6 @@
 #include "render/antialias.h"
 
+#include <algorithm>
 #include <new>
 #include <system_error>
 
@@ -60,20 +61,18 @@ std::uint32_t BlendColours(const std::uint32_t* colours, int count) {
     return ((r + half) / c) << 16 | ((g + half) / c) << 8 | ((b + half) / c);
 }
 
-std::unique_ptr<Refinement> Refinement::Create(int cx, int cy, int threads,
-                                               const std::atomic<std::uint16_t>* restart, KernelLevel level) {
+std::unique_ptr<Refinement> Refinement::Create(int cx, int cy, const std::atomic<std::uint16_t>* restart,
+                                               KernelLevel level) {
     try {
-        return std::unique_ptr<Refinement>(new Refinement(cx, cy, threads, restart, level));
+        return std::unique_ptr<Refinement>(new Refinement(cx, cy, restart, level));
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
 }
 
-Refinement::Refinement(int cx, int cy, int threads, const std::atomic<std::uint16_t>* restart,
-                       KernelLevel level)
+Refinement::Refinement(int cx, int cy, const std::atomic<std::uint16_t>* restart, KernelLevel level)
     : cx_(cx),
       cy_(cy),
-      threads_(threads),
       kernel_(KernelOf(level)),
       escapeKernel_(EscapeKernelOf(level)),
       juliaKernel_(JuliaKernelOf(level)),
@@ -86,15 +85,17 @@ Refinement::Refinement(int cx, int cy, int threads, const std::atomic<std::uint1
 
 Refinement::~Refinement() { End(); }
 
-void Refinement::Begin(const RefineFields& fields, const std::uint32_t* counts) {
+void Refinement::Begin(const RefineFields& fields, const std::uint32_t* counts, int threads) {
     End();
     fields_ = fields;
+    // The batches hold kMaxSupersample^2 sub-points per pel.
+    fields_.n = std::clamp(fields.n, 1, kMaxSupersample);
     counts_ = counts;
     ++pass_;
     passNow_.store(pass_);
     next_.store(0);
     refined_.store(0);
-    for (int k = 0; k < threads_ - 1; ++k) {
+    for (int k = 0; k < threads - 1; ++k) {
         try {
             workers_.emplace_back([this] { Work(); });
         } catch (const std::system_error&) {

@@ -34,7 +34,7 @@ inline constexpr int kMaxSupersample = 4;
 // the neighbour test picks (for comparison in the benchmark).
 struct RefineFields {
     PassFields pass;
-    int n = 3;
+    int n = 3;  // 1 to kMaxSupersample
     const ColourMap* map = nullptr;
     bool refineAll = false;
 };
@@ -73,10 +73,9 @@ inline constexpr std::uint32_t kRefinedPel = 0x80000000u;
 
 class Refinement {
 public:
-    // For images of cx x cy pels, with `threads` computing threads: the
-    // render thread and threads - 1 workers. Null when the memory cannot be had.
-    static std::unique_ptr<Refinement> Create(int cx, int cy, int threads,
-                                              const std::atomic<std::uint16_t>* restart,
+    // For images of cx x cy pels; restart is the job's flag. Null when the
+    // memory cannot be had.
+    static std::unique_ptr<Refinement> Create(int cx, int cy, const std::atomic<std::uint16_t>* restart,
                                               KernelLevel level = BestKernelLevel());
     ~Refinement();  // ends the pass (End)
     Refinement(const Refinement&) = delete;
@@ -84,8 +83,10 @@ public:
 
     // Render thread: starts refining the pels of a pass whose counts, row
     // after row (cx apiece), are at counts (the engine's, from RowCounts(0)
-    // on), read-only until End. map, if any, stays alive until End.
-    void Begin(const RefineFields& fields, const std::uint32_t* counts);
+    // on), read-only until End, with `threads` computing threads: the
+    // render thread and threads - 1 workers started now (as many as the
+    // engine has). map, if any, stays alive until End.
+    void Begin(const RefineFields& fields, const std::uint32_t* counts, int threads);
     // Render thread: row's refined colours are ready to read with
     // RowColours (rows come ready in any order; the render thread asks in
     // order). False when the restart flag was found set first.
@@ -109,13 +110,13 @@ private:
         std::vector<int> columns;
     };
 
-    Refinement(int cx, int cy, int threads, const std::atomic<std::uint16_t>* restart, KernelLevel level);
+    Refinement(int cx, int cy, const std::atomic<std::uint16_t>* restart, KernelLevel level);
     static Batch MakeBatch();
     void Work();
     bool RefineRow(int row, Batch& b);
     bool RefineBatch(int row, int pels, Batch& b);
 
-    const int cx_, cy_, threads_;
+    const int cx_, cy_;
     const KernelFn kernel_;
     const EscapeKernelFn escapeKernel_;
     const JuliaKernelFn juliaKernel_;

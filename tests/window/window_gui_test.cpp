@@ -808,12 +808,13 @@ ULONG RgbOfIndex(LONG lIndex) {
     return rgb;
 }
 
-// The command line's view, limit and colour count make the first picture:
-// the completed image is that view's pel for pel, and the status line
-// shows its bounds.
+// The command line's view, limit, colour count and antialiasing make the
+// first picture: the completed image is that view's pel for pel (16
+// colours are not antialiased), the View menu checks Antialias, and the
+// status line shows its bounds.
 TEST_F(Viewer, CommandLineSetsTheFirstPicture) {
     const char* argv[] = {"korvidax", "--view", "-1.5", "0.5", "-0.75", "0.75",
-                          "--iterations", "200", "--colors", "16"};
+                          "--iterations", "200", "--colors", "16", "--supersample", "2"};
     CommandLine cl = ParseCommandLine(int(std::size(argv)), argv);
     ASSERT_EQ(cl.action, CommandLine::Action::Window) << cl.error;
     ApplyStartOptions(cl);
@@ -823,10 +824,13 @@ TEST_F(Viewer, CommandLineSetsTheFirstPicture) {
     fStartIterationsGiven = FALSE;
     sStartColors = 0;
     startRequest = StartRequest{};
+    startSupersample = 0;
     Resize(640, 480);
     ASSERT_TRUE(AwaitPicture());
     EXPECT_EQ(rjob.usIterations, 200);
     EXPECT_EQ(rjob.colors.sColors, 16);
+    EXPECT_EQ(rjob.view.antialias, 2);
+    EXPECT_NE(ptest::MenuLayout(hwndFrame).find("[x]&Antialias=106"), std::string::npos);
     // The view asked for, fitted to the first image (the window's first size).
     const View first = rjob.view;
     DosEnterCritSec();
