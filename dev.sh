@@ -57,7 +57,7 @@ build() {
 # The tests that exercise the render protocol between the threads, the
 # render engine's workers, and the control program's semaphores and
 # critical section, and the deep engine's frames shared by threads.
-TSAN_TESTS="render_thread_test render_engine_test platform_control_test render_soak_test platform_save_test close_race_test png_encode_test deep_frame_test"
+TSAN_TESTS="render_thread_test render_engine_test render_antialias_test platform_control_test render_soak_test platform_save_test close_race_test png_encode_test deep_frame_test"
 
 run_tests() {
     status=0
