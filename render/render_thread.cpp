@@ -312,7 +312,9 @@ void EndPass(RenderJob* pjob) {
 // modes stay unrefined (a blend would leave their few colours), and so do
 // deep views (the deep engine computes whole pels only) and a pass without
 // an engine (there is no image of counts to compare neighbours in).
+// Kept from pass to pass while the image keeps its size, as the engine is.
 std::unique_ptr<Refinement> prefinement;
+static_assert(kMaxAntialias <= kMaxSupersample, "the refinement takes every N a view may ask for");
 
 bool DrawRefinedRow(const PassDrawing& d, const std::uint32_t* colours, LONG row) {
     const HPS hps = d.hps;

@@ -145,8 +145,9 @@ bool ParseLocation(std::string_view text, int cy, const View& base, View* pview,
     if (colouring) v.colouring = *colouring;
     if (antialias) {
         const std::optional<unsigned long long> n = Whole(*antialias);
-        if (!n || *n < 1 || *n > 4) {
-            *pmessage = "The antialiasing \"" + std::string(*antialias) + "\" is not a whole number from 1 to 4.";
+        if (!n || *n < 1 || *n > unsigned(kMaxAntialias)) {
+            *pmessage = "The antialiasing \"" + std::string(*antialias) + "\" is not a whole number from 1 to " +
+                        std::to_string(kMaxAntialias) + ".";
             return false;
         }
         v.antialias = std::uint8_t(*n);

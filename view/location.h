@@ -2,8 +2,8 @@
 // "Im: <n>", "Zoom: <Z>", "Iterations: <n>"; other lines ignored), with the
 // lines this program adds ("Colors: <n>", "Colouring: <text>", "Julia: <re>
 // <im>", "Antialias: <n>" when on; the colouring's text is checked by
-// whoever draws it). Zoom Z shows
-// an imaginary range 4/Z high, so the scale depends on the image's height.
+// whoever draws it). Zoom Z shows an imaginary range 4/Z high, so the scale
+// depends on the image's height.
 #pragma once
 
 #include <string>

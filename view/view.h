@@ -22,6 +22,8 @@ enum class Fractal : std::uint8_t { kMandelbrot, kJulia };
 
 // The iteration limit's range.
 inline constexpr std::uint32_t kMaxIterations = 1'000'000'000;
+// The antialiasing's range: 1 (off) to this many sub-points a side.
+inline constexpr int kMaxAntialias = 4;
 
 struct View {
     BigFloat re{64}, im{64};  // the centre
@@ -35,8 +37,8 @@ struct View {
     // (render/palette.h: "palette=classic density=32 ..."); empty: the
     // colour mode alone.
     std::string colouring;
-    // Antialiasing: 1 is off, 2 to 4 computes the pels where the picture
-    // can alias again from n x n sub-points (render/antialias.h).
+    // Antialiasing: 1 is off, 2 to kMaxAntialias computes the pels where
+    // the picture can alias again from n x n sub-points (render/antialias.h).
     std::uint8_t antialias = 1;
 };
 

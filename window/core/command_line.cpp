@@ -299,7 +299,7 @@ private:
         } else if (name == "--threads") {
             if (auto n = Count(name, inline_, 1, kMaxThreads)) line_.threads = *n;
         } else if (name == "--supersample") {
-            if (auto n = Count(name, inline_, 1, 4)) line_.supersample = *n;
+            if (auto n = Count(name, inline_, 1, kMaxAntialias)) line_.supersample = *n;
         } else if (name.substr(0, 1) == "-") {
             Fail(EscapedText(name), "unknown option (see --help)");
         } else {

@@ -29,8 +29,9 @@ void FormatViewText(VIEWTEXT* pvt, double xLeft, double xRight, double yBottom, 
 // The text chunks of a picture of view on a cx x cy image: the four bounds
 // at full precision (for a view doubles hold, the same "%.17g" texts as
 // FormatViewText), "Iterations", "Colors", "Colouring" (a palette's text)
-// and "Antialias" (its N) when the view has them, "Software", and "Location", the
-// view as a location text (view/location.h) that Open Location reads back.
+// and "Antialias" (its N) when the view has them, "Software", and
+// "Location", the view as a location text (view/location.h) that Open
+// Location reads back.
 struct ViewChunk {
     const char* pszKey;
     std::string text;
