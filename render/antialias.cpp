@@ -61,22 +61,20 @@ std::uint32_t BlendColours(const std::uint32_t* colours, int count) {
     return ((r + half) / c) << 16 | ((g + half) / c) << 8 | ((b + half) / c);
 }
 
-std::unique_ptr<Refinement> Refinement::Create(int cx, int cy, const std::atomic<std::uint16_t>* restart,
-                                               KernelLevel level) {
+std::unique_ptr<Refinement> Refinement::Create(int cx, int cy, KernelLevel level) {
     try {
-        return std::unique_ptr<Refinement>(new Refinement(cx, cy, restart, level));
+        return std::unique_ptr<Refinement>(new Refinement(cx, cy, level));
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
 }
 
-Refinement::Refinement(int cx, int cy, const std::atomic<std::uint16_t>* restart, KernelLevel level)
+Refinement::Refinement(int cx, int cy, KernelLevel level)
     : cx_(cx),
       cy_(cy),
       kernel_(KernelOf(level)),
       escapeKernel_(EscapeKernelOf(level)),
       juliaKernel_(JuliaKernelOf(level)),
-      restart_(restart),
       colours_(std::size_t(cx) * std::size_t(cy)),
       done_(new std::atomic<std::uint32_t>[std::size_t(cy)]),
       own_(MakeBatch()) {
@@ -85,12 +83,14 @@ Refinement::Refinement(int cx, int cy, const std::atomic<std::uint16_t>* restart
 
 Refinement::~Refinement() { End(); }
 
-void Refinement::Begin(const RefineFields& fields, const std::uint32_t* counts, int threads) {
+void Refinement::Begin(const RefineFields& fields, const std::uint32_t* counts, int threads,
+                       const std::atomic<std::uint16_t>* restart) {
     End();
     fields_ = fields;
     // The batches hold kMaxSupersample^2 sub-points per pel.
     fields_.n = std::clamp(fields.n, 1, kMaxSupersample);
     counts_ = counts;
+    restart_ = restart;
     ++pass_;
     passNow_.store(pass_);
     next_.store(0);

@@ -73,10 +73,8 @@ inline constexpr std::uint32_t kRefinedPel = 0x80000000u;
 
 class Refinement {
 public:
-    // For images of cx x cy pels; restart is the job's flag. Null when the
-    // memory cannot be had.
-    static std::unique_ptr<Refinement> Create(int cx, int cy, const std::atomic<std::uint16_t>* restart,
-                                              KernelLevel level = BestKernelLevel());
+    // For images of cx x cy pels. Null when the memory cannot be had.
+    static std::unique_ptr<Refinement> Create(int cx, int cy, KernelLevel level = BestKernelLevel());
     ~Refinement();  // ends the pass (End)
     Refinement(const Refinement&) = delete;
     Refinement& operator=(const Refinement&) = delete;
@@ -85,8 +83,10 @@ public:
     // after row (cx apiece), are at counts (the engine's, from RowCounts(0)
     // on), read-only until End, with `threads` computing threads: the
     // render thread and threads - 1 workers started now (as many as the
-    // engine has). map, if any, stays alive until End.
-    void Begin(const RefineFields& fields, const std::uint32_t* counts, int threads);
+    // engine has). restart is the job's flag: set, it stops the pass. map,
+    // if any, and the flag stay alive until End.
+    void Begin(const RefineFields& fields, const std::uint32_t* counts, int threads,
+               const std::atomic<std::uint16_t>* restart);
     // Render thread: row's refined colours are ready to read with
     // RowColours (rows come ready in any order; the render thread asks in
     // order). False when the restart flag was found set first.
@@ -110,7 +110,7 @@ private:
         std::vector<int> columns;
     };
 
-    Refinement(int cx, int cy, const std::atomic<std::uint16_t>* restart, KernelLevel level);
+    Refinement(int cx, int cy, KernelLevel level);
     static Batch MakeBatch();
     void Work();
     bool RefineRow(int row, Batch& b);
@@ -120,12 +120,12 @@ private:
     const KernelFn kernel_;
     const EscapeKernelFn escapeKernel_;
     const JuliaKernelFn juliaKernel_;
-    const std::atomic<std::uint16_t>* const restart_;
     std::vector<std::uint32_t> colours_;  // per pel
     std::unique_ptr<std::atomic<std::uint32_t>[]> done_;  // per row: the pass that completed it
 
     RefineFields fields_;
     const std::uint32_t* counts_ = nullptr;
+    const std::atomic<std::uint16_t>* restart_ = nullptr;
     std::uint32_t pass_ = 0;
     std::atomic<std::uint32_t> passNow_{0};  // the pass being refined; 0 stops the workers
     std::atomic<int> next_{0};           // the next row nobody has taken

@@ -340,13 +340,13 @@ void RefinePass(const PassDrawing& d, int n) {
     Refinement* pr = prefinement.get();
     if (pr == nullptr || pr->Width() != d.cxImage || pr->Height() != d.cyImage) {
         prefinement.reset();
-        prefinement = Refinement::Create(int(d.cxImage), int(d.cyImage), &d.pjob->fRestart.value);
+        prefinement = Refinement::Create(int(d.cxImage), int(d.cyImage));
         pr = prefinement.get();
         if (pr == nullptr) return;
     }
     // As many workers as the engine has (the computing threads of the pass).
     pr->Begin({.pass = d.fields, .n = n, .map = d.sColors == 0 ? &mapColouring : nullptr}, d.pengine->RowCounts(0),
-              d.pengine->Workers() + 1);
+              d.pengine->Workers() + 1, &d.pjob->fRestart.value);
     for (LONG row = 0; row < d.cyImage; ++row) {
         if (!pr->RowReady(int(row)) || !DrawRefinedRow(d, pr->RowColours(int(row)), row)) break;
         DosEnterCritSec();

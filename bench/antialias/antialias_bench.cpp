@@ -174,7 +174,7 @@ Distance DistanceOf(const std::vector<std::uint32_t>& a, const std::vector<std::
 void EngineAndRefinementAlone(int runs) {
     const std::atomic<std::uint16_t> restart{0};
     std::unique_ptr<RenderEngine> engine = RenderEngine::Create(kCx, kCy, EngineThreads(), &restart);
-    std::unique_ptr<Refinement> r = Refinement::Create(kCx, kCy, &restart);
+    std::unique_ptr<Refinement> r = Refinement::Create(kCx, kCy);
     if (!engine || !r) {
         std::fprintf(stderr, "antialias_bench: not enough memory\n");
         std::exit(1);
@@ -202,13 +202,13 @@ void EngineAndRefinementAlone(int runs) {
         std::vector<std::uint32_t> tested, all;
         for (int i = 0; i < runs; ++i) {
             Clock::time_point t0 = Clock::now();
-            r->Begin({.pass = f, .n = 3}, counts, EngineThreads());
+            r->Begin({.pass = f, .n = 3}, counts, EngineThreads(), &restart);
             tested = PictureOf(r.get(), own);
             r->End();
             tTested = std::min(tTested, Seconds(t0));
             refined = r->RefinedPels();
             t0 = Clock::now();
-            r->Begin({.pass = f, .n = 3, .refineAll = true}, counts, EngineThreads());
+            r->Begin({.pass = f, .n = 3, .refineAll = true}, counts, EngineThreads(), &restart);
             all = PictureOf(r.get(), own);
             r->End();
             tAll = std::min(tAll, Seconds(t0));

@@ -75,14 +75,14 @@ TEST_P(Refined, AliasingPelsAreTheAverageOfTheirSubPointsAndFlatOnesStay) {
                                                                       PelToIm(c.yBottom, c.yTop, kCy, row));
 
     const std::atomic<std::uint16_t> restart{0};
-    std::unique_ptr<Refinement> r = Refinement::Create(kCx, kCy, &restart);
+    std::unique_ptr<Refinement> r = Refinement::Create(kCx, kCy);
     ASSERT_NE(r, nullptr);
     PassFields f = {c.xLeft, c.xRight, c.yBottom, c.yTop, c.limit};
     f.julia = c.julia;
     f.juliaRe = kJuliaRe;
     f.juliaIm = kJuliaIm;
     f.smooth = c.palette;
-    r->Begin({.pass = f, .n = c.n, .map = colouring.map}, counts.data(), c.threads);
+    r->Begin({.pass = f, .n = c.n, .map = colouring.map}, counts.data(), c.threads, &restart);
 
     int cRefined = 0, cFlat = 0, cChanged = 0;
     for (int row = 0; row < kCy; ++row) {
@@ -139,7 +139,7 @@ TEST_P(Refined, AliasingPelsAreTheAverageOfTheirSubPointsAndFlatOnesStay) {
     // Refining every pel refines the flat ones too, with the same colours
     // where the test picked them.
     std::vector<std::uint32_t> picked(r->RowColours(0), r->RowColours(0) + std::size_t(kCx) * kCy);
-    r->Begin({.pass = f, .n = c.n, .map = colouring.map, .refineAll = true}, counts.data(), c.threads);
+    r->Begin({.pass = f, .n = c.n, .map = colouring.map, .refineAll = true}, counts.data(), c.threads, &restart);
     for (int row = 0; row < kCy; ++row) {
         ASSERT_TRUE(r->RowReady(row));
         for (int column = 0; column < kCx; ++column) {
@@ -173,7 +173,7 @@ TEST(SubPelOffset, SameEveryTimeAndNotTheSameEverywhere) {
     EXPECT_GT(seen.size(), 70u);
 }
 
-// A restart stops a refinement mid-pass, with workers and without, and
+// A restart flag found set stops the refinement, with workers and without, and
 // End returns (the workers have left).
 TEST(Refinement, RestartStopsIt) {
     constexpr int cx = 64, cy = 48;
@@ -183,10 +183,10 @@ TEST(Refinement, RestartStopsIt) {
     for (std::size_t i = 0; i < counts.size(); ++i) counts[i] = std::uint32_t(i % 7);
     for (int threads : {1, 4}) {
         std::atomic<std::uint16_t> restart{1};
-        std::unique_ptr<Refinement> r = Refinement::Create(cx, cy, &restart);
+        std::unique_ptr<Refinement> r = Refinement::Create(cx, cy);
         ASSERT_NE(r, nullptr);
         const PassFields f = {0.24, 0.26, -0.01, 0.01, 1000000};
-        r->Begin({.pass = f, .n = 4}, counts.data(), threads);
+        r->Begin({.pass = f, .n = 4}, counts.data(), threads, &restart);
         EXPECT_FALSE(r->RowReady(0)) << threads;
         r->End();
         EXPECT_LT(r->RefinedPels(), std::int64_t(cx) * cy) << threads;
