@@ -786,6 +786,37 @@ TEST_F(RenderThreadTest, ImagesOf32767PelsASideComplete) {
     }
 }
 
+// The picture of p antialiased with n x n sub-points: each pel whose count
+// differs from a neighbour's the average of its sub-points' colours (each
+// iterated here with MandelIterate), every other pel its own colour; and
+// the number of pels the blend changes.
+std::vector<ULONG> AntialiasedPels(const Params& p, int n, int* pcChanged) {
+    const auto count = [&](double re, double im) { return MandelIterate(re, im, p.usIterations); };
+    std::vector<std::uint32_t> counts;
+    for (int y = 0; y < kCy; ++y)
+        for (int x = 0; x < kCx; ++x)
+            counts.push_back(count(((p.xRight - p.xLeft) / kCx) * x + p.xLeft, ((p.yTop - p.yBottom) / kCy) * y + p.yBottom));
+    std::vector<ULONG> model = ExpectedPels(p, kCx, kCy);
+    *pcChanged = 0;
+    for (int y = 0; y < kCy; ++y)
+        for (int x = 0; x < kCx; ++x) {
+            const std::uint32_t* row = &counts[std::size_t(y) * kCx];
+            if (!PelCanAlias(y > 0 ? row - kCx : nullptr, row, y + 1 < kCy ? row + kCx : nullptr, kCx, x)) continue;
+            std::vector<std::uint32_t> sub;
+            for (int j = 0; j < n; ++j)
+                for (int i = 0; i < n; ++i) {
+                    const SubOffset o = SubPelOffset(x, y, i, j, n);
+                    sub.push_back(std::uint32_t(ColorOfCount(count(((p.xRight - p.xLeft) / kCx) * (x + o.dx) + p.xLeft,
+                                                                   ((p.yTop - p.yBottom) / kCy) * (y + o.dy) + p.yBottom),
+                                                             p.usIterations, 256)));
+                }
+            const ULONG blended = BlendColours(sub.data(), int(sub.size()));
+            *pcChanged += blended != model[std::size_t(y) * kCx + x];
+            model[std::size_t(y) * kCx + x] = blended;
+        }
+    return model;
+}
+
 // Antialiasing through the real thread, in every colour mode: in 256
 // colours the pels whose count differs from a neighbour's are the average
 // of their sub-points' colours (each iterated here with MandelIterate) and
@@ -806,33 +837,9 @@ TEST_F(RenderThreadTest, AntialiasedPassesBlendWherePelsAliasAndNoticeAfterwards
         WaitForCompletion(1);
         EXPECT_EQ(cImageComplete, 1);
 
-        std::vector<ULONG> model = ExpectedPels(p, kCx, kCy);
         int cBlended = 0;
+        const std::vector<ULONG> model = sColors == 256 ? AntialiasedPels(p, n, &cBlended) : ExpectedPels(p, kCx, kCy);
         if (sColors == 256) {
-            const auto count = [&](double re, double im) { return MandelIterate(re, im, p.usIterations); };
-            std::vector<std::uint32_t> counts;
-            for (int y = 0; y < kCy; ++y)
-                for (int x = 0; x < kCx; ++x)
-                    counts.push_back(count(((p.xRight - p.xLeft) / kCx) * x + p.xLeft,
-                                           ((p.yTop - p.yBottom) / kCy) * y + p.yBottom));
-            for (int y = 0; y < kCy; ++y)
-                for (int x = 0; x < kCx; ++x) {
-                    const std::uint32_t* row = &counts[std::size_t(y) * kCx];
-                    if (!PelCanAlias(y > 0 ? row - kCx : nullptr, row, y + 1 < kCy ? row + kCx : nullptr, kCx, x))
-                        continue;
-                    std::vector<std::uint32_t> sub;
-                    for (int j = 0; j < n; ++j)
-                        for (int i = 0; i < n; ++i) {
-                            const SubOffset o = SubPelOffset(x, y, i, j, n);
-                            sub.push_back(std::uint32_t(ColorOfCount(
-                                count(((p.xRight - p.xLeft) / kCx) * (x + o.dx) + p.xLeft,
-                                      ((p.yTop - p.yBottom) / kCy) * (y + o.dy) + p.yBottom),
-                                p.usIterations, 256)));
-                        }
-                    const ULONG blended = BlendColours(sub.data(), int(sub.size()));
-                    cBlended += blended != model[std::size_t(y) * kCx + x];
-                    model[std::size_t(y) * kCx + x] = blended;
-                }
             EXPECT_GT(cBlended, 100);
         }
         EXPECT_EQ(imageAtComplete, model) << "the image when the notice came";
@@ -843,4 +850,56 @@ TEST_F(RenderThreadTest, AntialiasedPassesBlendWherePelsAliasAndNoticeAfterwards
         EXPECT_EQ(cWrong, 0) << "window pels that are not the image's";
         StopAndWaitForEnd();
     }
+}
+
+// A restart that comes while the refinement draws (the single pels all
+// drawn, the refined ones not) abandons the pass as any other: it posts
+// nothing, and the next pass starts on an erased image and completes exact.
+// The looks take the critical section, so the thread stands still at a hold
+// while one decides; a pass whose refinement a look misses is tried again.
+TEST_F(RenderThreadTest, RestartDuringTheRefinementAbandonsThePass) {
+    setenv("KORVIDAX_THREADS", "1", 1);  // the refinement row by row, at the drawing's pace
+    constexpr int n = 4;
+    int cChanged = 0;
+    const std::vector<ULONG> refined = AntialiasedPels(kBulbEdge, n, &cChanged);
+    ASSERT_GT(cChanged, 100);
+    std::int64_t cBandsOfPass = 0;
+    for (int s = kFirstBlockSize; s > 0; s = NextBlockSize(s)) cBandsOfPass += (kCy + s - 1) / s;
+    Params quick = kDefaultView;
+    quick.usIterations = 60;
+
+    InitJob(kBulbEdge, 80, 50, 10);
+    job.view.antialias = n;
+    bool fCaught = false;
+    int cCompleted = 0;
+    Start();
+    for (int attempt = 0; attempt < 50 && !fCaught; ++attempt) {
+        const std::uint32_t cBandsBefore = Held([] { return cBandsRendered.load(); });
+        if (attempt > 0) RequestPass(kBulbEdge);
+        for (;;) {
+            DosEnterCritSec();
+            const bool fPrepared = job.fRestart == 0, fDone = job.semStart.load() != 0;
+            const bool fSinglePelsDrawn = cBandsRendered.load() - cBandsBefore == std::uint32_t(cBandsOfPass);
+            if (fPrepared && !fDone && fSinglePelsDrawn && BitmapPels() != refined) {
+                // In the refinement: a new pass of another view, without antialiasing.
+                job.view.antialias = 1;
+                SetParams(quick);
+                job.fRestart = 1;
+                DosSemClear(&job.semStart);
+                fCaught = true;
+            }
+            DosExitCritSec();
+            if (fCaught) break;
+            if (fPrepared && fDone) {
+                WaitForCompletion(++cCompleted);  // missed: this pass completed
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+    }
+    ASSERT_TRUE(fCaught) << "no look found the refinement under way";
+    WaitForCompletion(cCompleted + 1);
+    EXPECT_EQ(cImageComplete, cCompleted + 1) << "the abandoned pass posted its completion";
+    EXPECT_TRUE(ImageIs(quick));
+    StopAndWaitForEnd();
 }
