@@ -1,6 +1,7 @@
 #include "render/engine.h"
 
 #include <chrono>
+#include <limits>
 #include <new>
 #include <system_error>
 
@@ -78,6 +79,7 @@ RenderEngine::~RenderEngine() {
 
 void RenderEngine::BeginPass(const PassFields& fields) {
     if (fields.smooth && smooth_.size() != counts_.size()) smooth_.assign(counts_.size(), 0.0f);
+    if (fields.distance && distance_.size() != counts_.size()) distance_.assign(counts_.size(), 0.0f);
     const std::uint32_t pass = pass_ + 1;
     passNow_.store(pass);  // workers still in the last pass stop
     std::unique_lock<std::mutex> lk(m_);
@@ -127,6 +129,8 @@ bool RenderEngine::Compute(std::uint32_t j, const PassFields& f, std::uint32_t p
         // The deep engine gives counts alone: a smooth colouring bands there.
         if (f.smooth)
             for (int i = 0; i < k; ++i) smooth_[b.pel[std::size_t(i)]] = float(b.counts[std::size_t(i)]);
+        if (f.distance)
+            for (int i = 0; i < k; ++i) distance_[b.pel[std::size_t(i)]] = std::numeric_limits<float>::infinity();
         return true;
     }
     ForEachPointOfChunk(c, cx_, [&](int column, int row) {
@@ -136,19 +140,40 @@ bool RenderEngine::Compute(std::uint32_t j, const PassFields& f, std::uint32_t p
         ++k;
     });
     BatchStop stop = {restart_, &passNow_, pass};
-    double* const escRe = f.smooth ? b.escRe.data() : nullptr;
-    double* const escIm = f.smooth ? b.escIm.data() : nullptr;
+    // A distance pass takes its smooth values from the distance reference
+    // (the same operations on z, so the same mu): no escape iterates needed.
+    const bool fTail = f.smooth && !f.distance;
+    double* const escRe = fTail ? b.escRe.data() : nullptr;
+    double* const escIm = fTail ? b.escIm.data() : nullptr;
     bool fDone;
     if (f.julia)
         fDone = juliaKernel_(b.re.data(), b.im.data(), f.juliaRe, f.juliaIm, b.counts.data(), escRe, escIm, k,
                              f.limit, &stop);
-    else if (f.smooth)
+    else if (fTail)
         fDone = escapeKernel_(b.re.data(), b.im.data(), b.counts.data(), escRe, escIm, k, f.limit, &stop);
     else
         fDone = kernel_(b.re.data(), b.im.data(), b.counts.data(), k, f.limit, &stop);
     if (!fDone) return false;
     for (int i = 0; i < k; ++i) counts_[b.pel[std::size_t(i)]] = b.counts[std::size_t(i)];
-    if (f.smooth) {
+    if (f.distance) {
+        // The escaped pels again, with the derivative: the scalar reference
+        // itself, whose count is the kernel's (engine_pass_test checks it).
+        // Points inside, the most costly ones, are not iterated again.
+        for (int i = 0; i < k; ++i) {
+            const std::size_t u = std::size_t(i);
+            const std::uint32_t n = b.counts[u];
+            if (n == f.limit) {
+                distance_[b.pel[u]] = 0.0f;
+                if (f.smooth) smooth_[b.pel[u]] = float(n);
+                continue;
+            }
+            const EscapeValue e = f.julia ? JuliaSmoothDistance(b.re[u], b.im[u], f.juliaRe, f.juliaIm, f.limit)
+                                          : MandelSmoothDistance(b.re[u], b.im[u], f.limit);
+            distance_[b.pel[u]] = float(e.distance);
+            if (f.smooth) smooth_[b.pel[u]] = float(e.mu);
+            if (BatchStopped(&stop)) return false;  // a pel may take up to the limit's steps
+        }
+    } else if (f.smooth) {
         for (int i = 0; i < k; ++i) {
             const std::size_t u = std::size_t(i);
             const std::uint32_t n = b.counts[u];
