@@ -33,6 +33,8 @@ const MENUITEMTEMPLATE amiMain[] = {
     {1, MIS_TEXT, 0, IDM_JULIA, "~Julia Set\tJ"},
     {1, MIS_TEXT, 0, IDM_FULLSCREEN, "F~ull Screen\tF11"},
     {1, MIS_TEXT, MIA_CHECKED, IDM_NOTICE, "Completion ~Notice"},
+    // Distance shading of a palette's colours (greyed for the colour modes alone).
+    {1, MIS_TEXT, MIA_DISABLED, IDM_DISTANCE, "Boundary De~tail\tB"},
 };
 
 }  // namespace

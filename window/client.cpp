@@ -262,6 +262,7 @@ MRESULT Command(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case IDM_FULLSCREEN:
     case IDM_NOTICE:
     case IDM_JULIA:
+    case IDM_DISTANCE:
         if (fSelecting) {
             EndSelection();
             DragCancel();
@@ -271,7 +272,7 @@ MRESULT Command(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
             return 0;
         }
         if (id == IDM_BACK || id == IDM_FORWARD || id == IDM_DEFAULTVIEW || id == IDM_FULLSCREEN ||
-            id == IDM_JULIA)
+            id == IDM_JULIA || id == IDM_DISTANCE)
             return ViewCommand(hwnd, id);
         return FileCommand(hwnd, id);
     }

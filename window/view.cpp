@@ -8,6 +8,7 @@
 
 #include "render/job.h"
 #include "render/job_requests.h"
+#include "render/palette.h"
 #include "resources/ids.h"
 #include "window/client_internal.h"
 #include "window/notice.h"
@@ -80,6 +81,10 @@ void UpdateViewMenu(HWND hwnd) {
     to.colors = now.colors;
     WinEnableMenuItem(hwndMenu, IDM_DEFAULTVIEW, !SameView(now, to));
     WinCheckMenuItem(hwndMenu, IDM_JULIA, now.fractal == Fractal::kJulia);
+    Colouring colouring;
+    const bool fPalette = !now.colouring.empty() && ParseColouringText(now.colouring, colouring).empty();
+    WinEnableMenuItem(hwndMenu, IDM_DISTANCE, fPalette);
+    WinCheckMenuItem(hwndMenu, IDM_DISTANCE, fPalette && colouring.distance);
 }
 
 MRESULT ViewCommand(HWND hwnd, USHORT idCommand) {
@@ -103,6 +108,9 @@ MRESULT ViewCommand(HWND hwnd, USHORT idCommand) {
     case IDM_JULIA:
         ToggleJulia(hwnd);
         break;
+    case IDM_DISTANCE:
+        ToggleDistance(hwnd);
+        break;
     case IDM_FULLSCREEN: {
         const HWND hwndFrame = WinQueryWindow(hwnd, QW_PARENT);
         WinSetFrameFullScreen(hwndFrame, !WinQueryFrameFullScreen(hwndFrame));
@@ -111,6 +119,17 @@ MRESULT ViewCommand(HWND hwnd, USHORT idCommand) {
     }
     UpdateViewMenu(hwnd);
     return 0;
+}
+
+// ---------------------------------------------------------------- distance shading
+
+void ToggleDistance(HWND hwnd) {
+    View view = CurrentView();
+    Colouring colouring;
+    if (view.colouring.empty() || !ParseColouringText(view.colouring, colouring).empty()) return;
+    colouring.distance = !colouring.distance;
+    view.colouring = ColouringText(colouring);
+    SetView(hwnd, view, ViewCause::kKeys);
 }
 
 // ---------------------------------------------------------------- Julia
