@@ -24,6 +24,12 @@ Batch MakeBatchOf(std::size_t n) {
             std::vector<int>(n),    std::vector<int>(n),    std::vector<double>(n),      std::vector<double>(n)};
 }
 
+// What the smooth plane keeps of a pel's smooth value mu: mu, or its
+// fraction mu - n.
+float SmoothOf(const PassFields& f, std::uint32_t n, double mu) {
+    return f.fractions ? float(mu - double(n)) : float(mu);
+}
+
 int LongestChunk(const PassPlan& plan) {
     int n = 0;
     for (const PassChunk& c : plan.chunks) n = c.count > n ? c.count : n;
@@ -128,7 +134,8 @@ bool RenderEngine::Compute(std::uint32_t j, const PassFields& f, std::uint32_t p
         for (int i = 0; i < k; ++i) counts_[b.pel[std::size_t(i)]] = b.counts[std::size_t(i)];
         // The deep engine gives counts alone: a smooth colouring bands there.
         if (f.smooth)
-            for (int i = 0; i < k; ++i) smooth_[b.pel[std::size_t(i)]] = float(b.counts[std::size_t(i)]);
+            for (int i = 0; i < k; ++i)
+                smooth_[b.pel[std::size_t(i)]] = f.fractions ? 0.0f : float(b.counts[std::size_t(i)]);
         if (f.distance)
             for (int i = 0; i < k; ++i) distance_[b.pel[std::size_t(i)]] = std::numeric_limits<float>::infinity();
         return true;
@@ -164,13 +171,13 @@ bool RenderEngine::Compute(std::uint32_t j, const PassFields& f, std::uint32_t p
             const std::uint32_t n = b.counts[u];
             if (n == f.limit) {
                 distance_[b.pel[u]] = 0.0f;
-                if (f.smooth) smooth_[b.pel[u]] = float(n);
+                if (f.smooth) smooth_[b.pel[u]] = SmoothOf(f, n, double(n));
                 continue;
             }
             const EscapeValue e = f.julia ? JuliaSmoothDistance(b.re[u], b.im[u], f.juliaRe, f.juliaIm, f.limit)
                                           : MandelSmoothDistance(b.re[u], b.im[u], f.limit);
             distance_[b.pel[u]] = float(e.distance);
-            if (f.smooth) smooth_[b.pel[u]] = float(e.mu);
+            if (f.smooth) smooth_[b.pel[u]] = SmoothOf(f, n, e.mu);
             if (BatchStopped(&stop)) return false;  // a pel may take up to the limit's steps
         }
     } else if (f.smooth) {
@@ -178,7 +185,8 @@ bool RenderEngine::Compute(std::uint32_t j, const PassFields& f, std::uint32_t p
             const std::size_t u = std::size_t(i);
             const std::uint32_t n = b.counts[u];
             const double cre = f.julia ? f.juliaRe : b.re[u], cim = f.julia ? f.juliaIm : b.im[u];
-            smooth_[b.pel[u]] = n == f.limit ? float(n) : float(SmoothTail(b.escRe[u], b.escIm[u], cre, cim, n));
+            const double mu = n == f.limit ? double(n) : SmoothTail(b.escRe[u], b.escIm[u], cre, cim, n);
+            smooth_[b.pel[u]] = SmoothOf(f, n, mu);
         }
     }
     return true;

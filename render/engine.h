@@ -55,6 +55,10 @@ struct PassFields {
     // JuliaSmoothDistance), 0 for a pel that did not escape. The deep engine
     // has no derivative: a deep pass's distances are +infinity (no shading).
     bool distance = false;
+    // With smooth: RowSmooth holds each pel's fraction mu - count instead
+    // of mu (formed in double; 0 for a pel that did not escape and in a
+    // deep pass), which a float keeps precisely at any count.
+    bool fractions = false;
 };
 
 class RenderEngine {

@@ -16,6 +16,7 @@
 #include "render/palette.h"
 #include "render/smooth.h"
 #include "render/deep/deep.h"
+#include "render/deep_fields.h"
 #include "render/engine.h"
 #include "render/engine_threads.h"
 #include "render/float_state.h"
@@ -83,22 +84,12 @@ std::shared_ptr<const DeepFrame> pframeLast;
 // they still serve) goes into the fields. False when the restart flag was
 // found set first.
 bool PrepareDeep(RenderJob* pjob, PassSnapshot* psnap) {
-    const View& v = psnap->view;
-    if (v.fractal != Fractal::kMandelbrot ||
-        !NeedsDeep(v.re.get(), v.im.get(), v.scale.get(), int(psnap->cxImage), int(psnap->cyImage)))
-        return true;
-    const DeepParams params = {v.re.get(), v.im.get(), v.scale.get(), int(psnap->cxImage), int(psnap->cyImage),
-                               psnap->fields.limit};
-    deepPercent.store(0, std::memory_order_relaxed);
-    std::shared_ptr<const DeepFrame> pframe = PrepareDeepFrame(
-        params, pframeLast.get(), &pjob->fRestart.value,
-        [](double share) { deepPercent.store(int(share * 100.0), std::memory_order_relaxed); });
+    const DeepPrepared prepared = PrepareDeepFields(
+        psnap->view, int(psnap->cxImage), int(psnap->cyImage), pframeLast.get(), &pjob->fRestart.value,
+        [](double share) { deepPercent.store(int(share * 100.0), std::memory_order_relaxed); }, &psnap->fields);
     deepPercent.store(-1, std::memory_order_relaxed);
-    if (pframe == nullptr) return false;
-    pframeLast = pframe;
-    psnap->fields.deep = std::move(pframe);
-    psnap->fields.flipX = v.flipX;
-    psnap->fields.flipY = v.flipY;
+    if (prepared == DeepPrepared::kStopped) return false;
+    if (prepared == DeepPrepared::kReady) pframeLast = psnap->fields.deep;
     return true;
 }
 
