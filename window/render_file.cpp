@@ -8,7 +8,10 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <filesystem>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -102,9 +105,22 @@ bool ViewAsked(LONG cx, LONG cy, ULONG ulIterations, SHORT sColors, View* pview,
     return true;
 }
 
-// FILE.exr: the raw data, with no window system at all.
+// FILE.exr: the raw data, with no window system at all. A folder that is
+// not there or cannot be written to, or a name that is a folder, is told
+// before the work.
 int RenderRawToFile(const std::string& target, PCSZ pszFile, LONG cx, LONG cy, ULONG ulIterations,
                     SHORT sColors) {
+    const std::filesystem::path path(pszFile);
+    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        Complain(target + ": is a folder");
+        return 1;
+    }
+    if (access(folder.c_str(), W_OK | X_OK) != 0) {
+        Complain(target + ": cannot write in " + folder.string() + ": " + std::strerror(errno));
+        return 1;
+    }
     View view;
     std::string message;
     if (!ViewAsked(cx, cy, ulIterations, sColors > 0 ? sColors : SHORT(256), &view, &message)) {

@@ -305,6 +305,7 @@ TEST(CommandLine, FileThatCannotBeWrittenExits1AtOnce) {
     ASSERT_EQ(mkdir((dir / "sub").c_str(), 0755), 0);
     ASSERT_EQ(mkdir((dir / "ro").c_str(), 0555), 0);
     ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
+    ASSERT_EQ(mkdir((dir / "folder.exr").c_str(), 0755), 0);
     const bool fRoot = geteuid() == 0;
     // As root, copies of the kernel's "null" and "full" devices: a faulty
     // program would replace the real /dev/null, which root may. Anyone else
@@ -332,6 +333,10 @@ TEST(CommandLine, FileThatCannotBeWrittenExits1AtOnce) {
         {tooLong, false, "too long"},
         {devNull, false, "is a character device"},
         {fRoot ? dir / "full" : devNull, false, "is a character device"},
+        // Raw data (.exr) is checked before the work as well.
+        {dir / "none/a.exr", false, "No such file or directory"},
+        {dir / "ro/a.EXR", true, "Permission denied"},
+        {dir / "folder.exr", false, "is a folder"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = kEndless;
@@ -344,7 +349,7 @@ TEST(CommandLine, FileThatCannotBeWrittenExits1AtOnce) {
         EXPECT_EQ(r.err.rfind("korvidax: --render " + c.file + ": ", 0), 0u) << r.err;
         EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
     }
-    std::set<std::string> names = {"fifo", "locked.png", "plain", "ro", "sub"};
+    std::set<std::string> names = {"fifo", "folder.exr", "locked.png", "plain", "ro", "sub"};
     if (fRoot) names.insert({"full", "null"});
     EXPECT_EQ(dir.Names(), names);
     EXPECT_EQ(dir.Names("ro"), std::set<std::string>{});
