@@ -246,10 +246,9 @@ inline void SetColorOnce(HPS hps, RowColor* pcur, LONG lColor) {
     *pcur = {true, lColor};
 }
 
-// The row of single pels at row (size 1), each set in its own hold, in the
-// colours of counts (by column). False when the restart flag was found set.
-// With distances (a palette's distance pass), an escaping pel's colour is
-// shaded by its distance estimate.
+// The colour of the count n at column: with smooth values, the palette's
+// colour of the pel's; with distances (a palette's distance pass), an
+// escaping pel's colour shaded by its distance estimate.
 inline LONG ColorOfPel(const PassDrawing& d, ULONG n, const float* mu, const float* de, LONG column) {
     const LONG lColor = mu != nullptr && d.fields.smooth
                             ? LONG(ColourOf(mapColouring, n, double(mu[column]), d.fields.limit))
@@ -258,14 +257,29 @@ inline LONG ColorOfPel(const PassDrawing& d, ULONG n, const float* mu, const flo
     return LONG(ShadeByDistance(std::uint32_t(lColor), double(de[column]), d.pelSpacing));
 }
 
-bool DrawRowOfPels(const PassDrawing& d, const ULONG* counts, const float* mu, const float* de, LONG row) {
+// The colours of the row of blocks of size s (by column), made before its
+// holds: in one loop without them, one pel's colour is worked out while the
+// last one's still is (a palette's colour takes a few dozen cycles from the
+// smooth value to the table, the shading a square root more), where each
+// hold's atomic operations would wait for every one in turn.
+LONG alRowColors[32768];
+
+const LONG* ColorsOfRow(const PassDrawing& d, const ULONG* counts, const float* mu, const float* de, LONG s) {
+    for (LONG column = 0; column < d.cxImage; column += s)
+        alRowColors[column] = ColorOfPel(d, counts[column], mu, de, column);
+    return alRowColors;
+}
+
+// The row of single pels at row (size 1), each set in its own hold, in the
+// colours given (by column). False when the restart flag was found set.
+bool DrawRowOfPels(const PassDrawing& d, const LONG* colors, LONG row) {
     // In locals: the stores into the bitmap could otherwise alias d.
     const HPS hps = d.hps;
     const LONG cxImage = d.cxImage;
     const Flag16& fRestart = d.pjob->fRestart;
     RowColor cur;
     for (LONG column = 0; column < cxImage; ++column) {
-        const LONG lColor = ColorOfPel(d, counts[column], mu, de, column);
+        const LONG lColor = colors[column];
         DosEnterCritSec();
         SetColorOnce(hps, &cur, lColor);
         const POINTL ptl = {column, row};
@@ -277,17 +291,16 @@ bool DrawRowOfPels(const PassDrawing& d, const ULONG* counts, const float* mu, c
 }
 
 // The row of blocks of size s > 1 from row on, each clipped to the image and
-// filled in its own hold, in the colours of counts (by column). False when
-// the restart flag was found set.
-bool DrawRowOfBlocks(const PassDrawing& d, const ULONG* counts, const float* mu, const float* de, LONG s,
-                     LONG row) {
+// filled in its own hold, in the colours given (by column). False when the
+// restart flag was found set.
+bool DrawRowOfBlocks(const PassDrawing& d, const LONG* colors, LONG s, LONG row) {
     const HPS hps = d.hps;
     const LONG cxImage = d.cxImage;
     const Flag16& fRestart = d.pjob->fRestart;
     const LONG yTop = row + s < d.cyImage ? row + s : d.cyImage;
     RowColor cur;
     for (LONG column = 0; column < cxImage; column += s) {
-        const LONG lColor = ColorOfPel(d, counts[column], mu, de, column);
+        const LONG lColor = colors[column];
         DosEnterCritSec();
         SetColorOnce(hps, &cur, lColor);
         const POINTL aptl[2] = {{column, row}, {column + s < cxImage ? column + s : cxImage, yTop}};
@@ -369,8 +382,8 @@ void RunPass(RenderJob* pjob, std::unique_ptr<RenderEngine>* ppengine) {
             const float* de = nullptr;
             const ULONG* counts = CountsOfRow(d, s, row, &mu, &de);
             if (counts == nullptr) goto EndOfPass;
-            const bool fDrawn =
-                s == 1 ? DrawRowOfPels(d, counts, mu, de, row) : DrawRowOfBlocks(d, counts, mu, de, s, row);
+            const LONG* colors = ColorsOfRow(d, counts, mu, de, s);
+            const bool fDrawn = s == 1 ? DrawRowOfPels(d, colors, row) : DrawRowOfBlocks(d, colors, s, row);
             if (!fDrawn || pjob->fRestart) goto EndOfPass;
             DosEnterCritSec();
             CopyBand(pjob, s, row);
