@@ -1,6 +1,7 @@
 #include "render/engine.h"
 
 #include <chrono>
+#include <limits>
 #include <new>
 #include <system_error>
 
@@ -21,6 +22,12 @@ template <class Batch>
 Batch MakeBatchOf(std::size_t n) {
     return {std::vector<double>(n), std::vector<double>(n), std::vector<std::size_t>(n), std::vector<std::uint32_t>(n),
             std::vector<int>(n),    std::vector<int>(n),    std::vector<double>(n),      std::vector<double>(n)};
+}
+
+// What the smooth plane keeps of a pel's smooth value mu: mu, or its
+// fraction mu - n.
+float SmoothOf(const PassFields& f, std::uint32_t n, double mu) {
+    return f.fractions ? float(mu - double(n)) : float(mu);
 }
 
 int LongestChunk(const PassPlan& plan) {
@@ -78,6 +85,7 @@ RenderEngine::~RenderEngine() {
 
 void RenderEngine::BeginPass(const PassFields& fields) {
     if (fields.smooth && smooth_.size() != counts_.size()) smooth_.assign(counts_.size(), 0.0f);
+    if (fields.distance && distance_.size() != counts_.size()) distance_.assign(counts_.size(), 0.0f);
     const std::uint32_t pass = pass_ + 1;
     passNow_.store(pass);  // workers still in the last pass stop
     std::unique_lock<std::mutex> lk(m_);
@@ -126,7 +134,10 @@ bool RenderEngine::Compute(std::uint32_t j, const PassFields& f, std::uint32_t p
         for (int i = 0; i < k; ++i) counts_[b.pel[std::size_t(i)]] = b.counts[std::size_t(i)];
         // The deep engine gives counts alone: a smooth colouring bands there.
         if (f.smooth)
-            for (int i = 0; i < k; ++i) smooth_[b.pel[std::size_t(i)]] = float(b.counts[std::size_t(i)]);
+            for (int i = 0; i < k; ++i)
+                smooth_[b.pel[std::size_t(i)]] = f.fractions ? 0.0f : float(b.counts[std::size_t(i)]);
+        if (f.distance)
+            for (int i = 0; i < k; ++i) distance_[b.pel[std::size_t(i)]] = std::numeric_limits<float>::infinity();
         return true;
     }
     ForEachPointOfChunk(c, cx_, [&](int column, int row) {
@@ -136,24 +147,46 @@ bool RenderEngine::Compute(std::uint32_t j, const PassFields& f, std::uint32_t p
         ++k;
     });
     BatchStop stop = {restart_, &passNow_, pass};
-    double* const escRe = f.smooth ? b.escRe.data() : nullptr;
-    double* const escIm = f.smooth ? b.escIm.data() : nullptr;
+    // A distance pass takes its smooth values from the distance reference
+    // (the same operations on z, so the same mu): no escape iterates needed.
+    const bool fTail = f.smooth && !f.distance;
+    double* const escRe = fTail ? b.escRe.data() : nullptr;
+    double* const escIm = fTail ? b.escIm.data() : nullptr;
     bool fDone;
     if (f.julia)
         fDone = juliaKernel_(b.re.data(), b.im.data(), f.juliaRe, f.juliaIm, b.counts.data(), escRe, escIm, k,
                              f.limit, &stop);
-    else if (f.smooth)
+    else if (fTail)
         fDone = escapeKernel_(b.re.data(), b.im.data(), b.counts.data(), escRe, escIm, k, f.limit, &stop);
     else
         fDone = kernel_(b.re.data(), b.im.data(), b.counts.data(), k, f.limit, &stop);
     if (!fDone) return false;
     for (int i = 0; i < k; ++i) counts_[b.pel[std::size_t(i)]] = b.counts[std::size_t(i)];
-    if (f.smooth) {
+    if (f.distance) {
+        // The escaped pels again, with the derivative: the scalar reference
+        // itself, whose count is the kernel's (engine_pass_test checks it).
+        // Points inside, the most costly ones, are not iterated again.
+        for (int i = 0; i < k; ++i) {
+            const std::size_t u = std::size_t(i);
+            const std::uint32_t n = b.counts[u];
+            if (n == f.limit) {
+                distance_[b.pel[u]] = 0.0f;
+                if (f.smooth) smooth_[b.pel[u]] = SmoothOf(f, n, double(n));
+                continue;
+            }
+            const EscapeValue e = f.julia ? JuliaSmoothDistance(b.re[u], b.im[u], f.juliaRe, f.juliaIm, f.limit)
+                                          : MandelSmoothDistance(b.re[u], b.im[u], f.limit);
+            distance_[b.pel[u]] = float(e.distance);
+            if (f.smooth) smooth_[b.pel[u]] = SmoothOf(f, n, e.mu);
+            if (BatchStopped(&stop)) return false;  // a pel may take up to the limit's steps
+        }
+    } else if (f.smooth) {
         for (int i = 0; i < k; ++i) {
             const std::size_t u = std::size_t(i);
             const std::uint32_t n = b.counts[u];
             const double cre = f.julia ? f.juliaRe : b.re[u], cim = f.julia ? f.juliaIm : b.im[u];
-            smooth_[b.pel[u]] = n == f.limit ? float(n) : float(SmoothTail(b.escRe[u], b.escIm[u], cre, cim, n));
+            const double mu = n == f.limit ? double(n) : SmoothTail(b.escRe[u], b.escIm[u], cre, cim, n);
+            smooth_[b.pel[u]] = SmoothOf(f, n, mu);
         }
     }
     return true;

@@ -50,6 +50,15 @@ struct PassFields {
     // The smooth value of each escaping pel as well (RowSmooth), from its
     // iterate at the escape step (render/smooth.h).
     bool smooth = false;
+    // The distance estimate of each escaping pel as well (RowDistance), in
+    // plane units: the scalar reference's (MandelSmoothDistance,
+    // JuliaSmoothDistance), 0 for a pel that did not escape. The deep engine
+    // has no derivative: a deep pass's distances are +infinity (no shading).
+    bool distance = false;
+    // With smooth: RowSmooth holds each pel's fraction mu - count instead
+    // of mu (formed in double; 0 for a pel that did not escape and in a
+    // deep pass), which a float keeps precisely at any count.
+    bool fractions = false;
 };
 
 class RenderEngine {
@@ -90,6 +99,8 @@ public:
     }
     // The smooth values of row `row` in a smooth pass, as RowCounts.
     const float* RowSmooth(int row) const { return &smooth_[std::size_t(row) * std::size_t(cx_)]; }
+    // The distance estimates of row `row` in a distance pass, as RowCounts.
+    const float* RowDistance(int row) const { return &distance_[std::size_t(row) * std::size_t(cx_)]; }
 
     int Workers() const { return int(workers_.size()); }
     int Width() const { return cx_; }
@@ -121,6 +132,7 @@ private:
     const std::atomic<std::uint16_t>* const restart_;
     std::vector<std::uint32_t> counts_;  // per pel
     std::vector<float> smooth_;          // per pel, made with the first smooth pass
+    std::vector<float> distance_;        // per pel, made with the first distance pass
     std::unique_ptr<std::atomic<std::uint32_t>[]> done_;  // per chunk: the pass that completed it
     std::atomic<std::uint32_t> next_{0};                  // the next chunk nobody has taken
     std::atomic<std::uint32_t> passNow_{0};  // the pass being computed; its change stops the last one

@@ -8,6 +8,7 @@
 // allocates.
 #include "render/render_thread.h"
 
+#include <cmath>
 #include <memory>
 
 #include "platform/platform.h"
@@ -16,6 +17,7 @@
 #include "render/palette.h"
 #include "render/smooth.h"
 #include "render/deep/deep.h"
+#include "render/deep_fields.h"
 #include "render/engine.h"
 #include "render/engine_threads.h"
 #include "render/float_state.h"
@@ -83,22 +85,12 @@ std::shared_ptr<const DeepFrame> pframeLast;
 // they still serve) goes into the fields. False when the restart flag was
 // found set first.
 bool PrepareDeep(RenderJob* pjob, PassSnapshot* psnap) {
-    const View& v = psnap->view;
-    if (v.fractal != Fractal::kMandelbrot ||
-        !NeedsDeep(v.re.get(), v.im.get(), v.scale.get(), int(psnap->cxImage), int(psnap->cyImage)))
-        return true;
-    const DeepParams params = {v.re.get(), v.im.get(), v.scale.get(), int(psnap->cxImage), int(psnap->cyImage),
-                               psnap->fields.limit};
-    deepPercent.store(0, std::memory_order_relaxed);
-    std::shared_ptr<const DeepFrame> pframe = PrepareDeepFrame(
-        params, pframeLast.get(), &pjob->fRestart.value,
-        [](double share) { deepPercent.store(int(share * 100.0), std::memory_order_relaxed); });
+    const DeepPrepared prepared = PrepareDeepFields(
+        psnap->view, int(psnap->cxImage), int(psnap->cyImage), pframeLast.get(), &pjob->fRestart.value,
+        [](double share) { deepPercent.store(int(share * 100.0), std::memory_order_relaxed); }, &psnap->fields);
     deepPercent.store(-1, std::memory_order_relaxed);
-    if (pframe == nullptr) return false;
-    pframeLast = pframe;
-    psnap->fields.deep = std::move(pframe);
-    psnap->fields.flipX = v.flipX;
-    psnap->fields.flipY = v.flipY;
+    if (prepared == DeepPrepared::kStopped) return false;
+    if (prepared == DeepPrepared::kReady) pframeLast = psnap->fields.deep;
     return true;
 }
 
@@ -142,6 +134,7 @@ void PrepareColorsOfCounts(PassSnapshot* psnap, const Colouring* pcolouring) {
     if (pcolouring != nullptr) {
         mapColouring = MakeColourMap(*pcolouring);
         psnap->fields.smooth = mapColouring.smooth;
+        psnap->fields.distance = pcolouring->distance;
         for (ULONG n = 0; n <= last; ++n)
             alColorOfCount[n] = LONG(ColourOf(mapColouring, n, double(n), snap.fields.limit));
         return;
@@ -160,6 +153,7 @@ struct PassDrawing {
     SHORT sColors;
     HPS hps;
     LONG cxImage, cyImage;
+    double pelSpacing = 0;  // the distance between two pels, for distance shading
 };
 
 inline LONG ColorOfPassCount(const PassDrawing& d, ULONG n) {
@@ -177,10 +171,13 @@ ULONG ausRowCounts[32768];
 int aiRowColumns[32768], aiRowRows[32768];
 float afRowSmooth[32768];
 
-const ULONG* CountsOfRow(const PassDrawing& d, LONG s, LONG row, const float** pmu) {
+float afRowDistance[32768];
+
+const ULONG* CountsOfRow(const PassDrawing& d, LONG s, LONG row, const float** pmu, const float** pde) {
     if (d.pengine != nullptr) {
         if (!d.pengine->RowReady(int(s), int(row))) return nullptr;
         if (d.fields.smooth) *pmu = d.pengine->RowSmooth(int(row));
+        if (d.fields.distance) *pde = d.pengine->RowDistance(int(row));
         return d.pengine->RowCounts(int(row));
     }
     const PassFields& f = d.fields;
@@ -197,6 +194,20 @@ const ULONG* CountsOfRow(const PassDrawing& d, LONG s, LONG row, const float** p
         for (LONG column = 0, i = 0; column < d.cxImage; column += s, ++i) {
             ausRowCounts[column] = aulDeep[i];
             afRowSmooth[column] = float(aulDeep[i]);
+        }
+        return ausRowCounts;
+    }
+    if (f.distance) {
+        *pde = afRowDistance;
+        for (LONG column = 0; column < d.cxImage; column += s) {
+            const double re = PelToRe(f.xLeft, f.xRight, d.cxImage, column);
+            const double im = PelToIm(f.yBottom, f.yTop, d.cyImage, row);
+            const EscapeValue e = f.julia ? JuliaSmoothDistance(re, im, f.juliaRe, f.juliaIm, f.limit)
+                                          : MandelSmoothDistance(re, im, f.limit);
+            ausRowCounts[column] = e.count;
+            afRowSmooth[column] = float(e.mu);
+            afRowDistance[column] = float(e.distance);
+            if (d.pjob->fRestart) return nullptr;
         }
         return ausRowCounts;
     }
@@ -236,21 +247,40 @@ inline void SetColorOnce(HPS hps, RowColor* pcur, LONG lColor) {
     *pcur = {true, lColor};
 }
 
-// The row of single pels at row (size 1), each set in its own hold, in the
-// colours of counts (by column). False when the restart flag was found set.
-inline LONG ColorOfPel(const PassDrawing& d, ULONG n, const float* mu, LONG column) {
-    if (mu != nullptr && d.fields.smooth) return LONG(ColourOf(mapColouring, n, double(mu[column]), d.fields.limit));
-    return ColorOfPassCount(d, n);
+// The colour of the count n at column: with smooth values, the palette's
+// colour of the pel's; with distances (a palette's distance pass), an
+// escaping pel's colour shaded by its distance estimate.
+inline LONG ColorOfPel(const PassDrawing& d, ULONG n, const float* mu, const float* de, LONG column) {
+    const LONG lColor = mu != nullptr && d.fields.smooth
+                            ? LONG(ColourOf(mapColouring, n, double(mu[column]), d.fields.limit))
+                            : ColorOfPassCount(d, n);
+    if (de == nullptr || n == d.fields.limit) return lColor;
+    return LONG(ShadeByDistance(std::uint32_t(lColor), double(de[column]), d.pelSpacing));
 }
 
-bool DrawRowOfPels(const PassDrawing& d, const ULONG* counts, const float* mu, LONG row) {
+// The colours of the row of blocks of size s (by column), made before its
+// holds: in one loop without them, one pel's colour is worked out while the
+// last one's still is (a palette's colour takes a few dozen cycles from the
+// smooth value to the table, the shading a square root more), where each
+// hold's atomic operations would wait for every one in turn.
+LONG alRowColors[32768];
+
+const LONG* ColorsOfRow(const PassDrawing& d, const ULONG* counts, const float* mu, const float* de, LONG s) {
+    for (LONG column = 0; column < d.cxImage; column += s)
+        alRowColors[column] = ColorOfPel(d, counts[column], mu, de, column);
+    return alRowColors;
+}
+
+// The row of single pels at row (size 1), each set in its own hold, in the
+// colours given (by column). False when the restart flag was found set.
+bool DrawRowOfPels(const PassDrawing& d, const LONG* colors, LONG row) {
     // In locals: the stores into the bitmap could otherwise alias d.
     const HPS hps = d.hps;
     const LONG cxImage = d.cxImage;
     const Flag16& fRestart = d.pjob->fRestart;
     RowColor cur;
     for (LONG column = 0; column < cxImage; ++column) {
-        const LONG lColor = ColorOfPel(d, counts[column], mu, column);
+        const LONG lColor = colors[column];
         DosEnterCritSec();
         SetColorOnce(hps, &cur, lColor);
         const POINTL ptl = {column, row};
@@ -262,16 +292,16 @@ bool DrawRowOfPels(const PassDrawing& d, const ULONG* counts, const float* mu, L
 }
 
 // The row of blocks of size s > 1 from row on, each clipped to the image and
-// filled in its own hold, in the colours of counts (by column). False when
-// the restart flag was found set.
-bool DrawRowOfBlocks(const PassDrawing& d, const ULONG* counts, const float* mu, LONG s, LONG row) {
+// filled in its own hold, in the colours given (by column). False when the
+// restart flag was found set.
+bool DrawRowOfBlocks(const PassDrawing& d, const LONG* colors, LONG s, LONG row) {
     const HPS hps = d.hps;
     const LONG cxImage = d.cxImage;
     const Flag16& fRestart = d.pjob->fRestart;
     const LONG yTop = row + s < d.cyImage ? row + s : d.cyImage;
     RowColor cur;
     for (LONG column = 0; column < cxImage; column += s) {
-        const LONG lColor = ColorOfPel(d, counts[column], mu, column);
+        const LONG lColor = colors[column];
         DosEnterCritSec();
         SetColorOnce(hps, &cur, lColor);
         const POINTL aptl[2] = {{column, row}, {column + s < cxImage ? column + s : cxImage, yTop}};
@@ -385,6 +415,8 @@ void RunPass(RenderJob* pjob, std::unique_ptr<RenderEngine>* ppengine) {
         EndPass(pjob);
         return;
     }
+    // The deep engine has no derivative: a deep view is drawn unshaded.
+    if (snap.fields.deep != nullptr) snap.fields.distance = false;
     FitEngine(ppengine, snap, pjob);
     RenderEngine* const pengine = ppengine->get();
     if (pengine != nullptr) pengine->BeginPass(snap.fields);
@@ -393,14 +425,17 @@ void RunPass(RenderJob* pjob, std::unique_ptr<RenderEngine>* ppengine) {
     // is the snapshot's (a change of it comes with a restart). The counters
     // are wider than the sizes, so row + s and column + s cannot wrap for
     // any image the platform makes (up to 32767 pels a side).
-    const PassDrawing d = {pjob, pengine, snap.fields, snap.sColors, pjob->hpsMemory, snap.cxImage, snap.cyImage};
+    const double pelSpacing = std::fabs(snap.fields.xRight - snap.fields.xLeft) / double(snap.cxImage);
+    const PassDrawing d = {pjob,         pengine,      snap.fields,  snap.sColors, pjob->hpsMemory,
+                           snap.cxImage, snap.cyImage, pelSpacing};
     for (LONG s = kFirstBlockSize; s > 0; s = NextBlockSize(s)) {
         for (LONG row = 0; row < d.cyImage; row += s) {
             const float* mu = nullptr;
-            const ULONG* counts = CountsOfRow(d, s, row, &mu);
+            const float* de = nullptr;
+            const ULONG* counts = CountsOfRow(d, s, row, &mu, &de);
             if (counts == nullptr) goto EndOfPass;
-            const bool fDrawn =
-                s == 1 ? DrawRowOfPels(d, counts, mu, row) : DrawRowOfBlocks(d, counts, mu, s, row);
+            const LONG* colors = ColorsOfRow(d, counts, mu, de, s);
+            const bool fDrawn = s == 1 ? DrawRowOfPels(d, colors, row) : DrawRowOfBlocks(d, colors, s, row);
             if (!fDrawn || pjob->fRestart) goto EndOfPass;
             DosEnterCritSec();
             CopyBand(pjob, s, row);

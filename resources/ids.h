@@ -23,6 +23,7 @@ inline constexpr unsigned short IDM_FULLSCREEN = 103;
 inline constexpr unsigned short IDM_NOTICE = 104;
 inline constexpr unsigned short IDM_JULIA = 105;
 inline constexpr unsigned short IDM_ANTIALIAS = 106;
+inline constexpr unsigned short IDM_DISTANCE = 107;
 
 // Dialog templates.
 inline constexpr unsigned IDD_COORDS = 30;

@@ -34,6 +34,8 @@ const MENUITEMTEMPLATE amiMain[] = {
     {1, MIS_TEXT, 0, IDM_FULLSCREEN, "F~ull Screen\tF11"},
     {1, MIS_TEXT, MIA_CHECKED, IDM_NOTICE, "Completion ~Notice"},
     {1, MIS_TEXT, 0, IDM_ANTIALIAS, "~Antialias"},
+    // Distance shading of a palette's colours (greyed for the colour modes alone).
+    {1, MIS_TEXT, MIA_DISABLED, IDM_DISTANCE, "Boundary De~tail\tB"},
 };
 
 }  // namespace

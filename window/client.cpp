@@ -265,6 +265,7 @@ MRESULT Command(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case IDM_NOTICE:
     case IDM_JULIA:
     case IDM_ANTIALIAS:
+    case IDM_DISTANCE:
         if (fSelecting) {
             EndSelection();
             DragCancel();
@@ -274,7 +275,7 @@ MRESULT Command(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
             return 0;
         }
         if (id == IDM_BACK || id == IDM_FORWARD || id == IDM_DEFAULTVIEW || id == IDM_FULLSCREEN ||
-            id == IDM_JULIA || id == IDM_ANTIALIAS)
+            id == IDM_JULIA || id == IDM_ANTIALIAS || id == IDM_DISTANCE)
             return ViewCommand(hwnd, id);
         return FileCommand(hwnd, id);
     }

@@ -2,12 +2,16 @@
 // on an off-screen image of the size asked for, with no window to copy its
 // bands to, and the finished image goes to a PNG file. The image is made
 // and filled exactly as the window's is, so the file holds the pels the
-// window would show for that view and size.
+// window would show for that view and size. A name ending in .exr asks for
+// the raw data instead (window/render_raw.h).
 #include "window/render_file.h"
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <filesystem>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -20,6 +24,7 @@
 #include "window/core/progress.h"
 #include "window/client.h"
 #include "window/core/view_text.h"
+#include "window/render_raw.h"
 
 namespace {
 
@@ -88,10 +93,55 @@ void AwaitPass(LONG cx, LONG cy) {
     }
 }
 
+// The view asked for, fitted to the picture, with the limit, colours,
+// colouring and antialiasing the command line gives.
+bool ViewAsked(LONG cx, LONG cy, ULONG ulIterations, SHORT sColors, View* pview, std::string* pmessage) {
+    View base;
+    base.iterations = ulIterations;
+    base.colors = sColors;
+    if (!StartViewOf(startRequest, int(cx), int(cy), base, pview, pmessage)) return false;
+    if (fStartIterationsGiven) pview->iterations = ulIterations;
+    if (!startColouring.empty()) pview->colouring = startColouring;
+    if (startSupersample > 0) pview->antialias = std::uint8_t(startSupersample);
+    return true;
+}
+
+// FILE.exr: the raw data, with no window system at all. A folder that is
+// not there or cannot be written to, or a name that is a folder, is told
+// before the work.
+int RenderRawToFile(const std::string& target, PCSZ pszFile, LONG cx, LONG cy, ULONG ulIterations,
+                    SHORT sColors) {
+    const std::filesystem::path path(pszFile);
+    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        Complain(target + ": is a folder");
+        return 1;
+    }
+    if (access(folder.c_str(), W_OK | X_OK) != 0) {
+        Complain(target + ": cannot write in " + folder.string() + ": " + std::strerror(errno));
+        return 1;
+    }
+    View view;
+    std::string message;
+    if (!ViewAsked(cx, cy, ulIterations, sColors > 0 ? sColors : SHORT(256), &view, &message)) {
+        Complain(target + ": " + message);
+        return 1;
+    }
+    const RawRender r = RenderRawFile(pszFile, view, int(cx), int(cy), isatty(STDERR_FILENO) != 0);
+    if (!r.error.empty()) {
+        Complain(target + ": " + r.error);
+        return 1;
+    }
+    if (!r.note.empty()) Complain(target + ": " + r.note);
+    return 0;
+}
+
 }  // namespace
 
 int RenderToFile(PCSZ pszFile, LONG cx, LONG cy, ULONG ulIterations, SHORT sColors) {
     const std::string target = "--render " + EscapedText(pszFile);
+    if (IsRawFileName(pszFile)) return RenderRawToFile(target, pszFile, cx, cy, ulIterations, sColors);
     char szReason[256];
     // Before the work: a name that cannot be written is told at once, not
     // after minutes of computing.
@@ -129,21 +179,14 @@ int RenderToFile(PCSZ pszFile, LONG cx, LONG cy, ULONG ulIterations, SHORT sColo
     rjob.colors.f256Colors = mode.f256Colors;
     rjob.colors.sColors = StartColorMode(mode, sColors);
 
-    // The view asked for, fitted to the picture.
-    View base;
-    base.iterations = ulIterations;
-    base.colors = rjob.colors.sColors;
     View view;
     std::string message;
-    if (!StartViewOf(startRequest, int(cx), int(cy), base, &view, &message)) {
+    if (!ViewAsked(cx, cy, ulIterations, rjob.colors.sColors, &view, &message)) {
         Complain(target + ": " + message);
         ReleasePicture();
         WinTerminate(hab);
         return 1;
     }
-    if (fStartIterationsGiven) view.iterations = ulIterations;
-    if (!startColouring.empty()) view.colouring = startColouring;
-    if (startSupersample > 0) view.antialias = std::uint8_t(startSupersample);
     view.colors = StartColorMode(mode, view.colors);
     rjob.hpsWindow = NULLHANDLE;
     rjob.hwndClient = NULLHANDLE;

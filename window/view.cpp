@@ -8,6 +8,7 @@
 
 #include "render/job.h"
 #include "render/job_requests.h"
+#include "render/palette.h"
 #include "resources/ids.h"
 #include "window/client.h"
 #include "window/client_internal.h"
@@ -83,6 +84,10 @@ void UpdateViewMenu(HWND hwnd) {
     WinEnableMenuItem(hwndMenu, IDM_DEFAULTVIEW, !SameView(now, to));
     WinCheckMenuItem(hwndMenu, IDM_JULIA, now.fractal == Fractal::kJulia);
     WinCheckMenuItem(hwndMenu, IDM_ANTIALIAS, now.antialias > 1);
+    Colouring colouring;
+    const bool fPalette = !now.colouring.empty() && ParseColouringText(now.colouring, colouring).empty();
+    WinEnableMenuItem(hwndMenu, IDM_DISTANCE, fPalette);
+    WinCheckMenuItem(hwndMenu, IDM_DISTANCE, fPalette && colouring.distance);
 }
 
 MRESULT ViewCommand(HWND hwnd, USHORT idCommand) {
@@ -115,6 +120,9 @@ MRESULT ViewCommand(HWND hwnd, USHORT idCommand) {
         SetView(hwnd, to, ViewCause::kKeys);
         break;
     }
+    case IDM_DISTANCE:
+        ToggleDistance(hwnd);
+        break;
     case IDM_FULLSCREEN: {
         const HWND hwndFrame = WinQueryWindow(hwnd, QW_PARENT);
         WinSetFrameFullScreen(hwndFrame, !WinQueryFrameFullScreen(hwndFrame));
@@ -123,6 +131,17 @@ MRESULT ViewCommand(HWND hwnd, USHORT idCommand) {
     }
     UpdateViewMenu(hwnd);
     return 0;
+}
+
+// ---------------------------------------------------------------- distance shading
+
+void ToggleDistance(HWND hwnd) {
+    View view = CurrentView();
+    Colouring colouring;
+    if (view.colouring.empty() || !ParseColouringText(view.colouring, colouring).empty()) return;
+    colouring.distance = !colouring.distance;
+    view.colouring = ColouringText(colouring);
+    SetView(hwnd, view, ViewCause::kKeys);
 }
 
 // ---------------------------------------------------------------- Julia

@@ -38,7 +38,8 @@ extern ViewCause causeLastChange;
 
 // Enables Back, Forward and Default View as far as they can act.
 void UpdateViewMenu(HWND hwnd);
-// The View commands: Back, Forward, Default View, Full Screen, Julia Set.
+// The View commands: Back, Forward, Default View, Full Screen, Julia Set,
+// Boundary Detail.
 MRESULT ViewCommand(HWND hwnd, USHORT idCommand);
 
 // The mouse wheel: one notch away from the user zooms in by two about the
@@ -50,6 +51,10 @@ MRESULT ClientWheel(HWND hwnd, MPARAM mp1, MPARAM mp2);
 // of the view's centre when the pointer is outside), and back to the
 // Mandelbrot view it came from.
 void ToggleJulia(HWND hwnd);
+// View -> Boundary Detail (B): distance shading on or off in the view's
+// colouring, as one change of view (the history, one pass). Only a palette
+// has it: for the colour modes alone the command is greyed and does nothing.
+void ToggleDistance(HWND hwnd);
 // In Julia mode, Shift + moving the pointer: the constant follows the point
 // of the Mandelbrot view under the pointer.
 void FollowJuliaConstant(HWND hwnd, LONG x, LONG y);

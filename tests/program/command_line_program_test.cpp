@@ -4,6 +4,12 @@
 // terminal; the program without a display and after losing it.
 #include <gtest/gtest.h>
 
+#include <OpenEXR/ImfChannelList.h>
+#include <OpenEXR/ImfFrameBuffer.h>
+#include <OpenEXR/ImfHeader.h>
+#include <OpenEXR/ImfInputFile.h>
+#include <OpenEXR/ImfStringAttribute.h>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -15,6 +21,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +40,7 @@
 #include "render/colors.h"
 #include "render/geometry.h"
 #include "render/mandel.h"
+#include "render/smooth.h"
 #include "tests/program/harness.h"
 
 extern char** environ;
@@ -297,6 +305,7 @@ TEST(CommandLine, FileThatCannotBeWrittenExits1AtOnce) {
     ASSERT_EQ(mkdir((dir / "sub").c_str(), 0755), 0);
     ASSERT_EQ(mkdir((dir / "ro").c_str(), 0555), 0);
     ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
+    ASSERT_EQ(mkdir((dir / "folder.exr").c_str(), 0755), 0);
     const bool fRoot = geteuid() == 0;
     // As root, copies of the kernel's "null" and "full" devices: a faulty
     // program would replace the real /dev/null, which root may. Anyone else
@@ -324,6 +333,10 @@ TEST(CommandLine, FileThatCannotBeWrittenExits1AtOnce) {
         {tooLong, false, "too long"},
         {devNull, false, "is a character device"},
         {fRoot ? dir / "full" : devNull, false, "is a character device"},
+        // Raw data (.exr) is checked before the work as well.
+        {dir / "none/a.exr", false, "No such file or directory"},
+        {dir / "ro/a.EXR", true, "Permission denied"},
+        {dir / "folder.exr", false, "is a folder"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = kEndless;
@@ -336,7 +349,7 @@ TEST(CommandLine, FileThatCannotBeWrittenExits1AtOnce) {
         EXPECT_EQ(r.err.rfind("korvidax: --render " + c.file + ": ", 0), 0u) << r.err;
         EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
     }
-    std::set<std::string> names = {"fifo", "locked.png", "plain", "ro", "sub"};
+    std::set<std::string> names = {"fifo", "folder.exr", "locked.png", "plain", "ro", "sub"};
     if (fRoot) names.insert({"full", "null"});
     EXPECT_EQ(dir.Names(), names);
     EXPECT_EQ(dir.Names("ro"), std::set<std::string>{});
@@ -572,6 +585,119 @@ std::string ReadUntil(int fd, const std::regex& pattern, int times, int timeoutM
         if (count >= times) break;
     }
     return text;
+}
+
+// --render FILE.exr (any case) writes the engine's raw data with no display:
+// N is the count, NF the smooth value's fraction and DE the distance
+// estimate of the render core's references, pel for pel, the top row first;
+// the view is in the attributes at full precision. A Julia set has its
+// constant there; without --distance there is no DE. A deep view has no
+// distance estimate: the file has no DE and the program says why.
+template <class T>
+std::vector<T> ReadExrChannel(Imf::InputFile& file, const char* name, Imf::PixelType type) {
+    const Imath::Box2i w = file.header().dataWindow();
+    const int width = w.max.x - w.min.x + 1, height = w.max.y - w.min.y + 1;
+    std::vector<T> out(std::size_t(width) * std::size_t(height));
+    Imf::FrameBuffer frame;
+    frame.insert(name, Imf::Slice(type, reinterpret_cast<char*>(out.data()), sizeof(T), sizeof(T) * width));
+    file.setFrameBuffer(frame);
+    file.readPixels(w.min.y, w.max.y);
+    return out;
+}
+
+std::string ExrText(const Imf::Header& h, const std::string& name) {
+    const auto* a = h.findTypedAttribute<Imf::StringAttribute>(name);
+    return a ? a->value() : "<none: " + name + ">";
+}
+
+TEST(Render, RawDataIsTheReferencesPelForPel) {
+    Folder dir;
+    struct Case {
+        std::vector<std::string> args;
+        int cx, cy;
+        bool julia, distance;
+    } cases[] = {
+        {{"--view", "-0.7453", "-0.7433", "0.1127", "0.1142", "--iterations", "800", "--size", "96x64", "--distance"},
+         96, 64, false, true},
+        {{"--julia", "-0.8", "0.156", "--iterations", "300", "--size", "64x48"}, 64, 48, true, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string file = dir / ("raw" + std::to_string(n++) + ".EXR");
+        std::vector<std::string> args = {"--render", file};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Result r = RunKorvidax(args, {{{"-DISPLAY", ""}}});
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        Imf::InputFile in(file.c_str());
+        const Imf::Header& h = in.header();
+        const int cx = c.cx, cy = c.cy;
+        ASSERT_EQ(h.dataWindow().min.x, 0);
+        ASSERT_EQ(h.dataWindow().min.y, 0);
+        ASSERT_EQ(h.dataWindow().max.x, cx - 1);
+        ASSERT_EQ(h.dataWindow().max.y, cy - 1);
+        EXPECT_EQ(h.lineOrder(), Imf::INCREASING_Y);
+        std::vector<std::pair<std::string, Imf::PixelType>> channels;
+        for (auto ch = h.channels().begin(); ch != h.channels().end(); ++ch)
+            channels.emplace_back(ch.name(), ch.channel().type);
+        std::vector<std::pair<std::string, Imf::PixelType>> want = {{"N", Imf::UINT}, {"NF", Imf::FLOAT}};
+        if (c.distance) want.insert(want.begin(), {"DE", Imf::FLOAT});
+        EXPECT_EQ(channels, want);
+        // The view: its bounds (those the pels are computed from), limit,
+        // centre and scale at full precision, what is drawn.
+        const double xLeft = std::stod(ExrText(h, "xLeft")), xRight = std::stod(ExrText(h, "xRight"));
+        const double yBottom = std::stod(ExrText(h, "yBottom")), yTop = std::stod(ExrText(h, "yTop"));
+        const std::uint32_t limit = std::uint32_t(std::stoul(ExrText(h, "Iterations")));
+        EXPECT_EQ(limit, c.julia ? 300u : 800u);
+        EXPECT_NEAR(std::stod(ExrText(h, "Re")), (xLeft + xRight) / 2, 1e-12);
+        EXPECT_NEAR(std::stod(ExrText(h, "Im")), (yBottom + yTop) / 2, 1e-12);
+        EXPECT_NEAR(std::stod(ExrText(h, "Scale")), (xRight - xLeft) / cx, 1e-12 * (xRight - xLeft) / cx);
+        EXPECT_NE(ExrText(h, "Zoom").find_first_of("0123456789"), std::string::npos);
+        EXPECT_EQ(ExrText(h, "Fractal"), c.julia ? "Julia" : "Mandelbrot");
+        EXPECT_EQ(ExrText(h, "Julia"), c.julia ? "-0.8 0.156" : "<none: Julia>");
+        EXPECT_EQ(ExrText(h, "DistanceUnit").rfind(c.distance ? "plane" : "<none", 0), 0u);
+        EXPECT_NE(ExrText(h, "Location").find("Iterations: "), std::string::npos);
+
+        const std::vector<std::uint32_t> counts = ReadExrChannel<std::uint32_t>(in, "N", Imf::UINT);
+        const std::vector<float> fractions = ReadExrChannel<float>(in, "NF", Imf::FLOAT);
+        const std::vector<float> distances =
+            c.distance ? ReadExrChannel<float>(in, "DE", Imf::FLOAT) : std::vector<float>();
+        int wrongN = 0, wrongNF = 0, wrongDE = 0, escaped = 0;
+        for (int line = 0; line < cy; ++line)
+            for (int column = 0; column < cx; ++column) {
+                const double re = PelToRe(xLeft, xRight, cx, column);
+                const double im = PelToIm(yBottom, yTop, cy, cy - 1 - line);  // the first line is the top
+                const EscapeValue e = c.julia ? JuliaSmooth(re, im, -0.8, 0.156, limit)
+                                              : MandelSmoothDistance(re, im, limit);
+                const std::uint32_t count =
+                    c.julia ? JuliaIterate(re, im, -0.8, 0.156, limit) : MandelIterate(re, im, limit);
+                const std::size_t at = std::size_t(line) * std::size_t(cx) + std::size_t(column);
+                escaped += count < limit;
+                wrongN += counts[at] != count || e.count != count;
+                wrongNF += fractions[at] != (count == limit ? 0.0f : float(e.mu - double(count)));
+                if (c.distance) wrongDE += distances[at] != float(e.distance);
+            }
+        EXPECT_EQ(wrongN, 0) << file;
+        EXPECT_EQ(wrongNF, 0) << file;
+        EXPECT_EQ(wrongDE, 0) << file;
+        EXPECT_GT(escaped, cx * cy / 4) << "a view with escaping pels";
+        EXPECT_LT(escaped, cx * cy) << "and with pels inside";
+    }
+
+    // Too deep for doubles: counts from the deep engine, no DE, and a note.
+    const std::string deep = dir / "deep.exr";
+    const Result r = RunKorvidax({"--render", deep, "--center", "-1.768610493014677", "0.001266613503868",
+                                  "--zoom", "1e15", "--size", "40x30", "--iterations", "3000", "--distance"},
+                                 {{{"-DISPLAY", ""}}});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "korvidax: --render " + deep +
+                         ": no distance estimate at this depth (the deep engine gives counts alone): no DE channel\n");
+    Imf::InputFile in(deep.c_str());
+    EXPECT_EQ(in.header().channels().findChannel("DE"), nullptr);
+    const std::vector<std::uint32_t> counts = ReadExrChannel<std::uint32_t>(in, "N", Imf::UINT);
+    EXPECT_EQ(counts.size(), 40u * 30u);
+    EXPECT_GT(*std::max_element(counts.begin(), counts.end()), *std::min_element(counts.begin(), counts.end()))
+        << "the deep view is not one colour";
 }
 
 // On a terminal, a long picture shows its percentage and time, from half a

@@ -33,6 +33,8 @@
 #include "view/real_text.h"
 #include "render/job_requests.h"
 #include "render/mandel.h"
+#include "render/palette.h"
+#include "render/smooth.h"
 #include "resources/ids.h"
 #include "tests/support/client_window.h"
 #include "window/client.h"
@@ -870,6 +872,83 @@ TEST_F(Viewer, AntialiasIsAViewChangeAndTheMenuFollowsIt) {
     Step([&] { Command(IDM_ANTIALIAS); }, v0, Ends::kNote);
     EXPECT_NE(ptest::MenuLayout(hwndFrame).find(kOff), std::string::npos);
     ExpectMenu(true, false, false);
+}
+
+// The pels of a palette view's image as the render core's colouring makes
+// them: the distance reference's count and smooth value through the
+// palette, shaded by the estimate (both as the engine keeps them, in
+// floats) where the colouring says so, with the pel spacing the render
+// thread uses (the double bounds' width over the image's). Counts how many
+// of the sampled pels the shading darkened.
+::testing::AssertionResult PaletteImageIs(const View& v, int* pcShaded) {
+    Colouring colouring;
+    if (!ParseColouringText(v.colouring, colouring).empty()) return ::testing::AssertionFailure() << v.colouring;
+    const ColourMap map = MakeColourMap(colouring);
+    const int cx = int(rjob.cxImage), cy = int(rjob.cyImage);
+    const DoubleBounds b = DoubleBoundsOf(v, cx, cy);
+    const double spacing = std::fabs(b.xRight - b.xLeft) / double(cx);
+    *pcShaded = 0;
+    for (LONG x = 3; x < cx; x += 37)
+        for (LONG y = 2; y < cy; y += 29) {
+            const EscapeValue e = MandelSmoothDistance(PelToRe(b.xLeft, b.xRight, cx, x),
+                                                       PelToIm(b.yBottom, b.yTop, cy, y), v.iterations);
+            const std::uint32_t plain = ColourOf(map, e.count, double(float(e.mu)), v.iterations);
+            std::uint32_t want = plain;
+            if (colouring.distance && e.count != v.iterations)
+                want = ShadeByDistance(plain, double(float(e.distance)), spacing);
+            *pcShaded += want != plain;
+            if (ptest::BitmapPel(hbmImage, x, y) != want)
+                return ::testing::AssertionFailure() << "pel " << x << "," << y << ": " << std::hex
+                                                     << ptest::BitmapPel(hbmImage, x, y) << ", expected " << want;
+        }
+    return ::testing::AssertionSuccess();
+}
+
+// View -> Boundary Detail (and its key B) turns distance shading on and off
+// in the view's colouring: each toggle is one change of view with one pass
+// that ends with a note, the image is the shaded palette's pel for pel, and
+// the check mark follows the view through Back. Without a palette the
+// command is greyed.
+TEST_F(Viewer, BoundaryDetailShadesThePaletteByTheDistance) {
+    const std::string item = "Boundary De&tail\tB=107";
+    EXPECT_NE(ptest::MenuLayout(hwndFrame).find("*[ ]" + item), std::string::npos) << "greyed without a palette";
+
+    // A stretch of the seahorse valley in the classic palette.
+    View plain = CurrentView();
+    plain.re = BigFloat(-0.7443, 64);
+    plain.im = BigFloat(0.1135, 64);
+    plain.scale = BigFloat(2.0e-6, 64);
+    plain.colouring = ColouringText(DefaultColouring());
+    View shaded = plain;
+    Colouring c = DefaultColouring();
+    c.distance = true;
+    shaded.colouring = ColouringText(c);
+
+    // One change of view, one pass, a note and no box; the menu after it.
+    auto change = [&](const std::function<void()>& act, const View& want, const char* mark) {
+        const size_t boxes = watch->boxes.size();
+        const ULONG completions = cCompletions;
+        act();
+        ASSERT_TRUE(ptest::PumpUntil([&] { return SameView(CurrentView(), want); }, kWait)) << want.colouring;
+        ASSERT_TRUE(ptest::PumpUntil([&] { return cCompletions > completions; }, kWait)) << "no completed pass";
+        Idle(250);
+        EXPECT_EQ(cCompletions, completions + 1) << "more than one pass";
+        EXPECT_EQ(watch->boxes.size(), boxes) << "a box instead of the note";
+        EXPECT_NE(ptest::MenuLayout(hwndFrame).find(std::string(mark) + item), std::string::npos)
+            << ptest::MenuLayout(hwndFrame);
+        int cShaded = 0;
+        EXPECT_TRUE(PaletteImageIs(want, &cShaded));
+        Colouring wantColouring;
+        ASSERT_EQ(ParseColouringText(want.colouring, wantColouring), "");
+        if (wantColouring.distance) {
+            EXPECT_GT(cShaded, 10) << "the view shows no shading";
+        }
+    };
+    change([&] { SetView(hwndClient, plain, ViewCause::kKeys); }, plain, "|[ ]");
+    change([&] { Command(IDM_DISTANCE); }, shaded, "|[x]");
+    change([&] { ptest::PressKeysToFrame(hwndFrame, "B"); }, plain, "|[ ]");
+    change([&] { Command(IDM_BACK); }, shaded, "|[x]");
+    change([&] { Command(IDM_BACK); }, plain, "|[ ]");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "render/engine_threads.h"
+#include "render/palette.h"
 #include "render/schedule.h"
 #include "window/core/color_mode.h"
 #include "view/real_text.h"
@@ -74,6 +75,7 @@ TEST(CommandLine, BadInputNamesTheOptionAndTheReason) {
         {{"--supersample", "5"}, "--supersample: 5 is not from 1 to 4"},
         {{"--supersample", "3x3"}, "--supersample: \"3x3\" is not a whole number"},
         {{"--supersample"}, "--supersample: needs a number"},
+        {{"--distance=on"}, "--distance: takes no value"},
         // An empty file name is no file name (it does not open the window).
         {{"--render", ""}, "--render: needs a file name, not an empty one"},
         {{"--render="}, "--render: needs a file name"},
@@ -163,13 +165,34 @@ TEST(CommandLine, GoodInput) {
     EXPECT_EQ(cl.iterations, 8);
     EXPECT_EQ(cl.colors, 2);
 
+    // --distance turns the shading on in the colouring, whichever palette
+    // options come before or after it; alone it shades the default palette.
+    // An EXR target is a render like any other (its extension chooses the format).
+    for (std::vector<const char*> args : std::vector<std::vector<const char*>>{
+             {"--distance", "--palette", "fire", "--render", "raw.EXR"},
+             {"--palette", "fire", "--density", "40", "--render", "raw.EXR", "--distance"}}) {
+        cl = Parse(args);
+        EXPECT_EQ(cl.action, Action::Render);
+        EXPECT_EQ(cl.renderFile, "raw.EXR");
+        Colouring c;
+        ASSERT_EQ(ParseColouringText(cl.colouring, c), "") << cl.colouring;
+        EXPECT_TRUE(c.distance);
+        EXPECT_EQ(c.palette, "fire");
+    }
+    cl = Parse({"--distance"});
+    EXPECT_EQ(cl.action, Action::Window);
+    Colouring shaded = DefaultColouring();
+    shaded.distance = true;
+    EXPECT_EQ(cl.colouring, ColouringText(shaded));
+    EXPECT_EQ(Parse({"--palette", "fire"}).colouring.find("distance=on"), std::string::npos);
+
     EXPECT_EQ(Parse({"--help"}).action, Action::Help);
     EXPECT_EQ(Parse({"-h"}).action, Action::Help);
     EXPECT_EQ(Parse({"--version", "--bogus"}).action, Action::Version);
     EXPECT_EQ(Parse({"--colors", "256", "--help", "--bogus"}).action, Action::Help);
     const std::string usage = UsageText();
     for (const char* option : {"--view", "--iterations", "--colors", "--render", "--size",
-                               "--threads", "--help", "--version"})
+                               "--threads", "--distance", "FILE.exr", "--help", "--version"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 

@@ -42,6 +42,7 @@ TEST(Menu, FileOptionsAndViewAsTheProgramNeedsThem) {
         {1, 0x0001, 0, 103, "F~ull Screen\tF11"},
         {1, 0x0001, 0x2000, 104, "Completion ~Notice"},
         {1, 0x0001, 0, 106, "~Antialias"},
+        {1, 0x0001, 0x4000, 107, "Boundary De~tail\tB"},
     };
     EXPECT_EQ(mtMain.codepage, 850);
     ASSERT_EQ(mtMain.cItems, sizeof want / sizeof want[0]);

@@ -685,7 +685,8 @@ TEST_F(Viewer, FrameShowsTheMenuAndTheIconAndCommandsReachTheDialogs) {
               "Save &Location...=101|-|E&xit\tAlt+F4=22]|"
               "&Options[&Coordinates...=10|Co&lors...=11|&Iterations...=12|-|&About...=13|-|&Palette...=14]|"
               "&View[*&Back\tAlt+Left=23|*&Forward\tAlt+Right=24|-|*&Default View\tHome=25|-|"
-              "Copy &Location\tCtrl+L=102|[ ]&Julia Set\tJ=105|F&ull Screen\tF11=103|[x]Completion &Notice=104|[ ]&Antialias=106]");
+              "Copy &Location\tCtrl+L=102|[ ]&Julia Set\tJ=105|F&ull Screen\tF11=103|[x]Completion &Notice=104|"
+              "[ ]&Antialias=106|*[ ]Boundary De&tail\tB=107]");
 
     // The icon as the frame shows it: black border, white background,
     // black cardioid, bulb and spike, symmetric.

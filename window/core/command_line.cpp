@@ -296,6 +296,13 @@ private:
                 return;
             }
             line_.noNotice = true;
+        } else if (name == "--distance") {
+            if (inline_) {
+                Fail(name, "takes no value");
+                return;
+            }
+            colouring_.distance = true;
+            line_.colouring = ColouringText(colouring_);
         } else if (name == "--threads") {
             if (auto n = Count(name, inline_, 1, kMaxThreads)) line_.threads = *n;
         } else if (name == "--supersample") {
@@ -366,6 +373,8 @@ std::string UsageText() {
            "  --colors 2|16|256    the number of colours, as far as the display offers\n"
            "                       them (default: the most it offers)\n"
            "  --render FILE.png    no window: compute the picture and write it to FILE.png\n"
+           "                       (FILE.exr: OpenEXR with each pel's count N, smooth\n"
+           "                       fraction NF and, with --distance, distance DE)\n"
            "  --size WxH           the picture's size for --render, each side 1 to 32767\n"
            "                       (default 1920x1080)\n"
            "  --palette NAME|FILE  colour with a palette: a built-in one (classic, grey,\n"
@@ -373,6 +382,9 @@ std::string UsageText() {
            "                       copper) or a .map or .ugr file\n"
            "  --density D          iterations per cycle of the palette (default 32)\n"
            "  --offset O           where in the palette counts start, in cycles\n"
+           "  --distance           shade the palette's colours by the distance estimate,\n"
+           "                       so thin filaments show as lines (View > Boundary\n"
+           "                       Detail; the classic palette unless --palette)\n"
            "  --no-notice          no \"The image is completed.\" box (a note in the\n"
            "                       status line instead; View > Completion Notice)\n"
            + std::string(szThreads) +

@@ -37,8 +37,9 @@ struct CommandLine {
     int cx = 1920, cy = 1080;  // --size (with --render)
     int threads = 0;        // --threads, 1 to kMaxThreads (render/engine_threads.h); 0 when not given
     bool noNotice = false;  // --no-notice: no completion box
-    // --palette NAME|FILE, --density D, --offset O: the colouring's text
-    // form (render/palette.h); empty when none of them is given.
+    // --palette NAME|FILE, --density D, --offset O, --distance: the
+    // colouring's text form (render/palette.h); empty when none of them is
+    // given.
     std::string colouring;
     int supersample = 0;    // --supersample, 1 (off) to 4; 0 when not given
 };
