@@ -1,6 +1,7 @@
 #include "render/antialias.h"
 
 #include <algorithm>
+#include <cmath>
 #include <new>
 #include <system_error>
 
@@ -209,8 +210,12 @@ bool Refinement::RefineBatch(int row, int pels, Batch& b) {
     if (!fDone) return false;
 
     // Each sub-point's colour as a pel's: the smooth value kept as a float,
-    // as the engine keeps a pel's.
+    // as the engine keeps a pel's; with distance shading, an escaping
+    // sub-point's colour shaded by its distance estimate (the scalar
+    // reference's, kept as a float, as the engine keeps a pel's), with the
+    // pel spacing the render thread shades pels with.
     const ColourMap* const map = fields_.map;
+    const double pelSpacing = std::fabs(f.xRight - f.xLeft) / double(cx_);
     for (std::size_t u = 0; u < q; ++u) {
         const std::uint32_t count = b.counts[u];
         if (map == nullptr) {
@@ -223,6 +228,11 @@ bool Refinement::RefineBatch(int row, int pels, Batch& b) {
             mu = double(float(SmoothTail(b.escRe[u], b.escIm[u], cre, cim, count)));
         }
         b.colours[u] = ColourOf(*map, count, mu, f.limit);
+        if (f.distance && count != f.limit) {
+            const EscapeValue e = f.julia ? JuliaSmoothDistance(b.re[u], b.im[u], f.juliaRe, f.juliaIm, f.limit)
+                                          : MandelSmoothDistance(b.re[u], b.im[u], f.limit);
+            b.colours[u] = ShadeByDistance(b.colours[u], double(float(e.distance)), pelSpacing);
+        }
     }
     std::uint32_t* const out = &colours_[std::size_t(row) * std::size_t(cx_)];
     for (int p = 0; p < pels; ++p)

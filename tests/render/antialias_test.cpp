@@ -8,6 +8,7 @@
 #include <atomic>
 #include <ostream>
 #include <cstdint>
+#include <cmath>
 #include <set>
 #include <utility>
 #include <vector>
@@ -28,6 +29,7 @@ struct Case {
     int n;
     bool julia, palette;
     int threads;
+    bool distance = false;  // the palette shaded by the distance estimate
 };
 
 // Far outside the set, where the count steps by one between neighbouring
@@ -40,6 +42,8 @@ const Case kCases[] = {
     {"seahorse edge, smooth palette", -0.7453, -0.7433, 0.1127, 0.1142, 3000, 3, false, true, 3},
     {"Julia set, smooth palette", -1.6, 1.6, -1.0, 1.0, 300, 2, true, true, 4},
     {"Julia set, 256 colours", -1.6, 1.6, -1.0, 1.0, 300, 3, true, false, 2},
+    {"seahorse edge, distance shading", -0.7453, -0.7433, 0.1127, 0.1142, 3000, 2, false, true, 3, true},
+    {"Julia set, distance shading", -1.6, 1.6, -1.0, 1.0, 300, 2, true, true, 2, true},
 };
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
@@ -57,7 +61,11 @@ struct PelColour {
     std::uint32_t Colour(double re, double im) const {
         if (map == nullptr) return std::uint32_t(ColorOfCount(Count(re, im), c.limit, 256));
         const EscapeValue e = c.julia ? JuliaSmooth(re, im, kJuliaRe, kJuliaIm, c.limit) : MandelSmooth(re, im, c.limit);
-        return ColourOf(*map, e.count, double(float(e.mu)), c.limit);
+        const std::uint32_t rgb = ColourOf(*map, e.count, double(float(e.mu)), c.limit);
+        if (!c.distance || e.count == c.limit) return rgb;
+        const EscapeValue d = c.julia ? JuliaSmoothDistance(re, im, kJuliaRe, kJuliaIm, c.limit)
+                                      : MandelSmoothDistance(re, im, c.limit);
+        return ShadeByDistance(rgb, double(float(d.distance)), std::fabs(c.xRight - c.xLeft) / kCx);
     }
 };
 
@@ -82,6 +90,7 @@ TEST_P(Refined, AliasingPelsAreTheAverageOfTheirSubPointsAndFlatOnesStay) {
     f.juliaRe = kJuliaRe;
     f.juliaIm = kJuliaIm;
     f.smooth = c.palette;
+    f.distance = c.distance;
     r->Begin({.pass = f, .n = c.n, .map = colouring.map}, counts.data(), c.threads, &restart);
 
     int cRefined = 0, cFlat = 0, cChanged = 0;
