@@ -39,14 +39,16 @@ void ForEachPointOf(const PassPlan& plan, const PassChunk& c, Fn fn) {
 }
 
 // The rows a final-only engine holds: as asked (or kRingPels pels' worth),
-// but at least the rows one chunk spans and one more: the chunks the
-// render thread awaits for a row reach at most that far below it, and
-// must find their places free once the rows before it are drawn.
+// but at least twice the rows a chunk reaches beyond its first and one
+// more. A chunk the render thread awaits for a row reaches at most that far
+// below it, and a worker that found the ring full computes on once half of
+// it is free again (AwaitRoom): so the chunk's worker is never waiting
+// then.
 int RingRowsOf(const EngineMode& mode, const PassPlan& plan) {
     if (!mode.finalOnly) return plan.cyImage;
     const std::int64_t cx = plan.cxImage;
     std::int64_t rows = mode.ringRows > 0 ? mode.ringRows : kRingPels / cx;
-    const std::int64_t least = (LongestChunk(plan) + cx - 1) / cx + 2;
+    const std::int64_t least = 2 * ((LongestChunk(plan) + cx - 1) / cx + 1);
     rows = rows < least ? least : rows;
     return rows < plan.cyImage ? int(rows) : plan.cyImage;
 }
@@ -233,8 +235,14 @@ void RenderEngine::WakeRenderThread() {
 bool RenderEngine::AwaitRoom(std::uint32_t j, std::uint32_t pass) {
     if (ringRows_ >= cy_) return true;
     // Row r takes the place of row r - ringRows_, which must be drawn first.
-    const std::int32_t need = LastRowOfFinalChunk(plan_.chunks[j], cx_) - ringRows_ + 1;
+    std::int32_t need = LastRowOfFinalChunk(plan_.chunks[j], cx_) - ringRows_ + 1;
     if (rowsDrawn_.load() >= need) return true;
+    // The ring is full: the drawing is what holds the pass up. The worker
+    // waits until half of it is free, so that the workers refill it in
+    // bursts, not with a wake-up for every row drawn (which, with every
+    // worker woken per row to compute a chunk or two, made the pass slower
+    // than the render thread computing alone).
+    need += ringRows_ / 2;
     // Announced before the look that decides to wait, as RowDrawn stores
     // before it looks at the announcement: one of the two sees the other.
     std::unique_lock<std::mutex> lk(m_);

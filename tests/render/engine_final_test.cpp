@@ -117,7 +117,7 @@ TEST(FinalEngine, PassesAreTheWholePictureEnginesPelForPel) {
         std::unique_ptr<RenderEngine> engine =
             RenderEngine::Create(kCx, kCy, threads, &restart, EngineMode{true, 2});
         ASSERT_NE(engine, nullptr);
-        ASSERT_LE(engine->RingRows(), kCy / 10) << "the ring holds too much to make the workers wait";
+        ASSERT_LE(engine->RingRows(), kCy / 6) << "the ring holds too much to make the workers wait";
         for (std::size_t k = 0; k < cases.size(); ++k)
             EXPECT_EQ(WrongPelsOfFinalPass(*engine, cases[k].fields, want[k]), 0)
                 << cases[k].name << ", " << threads << " threads";
@@ -128,8 +128,9 @@ TEST(FinalEngine, PassesAreTheWholePictureEnginesPelForPel) {
 }
 
 // The ring's size: a picture of up to kRingPels pels keeps all its rows,
-// a wider one kRingPels' worth, and no ring is smaller than the rows one
-// chunk spans and one more (or the rows awaited could not all be held).
+// a wider one kRingPels' worth, and no ring is smaller than twice the rows
+// a chunk reaches beyond its first and one more (or the chunk awaited for a
+// row could be held by a worker waiting for that row to be drawn).
 TEST(FinalEngine, RingRowsByThePictureAndTheChunks) {
     const std::atomic<std::uint16_t> restart{0};
     struct Ring {
@@ -146,9 +147,9 @@ TEST(FinalEngine, RingRowsByThePictureAndTheChunks) {
     auto narrow = RenderEngine::Create(7, 4000, 2, &restart, EngineMode{true, 1});
     ASSERT_NE(narrow, nullptr);
     const PassPlan plan = MakeFinalPassPlan(7, 4000, 2);
-    int span = 0;
-    for (const PassChunk& c : plan.chunks) span = std::max(span, LastRowOfFinalChunk(c, 7) - c.row + 1);
-    EXPECT_GE(narrow->RingRows(), span + 1);
+    int beyond = 0;
+    for (const PassChunk& c : plan.chunks) beyond = std::max(beyond, LastRowOfFinalChunk(c, 7) - c.row);
+    EXPECT_GE(narrow->RingRows(), 2 * (beyond + 1));
     EXPECT_LT(narrow->RingRows(), 4000);
     // The window's engine holds the whole picture.
     EXPECT_EQ(RenderEngine::Create(4096, 4096, 2, &restart)->RingRows(), 4096);
