@@ -6,9 +6,12 @@
 // ratios. The files both write are compared byte for byte.
 //
 // The encode is timed from the outside, on the picture's folder: the save
-// writes a hidden file there (after its copy, when it makes one) and
-// renames it to its name when it is complete. The processor time the
-// process has used (/proc/PID/stat) is read at both moments.
+// writes a hidden file there (after its copy, when it makes one), writes
+// the last of the picture into it, syncs it to the disk and renames it to
+// its name. The encode is from the file's making to its last write, the
+// sync from there to the renaming; the processor time the process has used
+// (/proc/PID/stat) is read at the making and at the renaming (the sync
+// takes next to none).
 //
 //   render_memory_bench [--reference PATH] [--size WxH ...] [--view default|seahorse ...]
 //                       [--rounds N] [--keep DIR]
@@ -51,7 +54,8 @@ struct Run {
     bool ok = false;
     double bytesPerPel = 0;
     double passSeconds = 0;    // from the start to the save's hidden file
-    double encodeSeconds = 0;  // from the hidden file to its renaming
+    double encodeSeconds = 0;  // from the hidden file to its last write
+    double syncSeconds = 0;    // from the last write to the renaming
     double encodeCores = 0;    // processor time over wall time while encoding
     double totalSeconds = 0;
 };
@@ -80,7 +84,7 @@ Run RenderOnce(const std::string& binary, const View& view, Size size, const std
     Run run;
     const std::string folder = file.substr(0, file.rfind('/'));
     const int notify = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-    if (notify < 0 || inotify_add_watch(notify, folder.c_str(), IN_CREATE | IN_MOVED_FROM) < 0) {
+    if (notify < 0 || inotify_add_watch(notify, folder.c_str(), IN_CREATE | IN_MODIFY | IN_MOVED_FROM) < 0) {
         std::perror("inotify");
         return run;
     }
@@ -102,7 +106,9 @@ Run RenderOnce(const std::string& binary, const View& view, Size size, const std
         double cpu;
     };
     std::map<std::string, Mark> made;  // the hidden files, when they appeared
+    std::map<std::string, Clock::time_point> written;  // and when each was last written
     Mark encodeStart{}, encodeEnd{};
+    Clock::time_point lastWrite{};
     bool fEncoded = false;
     int status = 0;
     rusage usage = {};
@@ -115,11 +121,12 @@ Run RenderOnce(const std::string& binary, const View& view, Size size, const std
                 const auto* e = reinterpret_cast<const inotify_event*>(at);
                 const std::string name = e->len > 0 ? e->name : "";
                 if (name.rfind(".korvidax-", 0) == 0) {
-                    const Mark now = {Clock::now(), CpuSeconds(pid)};
-                    if ((e->mask & IN_CREATE) != 0) made[name] = now;
+                    if ((e->mask & IN_MODIFY) != 0) written[name] = Clock::now();
+                    if ((e->mask & IN_CREATE) != 0) made[name] = {Clock::now(), CpuSeconds(pid)};
                     if ((e->mask & IN_MOVED_FROM) != 0 && made.count(name) != 0) {
                         encodeStart = made[name];
-                        encodeEnd = now;
+                        encodeEnd = {Clock::now(), CpuSeconds(pid)};
+                        lastWrite = written.count(name) != 0 ? written[name] : encodeEnd.at;
                         fEncoded = true;
                     }
                 }
@@ -139,7 +146,8 @@ Run RenderOnce(const std::string& binary, const View& view, Size size, const std
     run.ok = true;
     run.bytesPerPel = double(usage.ru_maxrss) * 1024.0 / pels;
     run.passSeconds = std::chrono::duration<double>(encodeStart.at - start).count();
-    run.encodeSeconds = std::chrono::duration<double>(encodeEnd.at - encodeStart.at).count();
+    run.encodeSeconds = std::chrono::duration<double>(lastWrite - encodeStart.at).count();
+    run.syncSeconds = std::chrono::duration<double>(encodeEnd.at - lastWrite).count();
     run.encodeCores = run.encodeSeconds > 0 ? (encodeEnd.cpu - encodeStart.cpu) / run.encodeSeconds : 0;
     return run;
 }
@@ -158,8 +166,8 @@ bool SameFile(const std::string& a, const std::string& b) {
 }
 
 void PrintRun(const char* who, const Run& r) {
-    std::printf("  %-9s %6.2f B/pel  pass %7.2f s  encode %6.2f s on %4.1f cores  total %7.2f s\n", who,
-                r.bytesPerPel, r.passSeconds, r.encodeSeconds, r.encodeCores, r.totalSeconds);
+    std::printf("  %-9s %6.2f B/pel  pass %7.2f s  encode %6.2f s on %4.1f cores  sync %5.2f s  total %7.2f s\n",
+                who, r.bytesPerPel, r.passSeconds, r.encodeSeconds, r.encodeCores, r.syncSeconds, r.totalSeconds);
 }
 
 }  // namespace
