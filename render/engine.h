@@ -64,19 +64,27 @@ struct PassFields {
 // pel computed from scratch in it (the same counts the progressive pass
 // gives), with the counts and smooth values held for a band of rows at a
 // time: row r in place r % ringRows. The workers then compute no row before
-// the render thread is done with the one ringRows above it (RowDrawn),
-// waiting without spinning until it is.
+// the render thread is done with the one ringRows above it (RowDrawn); a
+// worker that finds the ring full waits, without spinning, until half of it
+// is free again, so that the workers refill it in bursts rather than being
+// woken for every row drawn.
 struct EngineMode {
     bool finalOnly = false;
-    // For finalOnly: the rows held (0: kRingPels pels' worth). At least the
-    // rows one chunk spans and one more, so that the row the render thread
-    // awaits can always be computed; a picture of no more rows keeps them all.
+    // For finalOnly: the rows held (0: kRingPels pels' worth). At least
+    // twice the rows a chunk reaches beyond its first and one more, so that
+    // the chunks the render thread awaits are never held by a waiting
+    // worker; a picture of no more rows keeps them all.
     int ringRows = 0;
 };
 
 // The pels a final-only engine holds the counts of by default: 16 MB of
-// counts (and as much of smooth values), a few hundred rows of the widest
-// pictures, all the rows of a picture of up to 4 million pels.
+// counts (and as much of smooth values), 128 rows of the widest pictures,
+// all the rows of a picture of up to 4 Mi pels. (On the machine measured,
+// rings of 1 to 8 Mi pels gave the fastest passes of a 16384 x 16384
+// picture; one of 200 Ki pels was a third slower, and one holding the whole
+// picture three times slower, its counts no longer in the processor's
+// caches while the render thread drew from them. bench/render_memory
+// measures the pass.)
 inline constexpr std::int64_t kRingPels = std::int64_t(4) << 20;
 
 class RenderEngine {
