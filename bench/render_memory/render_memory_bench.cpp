@@ -23,6 +23,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -165,6 +166,23 @@ bool SameFile(const std::string& a, const std::string& b) {
     }
 }
 
+// Each figure's median over the runs.
+Run MedianRun(std::vector<Run> runs) {
+    auto median = [&](double Run::*field) {
+        std::sort(runs.begin(), runs.end(), [&](const Run& a, const Run& b) { return a.*field < b.*field; });
+        return runs[runs.size() / 2].*field;
+    };
+    Run m;
+    m.ok = true;
+    m.bytesPerPel = median(&Run::bytesPerPel);
+    m.passSeconds = median(&Run::passSeconds);
+    m.encodeSeconds = median(&Run::encodeSeconds);
+    m.syncSeconds = median(&Run::syncSeconds);
+    m.encodeCores = median(&Run::encodeCores);
+    m.totalSeconds = median(&Run::totalSeconds);
+    return m;
+}
+
 void PrintRun(const char* who, const Run& r) {
     std::printf("  %-9s %6.2f B/pel  pass %7.2f s  encode %6.2f s on %4.1f cores  sync %5.2f s  total %7.2f s\n",
                 who, r.bytesPerPel, r.passSeconds, r.encodeSeconds, r.encodeCores, r.syncSeconds, r.totalSeconds);
@@ -214,6 +232,7 @@ int main(int argc, char** argv) {
     int failures = 0;
     for (const View* v : views) {
         for (Size size : sizes) {
+            std::vector<Run> ourRuns, theirRuns;
             for (int round = 0; round < rounds; ++round) {
                 std::printf("%s %dx%d (%.0f Mpel), round %d:\n", v->name, size.cx, size.cy,
                             double(size.cx) * size.cy / 1e6, round + 1);
@@ -221,6 +240,7 @@ int main(int argc, char** argv) {
                 const Run now = RenderOnce(KORVIDAX_BINARY, *v, size, ours);
                 failures += !now.ok;
                 if (now.ok) PrintRun("this", now);
+                if (now.ok) ourRuns.push_back(now);
                 if (reference.empty()) {
                     std::remove(ours.c_str());
                     continue;
@@ -228,6 +248,7 @@ int main(int argc, char** argv) {
                 const Run before = RenderOnce(reference, *v, size, theirs);
                 failures += !before.ok;
                 if (before.ok) PrintRun("reference", before);
+                if (before.ok) theirRuns.push_back(before);
                 if (now.ok && before.ok) {
                     const bool same = SameFile(ours, theirs);
                     failures += !same;
@@ -238,6 +259,18 @@ int main(int argc, char** argv) {
                 std::fflush(stdout);
                 std::remove(ours.c_str());
                 std::remove(theirs.c_str());
+            }
+            if (rounds > 1 && !ourRuns.empty()) {
+                const Run a = MedianRun(ourRuns);
+                std::printf("%s %dx%d, medians of %d rounds:\n", v->name, size.cx, size.cy, rounds);
+                PrintRun("this", a);
+                if (!theirRuns.empty()) {
+                    const Run b = MedianRun(theirRuns);
+                    PrintRun("reference", b);
+                    std::printf("  ratio (reference / this): memory %.2f, pass %.2f, encode %.2f\n",
+                                b.bytesPerPel / a.bytesPerPel, b.passSeconds / a.passSeconds,
+                                b.encodeSeconds / a.encodeSeconds);
+                }
             }
         }
     }
