@@ -751,28 +751,6 @@ TEST_F(RenderThreadTest, ShutdownOnADeepViewEndsTheThreadAndItsWorkers) {
     EXPECT_EQ(cImageComplete, 0);
 }
 
-// Images as wide or as tall as the platform's bitmaps go: the pass's
-// counters do not wrap, the pass completes exact with its notice.
-TEST_F(RenderThreadTest, ImagesOf32767PelsASideComplete) {
-    struct Size {
-        SHORT cx, cy;
-    };
-    for (Size sz : {Size{32767, 2}, Size{2, 32767}}) {
-        OtherBitmap bm(sz.cx, sz.cy);
-        Params p = kDefaultView;
-        p.usIterations = 40;
-        InitJob(p, 0, 0, 10);
-        job.cxImage = sz.cx;
-        job.cyImage = sz.cy;
-        cImageComplete = 0;
-        Start();
-        WaitForCompletion(1);
-        EXPECT_EQ(cImageComplete, 1) << sz.cx << "x" << sz.cy;
-        EXPECT_TRUE(ImageIs(p, bm.hbm, sz.cx, sz.cy)) << sz.cx << "x" << sz.cy;
-        StopAndWaitForEnd();
-    }
-}
-
 // A job with no window (a picture rendered from the command line) draws
 // the pels the window's job draws for the same view and size, pel for pel:
 // from the 1-pel size alone, its counts held in a ring of rows smaller than
@@ -835,3 +813,26 @@ TEST_F(RenderThreadTest, JobWithNoWindowDrawsTheWindowsPels) {
     }
     job.view = viewBefore;
 }
+
+// Images as wide or as tall as the platform's bitmaps go: the pass's
+// counters do not wrap, the pass completes exact with its notice.
+TEST_F(RenderThreadTest, ImagesOf32767PelsASideComplete) {
+    struct Size {
+        SHORT cx, cy;
+    };
+    for (Size sz : {Size{32767, 2}, Size{2, 32767}}) {
+        OtherBitmap bm(sz.cx, sz.cy);
+        Params p = kDefaultView;
+        p.usIterations = 40;
+        InitJob(p, 0, 0, 10);
+        job.cxImage = sz.cx;
+        job.cyImage = sz.cy;
+        cImageComplete = 0;
+        Start();
+        WaitForCompletion(1);
+        EXPECT_EQ(cImageComplete, 1) << sz.cx << "x" << sz.cy;
+        EXPECT_TRUE(ImageIs(p, bm.hbm, sz.cx, sz.cy)) << sz.cx << "x" << sz.cy;
+        StopAndWaitForEnd();
+    }
+}
+
