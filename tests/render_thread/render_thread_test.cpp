@@ -835,4 +835,3 @@ TEST_F(RenderThreadTest, ImagesOf32767PelsASideComplete) {
         StopAndWaitForEnd();
     }
 }
-
