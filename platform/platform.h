@@ -616,6 +616,14 @@ struct PNGTEXT {
 // null pszReason or cbReason 0 takes nothing). TRUE when the file is written.
 BOOL GpiSaveBitmap(HBITMAP hbm, PCSZ pszFile, ULONG cText, const PNGTEXT* aText, PSZ pszReason,
                    ULONG cbReason);
+// GpiSaveBitmap for a bitmap that nothing draws on any more (the caller
+// states it: no thread draws on it, selects it elsewhere or deletes it
+// while the call runs): the same file, encoded from the bitmap's own pels
+// with no copy of them, so the save needs no memory the size of the
+// picture and no GpiReserveSaveBitmap beforehand. The checks, the reasons
+// and the file's making are GpiSaveBitmap's.
+BOOL GpiSaveBitmapInPlace(HBITMAP hbm, PCSZ pszFile, ULONG cText, const PNGTEXT* aText, PSZ pszReason,
+                          ULONG cbReason);
 // What pszFile may name: a new file (its folder there, the name short
 // enough for the folder's file system) or a regular file, which is replaced
 // by the new one with its permissions kept, even when it is read-only. A

@@ -36,28 +36,53 @@ int LongestChunk(const PassPlan& plan) {
     return n;
 }
 
+// Calls fn(column, row) for each point of chunk c of the plan, in order.
+template <class Fn>
+void ForEachPointOf(const PassPlan& plan, const PassChunk& c, Fn fn) {
+    if (plan.finalOnly)
+        ForEachPelOfChunk(c, plan.cxImage, fn);
+    else
+        ForEachPointOfChunk(c, plan.cxImage, fn);
+}
+
+// The rows a final-only engine holds: as asked (or kRingPels pels' worth),
+// but at least twice the rows a chunk reaches beyond its first and one
+// more. A chunk the render thread awaits for a row reaches at most that far
+// below it, and a worker that found the ring full computes on once half of
+// it is free again (AwaitRoom): so the chunk's worker is never waiting
+// then.
+int RingRowsOf(const EngineMode& mode, const PassPlan& plan) {
+    if (!mode.finalOnly) return plan.cyImage;
+    const std::int64_t cx = plan.cxImage;
+    std::int64_t rows = mode.ringRows > 0 ? mode.ringRows : kRingPels / cx;
+    const std::int64_t least = 2 * ((LongestChunk(plan) + cx - 1) / cx + 1);
+    rows = rows < least ? least : rows;
+    return rows < plan.cyImage ? int(rows) : plan.cyImage;
+}
+
 }  // namespace
 
 std::unique_ptr<RenderEngine> RenderEngine::Create(int cxImage, int cyImage, int threads,
                                                    const std::atomic<std::uint16_t>* restart,
-                                                   KernelLevel level) {
+                                                   EngineMode mode, KernelLevel level) {
     try {
-        return std::unique_ptr<RenderEngine>(new RenderEngine(cxImage, cyImage, threads, restart, level));
+        return std::unique_ptr<RenderEngine>(new RenderEngine(cxImage, cyImage, threads, restart, mode, level));
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
 }
 
 RenderEngine::RenderEngine(int cxImage, int cyImage, int threads,
-                           const std::atomic<std::uint16_t>* restart, KernelLevel level)
+                           const std::atomic<std::uint16_t>* restart, EngineMode mode, KernelLevel level)
     : cx_(cxImage),
       cy_(cyImage),
-      plan_(MakePassPlan(cxImage, cyImage, threads)),
+      plan_(mode.finalOnly ? MakeFinalPassPlan(cxImage, cyImage, threads) : MakePassPlan(cxImage, cyImage, threads)),
+      ringRows_(RingRowsOf(mode, plan_)),
       kernel_(KernelOf(level)),
       escapeKernel_(EscapeKernelOf(level)),
       juliaKernel_(JuliaKernelOf(level)),
       restart_(restart),
-      counts_(std::size_t(cxImage) * std::size_t(cyImage)),
+      counts_(std::size_t(cxImage) * std::size_t(ringRows_)),
       done_(new std::atomic<std::uint32_t>[plan_.chunks.size()]) {
     for (std::size_t j = 0; j < plan_.chunks.size(); ++j) done_[j].store(0, std::memory_order_relaxed);
     const std::size_t longest = std::size_t(LongestChunk(plan_));
@@ -80,6 +105,7 @@ RenderEngine::~RenderEngine() {
         passNow_.fetch_add(1);
     }
     cvWork_.notify_all();
+    cvRoom_.notify_all();
     for (std::thread& t : workers_) t.join();
 }
 
@@ -89,8 +115,11 @@ void RenderEngine::BeginPass(const PassFields& fields) {
     const std::uint32_t pass = pass_ + 1;
     passNow_.store(pass);  // workers still in the last pass stop
     std::unique_lock<std::mutex> lk(m_);
+    cvRoom_.notify_all();  // a worker waiting for rows of the last pass leaves it
     cvIdle_.wait(lk, [this] { return busy_ == 0; });
     next_.store(0, std::memory_order_relaxed);
+    rowsDrawn_.store(0);
+    roomWanted_.store(INT32_MAX);
     pass_ = pass;
     fields_ = fields;
     chunk_ = -1;
@@ -123,10 +152,10 @@ bool RenderEngine::Compute(std::uint32_t j, const PassFields& f, std::uint32_t p
     if (f.deep != nullptr) {
         // The frame's column x stands for (x - cx/2) * scale from the
         // centre; a flipped axis takes cx - x, the same distance the other way.
-        ForEachPointOfChunk(c, cx_, [&](int column, int row) {
+        ForEachPointOf(plan_, c, [&](int column, int row) {
             b.columns[std::size_t(k)] = f.flipX ? cx_ - column : column;
             b.rows[std::size_t(k)] = f.flipY ? cy_ - row : row;
-            b.pel[std::size_t(k)] = std::size_t(row) * std::size_t(cx_) + std::size_t(column);
+            b.pel[std::size_t(k)] = PelOf(column, row);
             ++k;
         });
         const DeepStop stop = {restart_, &passNow_, pass};
@@ -140,10 +169,10 @@ bool RenderEngine::Compute(std::uint32_t j, const PassFields& f, std::uint32_t p
             for (int i = 0; i < k; ++i) distance_[b.pel[std::size_t(i)]] = std::numeric_limits<float>::infinity();
         return true;
     }
-    ForEachPointOfChunk(c, cx_, [&](int column, int row) {
+    ForEachPointOf(plan_, c, [&](int column, int row) {
         b.re[std::size_t(k)] = PelToRe(f.xLeft, f.xRight, cx_, column);
         b.im[std::size_t(k)] = PelToIm(f.yBottom, f.yTop, cy_, row);
-        b.pel[std::size_t(k)] = std::size_t(row) * std::size_t(cx_) + std::size_t(column);
+        b.pel[std::size_t(k)] = PelOf(column, row);
         ++k;
     });
     BatchStop stop = {restart_, &passNow_, pass};
@@ -222,7 +251,7 @@ void RenderEngine::ComputeAhead(std::uint32_t pass, const PassFields& f, Batch& 
         if (BatchStopped(&stop)) break;
         const std::uint32_t j = next_.fetch_add(1, std::memory_order_relaxed);
         if (j >= plan_.chunks.size()) return;
-        if (!Compute(j, f, pass, b)) break;
+        if (!AwaitRoom(j, pass) || !Compute(j, f, pass, b)) break;
         done_[j].store(pass);
         if (waitingFor_.load() == std::int64_t(j)) WakeRenderThread();
     }
@@ -234,4 +263,38 @@ void RenderEngine::WakeRenderThread() {
     // waits for: it is either still to look, or already waiting.
     { std::lock_guard<std::mutex> lk(m_); }
     cvReady_.notify_one();
+}
+
+bool RenderEngine::AwaitRoom(std::uint32_t j, std::uint32_t pass) {
+    if (ringRows_ >= cy_) return true;
+    // Row r takes the place of row r - ringRows_, which must be drawn first.
+    std::int32_t need = LastRowOfFinalChunk(plan_.chunks[j], cx_) - ringRows_ + 1;
+    if (rowsDrawn_.load() >= need) return true;
+    // The ring is full: the drawing is what holds the pass up. The worker
+    // waits until half of it is free, so that the workers refill it in
+    // bursts, not with a wake-up for every row drawn (which, with every
+    // worker woken per row to compute a chunk or two, made the pass slower
+    // than the render thread computing alone).
+    need += ringRows_ / 2;
+    // Announced before the look that decides to wait, as RowDrawn stores
+    // before it looks at the announcement: one of the two sees the other.
+    std::unique_lock<std::mutex> lk(m_);
+    for (bool fCounted = false;; fCounted = true) {
+        if (passNow_.load() != pass || restart_->load(std::memory_order_acquire) != 0) return false;
+        if (need < roomWanted_.load()) roomWanted_.store(need);
+        if (rowsDrawn_.load() >= need) return true;
+        if (!fCounted) roomWaits_.fetch_add(1, std::memory_order_relaxed);
+        cvRoom_.wait(lk);
+    }
+}
+
+void RenderEngine::RowDrawn(int row) {
+    if (ringRows_ >= cy_) return;
+    rowsDrawn_.store(row + 1);
+    if (row + 1 < roomWanted_.load()) return;
+    {
+        std::lock_guard<std::mutex> lk(m_);
+        roomWanted_.store(INT32_MAX);  // the waiters that still want more say so again
+    }
+    cvRoom_.notify_all();
 }

@@ -13,6 +13,12 @@ int NewPointsInRow(int s, int row, int cxImage) {
     return cxImage > s ? (cxImage - s + 2 * s - 1) / (2 * s) : 0;
 }
 
+// The length of the chunks of one size of `points` points.
+std::int64_t ChunkLength(std::int64_t points, int threads) {
+    const std::int64_t len = points / (std::int64_t(threads) * kChunksPerThread);
+    return len < kMinChunk ? kMinChunk : len > kMaxChunk ? kMaxChunk : len;
+}
+
 }  // namespace
 
 PassPlan MakePassPlan(int cxImage, int cyImage, int threads) {
@@ -23,8 +29,7 @@ PassPlan MakePassPlan(int cxImage, int cyImage, int threads) {
         plan.firstRowOfSize[i] = std::int32_t(plan.lastChunkOfRow.size());
         std::int64_t points = 0;
         for (int row = 0; row < cyImage; row += s) points += NewPointsInRow(s, row, cxImage);
-        std::int64_t len = points / (std::int64_t(threads) * kChunksPerThread);
-        len = len < kMinChunk ? kMinChunk : len > kMaxChunk ? kMaxChunk : len;
+        const std::int64_t len = ChunkLength(points, threads);
 
         // Cut the size's rows into runs of len points.
         PassChunk open = {s, 0, 0, 0};
@@ -48,5 +53,22 @@ PassPlan MakePassPlan(int cxImage, int cyImage, int threads) {
         }
         if (open.count > 0) plan.chunks.push_back(open);
     }
+    return plan;
+}
+
+PassPlan MakeFinalPassPlan(int cxImage, int cyImage, int threads) {
+    PassPlan plan = {cxImage, cyImage, {}, {}, {}, true};
+    const std::int64_t points = std::int64_t(cxImage) * cyImage;
+    const std::int64_t len = ChunkLength(points, threads);
+    plan.chunks.reserve(std::size_t((points + len - 1) / len));
+    for (std::int64_t first = 0; first < points; first += len) {
+        const std::int64_t count = points - first < len ? points - first : len;
+        plan.chunks.push_back({1, int(first / cxImage), int(first % cxImage), int(count)});
+    }
+    // Only size 1 has rows here: the other sizes' entries point at them too.
+    for (std::int32_t& first : plan.firstRowOfSize) first = 0;
+    plan.lastChunkOfRow.reserve(std::size_t(cyImage));
+    for (int row = 0; row < cyImage; ++row)
+        plan.lastChunkOfRow.push_back(std::int32_t((std::int64_t(row + 1) * cxImage - 1) / len));
     return plan;
 }

@@ -34,6 +34,9 @@ struct PassPlan {
     // for size 64), one entry per row of blocks.
     std::vector<std::int32_t> lastChunkOfRow;
     std::int32_t firstRowOfSize[kBlockSizes];
+    // A plan of the 1-pel size alone (MakeFinalPassPlan): its chunks' points
+    // are every pel from the first on (ForEachPelOfChunk).
+    bool finalOnly = false;
 };
 
 // The last chunk to complete before the row of blocks of size s starting
@@ -49,6 +52,13 @@ inline std::int32_t LastChunkOfRow(const PassPlan& plan, int s, int row) {
 // large enough that the kernel's lanes stay full and the hand-over costs
 // little. Allocates; called once per image size.
 PassPlan MakePassPlan(int cxImage, int cyImage, int threads);
+
+// The plan of a pass of the 1-pel size alone, in which every pel is a new
+// point, computed from scratch: for a picture whose coarse sizes nobody
+// sees. Its chunks run over the pels row by row and may cross rows; only
+// LastChunkOfRow(plan, 1, row) is asked of it. Chunks as MakePassPlan cuts
+// them for the same number of points.
+PassPlan MakeFinalPassPlan(int cxImage, int cyImage, int threads);
 
 // Calls fn(column, row) for each point of the chunk, in order.
 template <class Fn>
@@ -66,4 +76,23 @@ void ForEachPointOfChunk(const PassChunk& c, int cxImage, Fn fn) {
             column = IsNewAtSize(s, 0, row) ? 0 : s;
         }
     }
+}
+
+// Calls fn(column, row) for each pel of a chunk of a final plan, in order:
+// every column of each row from the chunk's first pel on.
+template <class Fn>
+void ForEachPelOfChunk(const PassChunk& c, int cxImage, Fn fn) {
+    int row = c.row, column = c.column;
+    for (int k = 0; k < c.count; ++k) {
+        fn(column, row);
+        if (++column == cxImage) {
+            column = 0;
+            ++row;
+        }
+    }
+}
+
+// The last row a chunk of a final plan reaches.
+inline int LastRowOfFinalChunk(const PassChunk& c, int cxImage) {
+    return c.row + int((std::int64_t(c.column) + c.count - 1) / cxImage);
 }

@@ -1,6 +1,6 @@
 // The render thread: waits for a pass request, then refines the off-screen
 // image in seven block sizes (64 down to 1), copying each finished band of
-// rows to the client window. Every pel or block, every band copy, the
+// rows to the client window (a job with no window: in the 1-pel size alone). Every pel or block, every band copy, the
 // preparation and the end of a pass run inside the critical section; the
 // section is left between any two of them. The counts come from the render
 // engine, whose workers compute them ahead on every core, a row of blocks
@@ -97,12 +97,19 @@ bool PrepareDeep(RenderJob* pjob, PassSnapshot* psnap) {
 // The engine for the pass's image size: the one there is, or a new one when
 // the image has changed size since (the window follows its client). Null
 // when the memory for one cannot be had; the thread then iterates alone.
+// A job with no window gets a final-only engine, which holds the counts of
+// a band of rows instead of the whole picture's.
 void FitEngine(std::unique_ptr<RenderEngine>* ppengine, const PassSnapshot& snap, RenderJob* pjob) {
+    // An antialiased pass refines from the counts of the whole picture once
+    // its single pels are drawn, so a final-only engine then holds them all.
+    const int ringRows = snap.view.antialias >= 2 ? int(snap.cyImage) : 0;
     RenderEngine* pe = ppengine->get();
-    if (pe != nullptr && pe->Width() == snap.cxImage && pe->Height() == snap.cyImage) return;
+    if (pe != nullptr && pe->Width() == snap.cxImage && pe->Height() == snap.cyImage && pe->RingRows() >= ringRows)
+        return;
     ppengine->reset();
+    const EngineMode mode = {pjob->hwndClient == NULLHANDLE, ringRows};
     *ppengine = RenderEngine::Create(int(snap.cxImage), int(snap.cyImage), EngineThreads(),
-                                     &pjob->fRestart.value);
+                                     &pjob->fRestart.value, mode);
 }
 
 // The colour of each count of the pass up to kTabledCounts, made once per
@@ -424,11 +431,14 @@ void RunPass(RenderJob* pjob, std::unique_ptr<RenderEngine>* ppengine) {
     // The memory space never changes once the thread runs; the image size
     // is the snapshot's (a change of it comes with a restart). The counters
     // are wider than the sizes, so row + s and column + s cannot wrap for
-    // any image the platform makes (up to 32767 pels a side).
+    // any image the platform makes (up to 32767 pels a side). A job with no
+    // window, whose coarse sizes nobody sees, draws the 1-pel size alone,
+    // every pel of it computed there.
     const double pelSpacing = std::fabs(snap.fields.xRight - snap.fields.xLeft) / double(snap.cxImage);
     const PassDrawing d = {pjob,         pengine,      snap.fields,  snap.sColors, pjob->hpsMemory,
                            snap.cxImage, snap.cyImage, pelSpacing};
-    for (LONG s = kFirstBlockSize; s > 0; s = NextBlockSize(s)) {
+    const LONG sFirst = pjob->hwndClient == NULLHANDLE ? 1 : kFirstBlockSize;
+    for (LONG s = sFirst; s > 0; s = NextBlockSize(s)) {
         for (LONG row = 0; row < d.cyImage; row += s) {
             const float* mu = nullptr;
             const float* de = nullptr;
@@ -437,6 +447,7 @@ void RunPass(RenderJob* pjob, std::unique_ptr<RenderEngine>* ppengine) {
             const LONG* colors = ColorsOfRow(d, counts, mu, de, s);
             const bool fDrawn = s == 1 ? DrawRowOfPels(d, colors, row) : DrawRowOfBlocks(d, colors, s, row);
             if (!fDrawn || pjob->fRestart) goto EndOfPass;
+            if (s == 1 && pengine != nullptr) pengine->RowDrawn(int(row));
             DosEnterCritSec();
             CopyBand(pjob, s, row);
             DosExitCritSec();

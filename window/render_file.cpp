@@ -1,9 +1,10 @@
 // A picture rendered from the command line: the render thread runs one pass
 // on an off-screen image of the size asked for, with no window to copy its
 // bands to, and the finished image goes to a PNG file. The image is made
-// and filled exactly as the window's is, so the file holds the pels the
-// window would show for that view and size. A name ending in .exr asks for
-// the raw data instead (window/render_raw.h).
+// as the window's is and gets the same pels (from the 1-pel size alone, as
+// nobody sees the coarse ones), so the file holds the pels the window
+// would show for that view and size; it is encoded from the image itself.
+// A name ending in .exr asks for the raw data instead (window/render_raw.h).
 #include "window/render_file.h"
 
 #include <unistd.h>
@@ -66,9 +67,10 @@ BOOL MakePicture(HAB hab, LONG cx, LONG cy) {
     return TRUE;
 }
 
-// Waits until the render thread has ended its pass; on a terminal, shows
-// how far it is once the picture has taken longer than half a second.
-void AwaitPass(LONG cx, LONG cy) {
+// Waits until the render thread has ended its pass (of the 1-pel size
+// alone, as for any job with no window); on a terminal, shows how far it
+// is once the picture has taken longer than half a second.
+void AwaitPass(LONG cy) {
     if (isatty(STDERR_FILENO) == 0) {  // nothing to show: just wait
         DosSemWait(&rjob.semBusy, SEM_INDEFINITE_WAIT);
         return;
@@ -81,7 +83,7 @@ void AwaitPass(LONG cx, LONG cy) {
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (seconds < kProgressDelaySeconds) continue;
         char szLine[64];
-        const double share = PassShare(cBandsRendered.load() - cBandsBefore, cx, cy);
+        const double share = FinalPassShare(cBandsRendered.load() - cBandsBefore, cy);
         FormatProgress(szLine, sizeof szLine, share, seconds);
         std::fputs(szLine, stderr);
         std::fflush(stderr);
@@ -162,14 +164,6 @@ int RenderToFile(PCSZ pszFile, LONG cx, LONG cy, ULONG ulIterations, SHORT sColo
         WinTerminate(hab);
         return 1;
     }
-    // The memory the save needs after the work, had now, before it.
-    if (!GpiReserveSaveBitmap(hbmPicture, szReason, sizeof szReason)) {
-        Complain(target + ": " + szReason);
-        ReleasePicture();
-        WinTerminate(hab);
-        return 1;
-    }
-
     // The job as the client completes it, with no window: nothing to copy
     // bands to (a client of size 0) and nobody to tell of the completion.
     LONG lColors = 0;
@@ -206,14 +200,17 @@ int RenderToFile(PCSZ pszFile, LONG cx, LONG cy, ULONG ulIterations, SHORT sColo
         return 1;
     }
 
-    AwaitPass(cx, cy);
+    AwaitPass(cy);
     RequestEndAndWait(&rjob, tidRender);
 
     const std::vector<ViewChunk> chunks = ViewChunks(rjob.view, int(cx), int(cy));
     std::vector<PNGTEXT> aText;
     for (const ViewChunk& c : chunks) aText.push_back({c.pszKey, c.text.c_str()});
-    const BOOL fSaved = GpiSaveBitmap(hbmPicture, pszFile, ULONG(aText.size()), aText.data(), szReason,
-                                      sizeof szReason);
+    // The render thread has ended: nothing draws on the picture any more,
+    // so it is encoded where it lies, with no copy (and no memory set aside
+    // for one).
+    const BOOL fSaved = GpiSaveBitmapInPlace(hbmPicture, pszFile, ULONG(aText.size()), aText.data(), szReason,
+                                             sizeof szReason);
     if (!fSaved) Complain(target + ": " + szReason);
 
     ReleasePicture();

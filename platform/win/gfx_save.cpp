@@ -2,7 +2,8 @@
 // extension asks): the pels copied inside the critical section, encoded
 // outside it (PNG by the PNG writer, core/png_encode.h; the others by the
 // host's image writer), into a new file beside the target that is renamed
-// over it once complete. What may be
+// over it once complete. A bitmap nothing draws on any more is encoded
+// where it lies, with no copy (GpiSaveBitmapInPlace). What may be
 // written over: a new name or a regular file (whose mode the new one
 // keeps); a symbolic link is followed to the file it names, which is
 // replaced in its own folder; anything else is refused as what it is.
@@ -249,18 +250,28 @@ Copy CopyPels(HBITMAP hbm, PelImage* out) {
     return result;
 }
 
+// The bitmap's own pels, for a caller that has stated that nothing draws
+// on it nor deletes it while they are read.
+Copy PelsInPlace(HBITMAP hbm, PelArea* out) {
+    std::lock_guard<std::mutex> g(objectsMutex);
+    Bitmap* bm = bitmapTable.Get(hbm);
+    if (bm == nullptr) return Copy::NoBitmap;
+    *out = bm->image.View();
+    return Copy::Done;
+}
+
 // Encodes the pels in the format into the open file descriptor fd; "" or
 // the reason.
-std::string Encode(PelImage& image, PictureFormat format, int fd, ULONG cText, const PNGTEXT* aText) {
+std::string Encode(const PelArea& pels, PictureFormat format, int fd, ULONG cText, const PNGTEXT* aText) {
     int writeError = 0;
     std::string reason;
     bool written;
     if (format == PictureFormat::Png) {
         std::vector<PngText> texts;
         for (ULONG i = 0; i < cText; ++i) texts.push_back({aText[i].pszKey, aText[i].pszText});
-        written = WritePngFile(image.View(), fd, texts.data(), texts.size(), &writeError, &reason);
+        written = WritePngFile(pels, fd, texts.data(), texts.size(), &writeError, &reason);
     } else {
-        written = HostWritePicture(image.View(), format, fd, cText, aText, &writeError, &reason);
+        written = HostWritePicture(pels, format, fd, cText, aText, &writeError, &reason);
     }
     if (!written) {
         if (writeError != 0) return "cannot write: " + ErrorText(writeError);
@@ -310,10 +321,9 @@ Copy CopyPelsReserved(HBITMAP hbm, PelImage* out) {
     return CopyPels(hbm, out);
 }
 
-}  // namespace
-
-BOOL GpiSaveBitmap(HBITMAP hbm, PCSZ pszFile, ULONG cText, const PNGTEXT* aText, PSZ pszReason,
-                   ULONG cbReason) {
+// GpiSaveBitmap (fCopy) and GpiSaveBitmapInPlace.
+BOOL SaveBitmap(HBITMAP hbm, PCSZ pszFile, ULONG cText, const PNGTEXT* aText, PSZ pszReason, ULONG cbReason,
+                bool fCopy) {
     Target target;
     PictureFormat format;
     if (!TargetOf(pszFile, &target, &format, pszReason, cbReason)) return FALSE;
@@ -328,8 +338,9 @@ BOOL GpiSaveBitmap(HBITMAP hbm, PCSZ pszFile, ULONG cText, const PNGTEXT* aText,
         }
     }
 
-    PelImage image;
-    switch (CopyPelsReserved(hbm, &image)) {
+    PelImage image;  // the copy, when one is made
+    PelArea pels;
+    switch (fCopy ? CopyPelsReserved(hbm, &image) : PelsInPlace(hbm, &pels)) {
     case Copy::NoBitmap:
         SetReason(pszReason, cbReason, "no such bitmap");
         return FALSE;
@@ -339,6 +350,7 @@ BOOL GpiSaveBitmap(HBITMAP hbm, PCSZ pszFile, ULONG cText, const PNGTEXT* aText,
     case Copy::Done:
         break;
     }
+    if (fCopy) pels = image.View();
 
     PendingTemp pending;
     std::string temp, failure;
@@ -347,7 +359,7 @@ BOOL GpiSaveBitmap(HBITMAP hbm, PCSZ pszFile, ULONG cText, const PNGTEXT* aText,
         SetReason(pszReason, cbReason, failure);
         return FALSE;
     }
-    failure = Encode(image, format, fd, cText, aText);
+    failure = Encode(pels, format, fd, cText, aText);
     if (::close(fd) != 0 && failure.empty()) failure = "cannot write: " + ErrorText(errno);
     if (failure.empty() && ::rename(temp.c_str(), target.path.c_str()) != 0)
         failure = "cannot rename the new file to its name: " + ErrorText(errno);
@@ -359,6 +371,18 @@ BOOL GpiSaveBitmap(HBITMAP hbm, PCSZ pszFile, ULONG cText, const PNGTEXT* aText,
     }
     pending.Done();
     return TRUE;
+}
+
+}  // namespace
+
+BOOL GpiSaveBitmap(HBITMAP hbm, PCSZ pszFile, ULONG cText, const PNGTEXT* aText, PSZ pszReason,
+                   ULONG cbReason) {
+    return SaveBitmap(hbm, pszFile, cText, aText, pszReason, cbReason, true);
+}
+
+BOOL GpiSaveBitmapInPlace(HBITMAP hbm, PCSZ pszFile, ULONG cText, const PNGTEXT* aText, PSZ pszReason,
+                          ULONG cbReason) {
+    return SaveBitmap(hbm, pszFile, cText, aText, pszReason, cbReason, false);
 }
 
 BOOL GpiQuerySaveBitmap(PCSZ pszFile, PSZ pszReason, ULONG cbReason) {

@@ -384,9 +384,37 @@ TEST(SaveBitmap, WhatTheNameNamesDecidesWhatIsWritten) {
     EXPECT_STREQ(reason, "is a character device");
 }
 
+// A bitmap nothing draws on any more, saved where it lies: the same file,
+// byte for byte, as the copying save writes, in every format, and the same
+// refusals.
+TEST(SaveBitmap, InPlaceWritesTheCopyingSavesFile) {
+    Folder dir;
+    MemPs mem(301, 203);  // rows of an odd length, more than one band
+    for (LONG y = 0; y < mem.cy; ++y)
+        for (LONG x = 0; x < mem.cx; ++x) mem.Pel(x, y, (x / 7 + y / 5) % 3 == 0 ? Noise(x, y) : 0x2060A0);
+    for (const char* name : {"a.png", "b.jpg", "c.bmp"}) {
+        SCOPED_TRACE(name);
+        const std::string copied = dir / (std::string("copied-") + name), inPlace = dir / (std::string("in-place-") + name);
+        char reason[200] = "";
+        ASSERT_TRUE(GpiSaveBitmap(mem.hbm, copied.c_str(), 3, kTexts, reason, sizeof reason)) << reason;
+        ASSERT_TRUE(GpiSaveBitmapInPlace(mem.hbm, inPlace.c_str(), 3, kTexts, reason, sizeof reason)) << reason;
+        const std::string file = ReadFile(inPlace);
+        EXPECT_GT(file.size(), 1000u);
+        EXPECT_TRUE(file == ReadFile(copied));
+    }
+    EXPECT_EQ(dir.Names().size(), 6u);  // no temporary file left
+    char reason[200] = "";
+    EXPECT_FALSE(GpiSaveBitmapInPlace(0, (dir / "none.png").c_str(), 0, nullptr, reason, sizeof reason));
+    EXPECT_STREQ(reason, "no such bitmap");
+    EXPECT_FALSE(GpiSaveBitmapInPlace(mem.hbm, (dir / "a.gif").c_str(), 0, nullptr, reason, sizeof reason));
+    EXPECT_NE(std::string(reason).find("gif"), std::string::npos) << reason;
+    EXPECT_EQ(dir.Names().size(), 6u);
+}
+
 // The memory a save needs for its copy, set aside before a long piece of
 // work: the save then succeeds under a memory limit that leaves no room
 // for the copy, where without the reservation it fails for want of memory.
+// A save in place needs neither the copy nor the reservation.
 TEST(SaveBitmap, ReservedMemoryCarriesTheSaveThroughALimit) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     // A sanitizer maps its shadow memory over most of the address space,
@@ -394,12 +422,17 @@ TEST(SaveBitmap, ReservedMemoryCarriesTheSaveThroughALimit) {
     GTEST_SKIP() << "an address-space limit does not apply under a sanitizer";
 #endif
     Folder dir;
-    MemPs big(4000, 4000);  // 64 MB of pels, as much again for the copy
+    // 72 MB of pels, as much again for the copy: more than the 64 MiB heap
+    // of a thread's malloc arena, where a copy could otherwise be placed
+    // within memory the process has mapped already (the arenas the
+    // encoder's threads left behind).
+    MemPs big(4500, 4000);
     big.Fill(0x102030);
-    auto saveUnderLimit = [&](bool fReserve) {
+    enum class Save { kCopy, kReserved, kInPlace };
+    auto saveUnderLimit = [&](Save how) {
         return InChild([&] {
             char reason[200] = "";
-            if (fReserve && !GpiReserveSaveBitmap(big.hbm, reason, sizeof reason)) return 10;
+            if (how == Save::kReserved && !GpiReserveSaveBitmap(big.hbm, reason, sizeof reason)) return 10;
             long pages = 0;
             if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
                 if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
@@ -410,13 +443,19 @@ TEST(SaveBitmap, ReservedMemoryCarriesTheSaveThroughALimit) {
             const rlim_t limit = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (32u << 20);
             rlimit rl{limit, limit};
             if (setrlimit(RLIMIT_AS, &rl) != 0) return 12;
-            if (!GpiSaveBitmap(big.hbm, (dir / "big.png").c_str(), 0, nullptr, reason, sizeof reason))
-                return std::string(reason).find("memory") != std::string::npos ? 1 : 13;
+            const BOOL saved =
+                how == Save::kInPlace
+                    ? GpiSaveBitmapInPlace(big.hbm, (dir / "big.png").c_str(), 0, nullptr, reason, sizeof reason)
+                    : GpiSaveBitmap(big.hbm, (dir / "big.png").c_str(), 0, nullptr, reason, sizeof reason);
+            if (!saved) return std::string(reason).find("memory") != std::string::npos ? 1 : 13;
             return 0;
         });
     };
-    EXPECT_EQ(saveUnderLimit(false), 1) << "the limit leaves room for the copy after all";
-    EXPECT_EQ(saveUnderLimit(true), 0);
+    EXPECT_EQ(saveUnderLimit(Save::kCopy), 1) << "the limit leaves room for the copy after all";
+    EXPECT_EQ(saveUnderLimit(Save::kReserved), 0);
+    EXPECT_TRUE(IsPng(dir / "big.png"));
+    ASSERT_EQ(unlink((dir / "big.png").c_str()), 0);
+    EXPECT_EQ(saveUnderLimit(Save::kInPlace), 0);
     EXPECT_TRUE(IsPng(dir / "big.png"));
     char reason[200] = "";
     EXPECT_FALSE(GpiReserveSaveBitmap(0, reason, sizeof reason));

@@ -447,7 +447,8 @@ TEST(CommandLine, HelpAndVersion) {
 
 // With no display at all, the picture is the render core's pel for pel, in
 // the three colour modes, for the default view and a deep one, upright,
-// with the view in its text chunks.
+// with the view in its text chunks; also a picture larger than the rows of
+// counts the engine holds at once.
 TEST(Render, PicturesAreExactWithNoDisplay) {
     Folder dir;
     const View views[] = {
@@ -456,6 +457,9 @@ TEST(Render, PicturesAreExactWithNoDisplay) {
         {-2.25, 1.75, -1.5, 1.5, 500, 2, 128, 97},
         {-0.7453, -0.7433, 0.1127, 0.1142, 3000, 256, 240, 180},
         {-0.7453, -0.7433, 0.1127, 0.1142, 3000, 16, 150, 113},
+        // More pels than the engine holds the counts of at once (a ring of
+        // rows) for a picture with no window.
+        {-2.25, 1.75, -1.5, 1.5, 100, 256, 4100, 1100},
     };
     int n = 0;
     for (const View& v : views) {

@@ -83,6 +83,41 @@ TEST(PassPlan, ChunksWalkTheNewPointsInDrawingOrderEachPelOnce) {
     }
 }
 
+// A final plan's chunks walk every pel once, row by row, in chunks of the
+// same length but the last; each row is ready once the chunk holding its
+// last pel is.
+TEST(PassPlan, FinalPlanWalksEveryPelRowByRow) {
+    struct Size {
+        int cx, cy;
+    };
+    for (Size sz : {Size{97, 61}, Size{1, 1}, Size{3, 200}, Size{200, 3}, Size{32767, 2}, Size{2, 32767}}) {
+        for (int threads : {1, 15}) {
+            const PassPlan plan = MakeFinalPassPlan(sz.cx, sz.cy, threads);
+            EXPECT_TRUE(plan.finalOnly);
+            std::int64_t next = 0;  // the pel expected next, row-major
+            std::vector<std::int64_t> lastOfRow(std::size_t(sz.cy), -1);
+            for (std::size_t j = 0; j < plan.chunks.size(); ++j) {
+                const PassChunk& c = plan.chunks[j];
+                ASSERT_EQ(c.s, 1);
+                if (j + 1 < plan.chunks.size()) {
+                    ASSERT_EQ(c.count, plan.chunks[0].count);
+                }
+                ASSERT_LE(c.count, 1024);
+                int lastRow = c.row;
+                ForEachPelOfChunk(c, sz.cx, [&](int column, int row) {
+                    ASSERT_EQ(std::int64_t(row) * sz.cx + column, next++);
+                    lastOfRow[std::size_t(row)] = std::int64_t(j);
+                    lastRow = row;
+                });
+                ASSERT_EQ(LastRowOfFinalChunk(c, sz.cx), lastRow);
+            }
+            ASSERT_EQ(next, std::int64_t(sz.cx) * sz.cy) << sz.cx << "x" << sz.cy;
+            for (int row = 0; row < sz.cy; ++row)
+                ASSERT_EQ(LastChunkOfRow(plan, 1, row), lastOfRow[std::size_t(row)]) << "row " << row;
+        }
+    }
+}
+
 // More threads, shorter chunks: the first size of a full-screen image is
 // spread over many chunks, so the coarse picture is computed by all of them.
 TEST(PassPlan, CoarseSizesAreSpreadOverTheThreads) {

@@ -764,6 +764,73 @@ TEST_F(RenderThreadTest, ShutdownOnADeepViewEndsTheThreadAndItsWorkers) {
     EXPECT_EQ(cImageComplete, 0);
 }
 
+// A job with no window (a picture rendered from the command line) draws
+// the pels the window's job draws for the same view and size, pel for pel:
+// from the 1-pel size alone, its counts held in a ring of rows smaller than
+// the picture (which has more pels than the ring's 4 Mi), in the colour
+// modes and with smooth palettes, of the Mandelbrot set and a Julia set.
+TEST_F(RenderThreadTest, JobWithNoWindowDrawsTheWindowsPels) {
+    constexpr SHORT cx = 4096, cy = 1100;
+    struct Case {
+        Params p;
+        const char* pszColouring;  // a palette's text, or "" for the colour mode
+        bool fJulia;
+        std::uint8_t antialias = 1;  // refined from the counts of the whole picture
+    };
+    const Case cases[] = {
+        {{-2.25, 1.75, -1.5, 1.5, 256, 120}, "", false},
+        {{-0.24, -0.04, 0.62, 0.80, 16, 400}, "", false},
+        {{-0.7453, -0.7433, 0.1127, 0.1142, 256, 600}, "palette=ocean density=20 smooth=on", false},
+        {{-2.0, 2.0, -1.5, 1.5, 256, 300}, "palette=fire density=8 smooth=on", true},
+        {{-0.7453, -0.7433, 0.1127, 0.1142, 256, 300}, "", false, 2},
+        {{-0.7453, -0.7433, 0.1127, 0.1142, 256, 300}, "palette=classic density=16 smooth=on distance=on", false, 2},
+    };
+    const View viewBefore = job.view;
+    OtherBitmap bm(cx, cy);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszColouring);
+        // The window's pass, then the same with no window on the erased bitmap.
+        std::vector<ULONG> drawn[2];
+        for (int k = 0; k < 2; ++k) {
+            InitJob(c.p, 80, 50, 10);
+            job.cxImage = cx;
+            job.cyImage = cy;
+            job.view.colouring = c.pszColouring;
+            job.view.fractal = c.fJulia ? Fractal::kJulia : Fractal::kMandelbrot;
+            job.view.juliaRe = -0.8;
+            job.view.juliaIm = 0.156;
+            job.view.antialias = c.antialias;
+            const bool fNoWindow = k == 1;
+            if (fNoWindow) {
+                job.hwndClient = NULLHANDLE;
+                job.hpsWindow = NULLHANDLE;
+                job.cxClient = job.cyClient = job.cyStatus = 0;
+                GpiErase(rw.hpsMemory);
+            }
+            cImageComplete = 0;
+            Start();
+            if (fNoWindow) {
+                // Nobody to post the completion to: the pass's end is semBusy cleared.
+                DosSemWait(&job.semBusy, SEM_INDEFINITE_WAIT);
+                EXPECT_NE(job.semStart.load(), 0u) << "the pass was not completed";
+            } else {
+                WaitForCompletion(1);
+            }
+            StopAndWaitForEnd();
+            drawn[k] = Held([&] { return BitmapPels(bm.hbm, cx, cy); });  // one hold, not one a pel
+        }
+        ASSERT_EQ(drawn[0].size(), std::size_t(cx) * cy);
+        std::size_t wrong = 0, colours = 0;
+        for (std::size_t i = 0; i < drawn[0].size(); ++i) {
+            wrong += drawn[0][i] != drawn[1][i];
+            colours += i > 0 && drawn[0][i] != drawn[0][i - 1];
+        }
+        EXPECT_EQ(wrong, 0u);
+        EXPECT_GT(colours, std::size_t(cx)) << "a picture of too few colours to tell";
+    }
+    job.view = viewBefore;
+}
+
 // Images as wide or as tall as the platform's bitmaps go: the pass's
 // counters do not wrap, the pass completes exact with its notice.
 TEST_F(RenderThreadTest, ImagesOf32767PelsASideComplete) {

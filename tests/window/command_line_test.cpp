@@ -252,6 +252,15 @@ TEST(Progress, ShareOfThePassFromItsBands) {
     }
 }
 
+// A pass of the 1-pel size alone: a band a row.
+TEST(Progress, ShareOfAFinalPassFromItsRows) {
+    EXPECT_EQ(FinalPassShare(0, 1080), 0.0);
+    EXPECT_EQ(FinalPassShare(270, 1080), 0.25);
+    EXPECT_LT(FinalPassShare(1079, 1080), 1.0);
+    EXPECT_EQ(FinalPassShare(1080, 1080), 1.0);
+    EXPECT_EQ(FinalPassShare(5000, 1080), 1.0);
+}
+
 TEST(Progress, LineText) {
     char sz[64];
     EXPECT_EQ(FormatProgress(sz, sizeof sz, 0.374, 12.34), 14);

@@ -19,6 +19,11 @@ double PassShare(long long cBands, int cxImage, int cyImage) {
     return double(done) / double(total);
 }
 
+double FinalPassShare(long long cBands, int cyImage) {
+    if (cyImage <= 0 || cBands >= cyImage) return 1.0;
+    return cBands <= 0 ? 0.0 : double(cBands) / double(cyImage);
+}
+
 int PassBlockSize(long long cBands, int /*cxImage*/, int cyImage) {
     for (int s = kFirstBlockSize; s > 0; s = NextBlockSize(s)) {
         const long long bands = (cyImage + s - 1) / s;

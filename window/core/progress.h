@@ -10,6 +10,10 @@
 // so on, each band holding one row of blocks of its size.
 double PassShare(long long cBands, int cxImage, int cyImage);
 
+// The same for a pass of the 1-pel size alone (a picture with no window,
+// render/engine.h): one band a row.
+double FinalPassShare(long long cBands, int cyImage);
+
 // The block size the pass is drawing once cBands bands are done (1 when
 // it is through).
 int PassBlockSize(long long cBands, int cxImage, int cyImage);
