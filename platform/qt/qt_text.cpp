@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "platform/qt/qt_convert.h"
+#include "platform/qt/qt_widgets.h"
 #include "platform/win/win_host.h"
 
 namespace plat {
@@ -58,16 +59,19 @@ const QFont& DefaultFont() {
 }  // namespace
 
 HostFontMetrics HostTextMetrics() {
+    EnsureApplication();
     QFontMetrics fm(DefaultFont());
     return HostFontMetrics{fm.ascent(), fm.descent()};
 }
 
 int HostTextWidth(const char* pch, int cch) {
+    EnsureApplication();
     if (cch <= 0) return 0;
     return QFontMetrics(DefaultFont()).horizontalAdvance(QString::fromLatin1(pch, cch));
 }
 
 void HostDrawText(const PelArea& pels, int left, int top, const Region* clip, const HostText& text) {
+    EnsureApplication();
     QImage image = ImageOf(pels);
     QPainter p(&image);
     p.translate(-left, -top);

@@ -39,6 +39,11 @@ struct HostWindow {
     QPointer<QWidget> widget;
 };
 
+// GUI thread: makes the application object that a join without a display
+// put off, if it has not been made yet (qt_app.cpp). Every host call that
+// may come before any widget exists calls it first.
+void EnsureApplication();
+
 // The widget realising w, or nullptr (none made, or deleted).
 QWidget* WidgetOf(const Window* w);
 // Makes widget the one realising w.
