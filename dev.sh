@@ -15,7 +15,7 @@ set -eu
 cd "$(dirname "$0")"
 
 # What building and running the program needs.
-RUN_PACKAGES="cmake g++ make pkg-config qt6-base-dev libxcb1-dev libdeflate-dev libopenexr-dev fonts-dejavu-core libmpfr-dev"
+RUN_PACKAGES="cmake g++ make pkg-config qt6-base-dev libxcb1-dev libfontconfig-dev libdeflate-dev libopenexr-dev fonts-dejavu-core libmpfr-dev"
 # ... and what the tests and benchmarks need on top: the offscreen host,
 # the test and benchmark libraries, the whole-program tests' X server and
 # tools, clang's libFuzzer runtime, and for the Debian package the

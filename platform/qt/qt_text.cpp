@@ -8,8 +8,13 @@
 #include <QPainter>
 #include <QRegion>
 #include <QScreen>
+#include <fontconfig/fontconfig.h>
+
+#include <atomic>
 #include <cmath>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "platform/qt/qt_convert.h"
 #include "platform/qt/qt_widgets.h"
@@ -49,14 +54,44 @@ QFont MakeDefaultFont() {
     return f;
 }
 
+// fontconfig's configuration: not asked for, being read, read. An atomic,
+// so that a process that ends while it is read destroys nothing the
+// reading thread still uses.
+enum FontConfiguration : int { kNotAsked, kReading, kRead };
+std::atomic<int> fontConfiguration{kNotAsked};
+
+// The first text waits until the configuration is read, so that the host's
+// font database finds it ready instead of reading it a second time.
+void AwaitFontConfiguration() {
+    for (int state = fontConfiguration.load(); state == kReading; state = fontConfiguration.load())
+        fontConfiguration.wait(kReading);
+}
+
 const QFont& DefaultFont() {
     static std::once_flag once;
     static QFont* font = nullptr;
-    std::call_once(once, [] { font = new QFont(MakeDefaultFont()); });
+    std::call_once(once, [] {
+        AwaitFontConfiguration();
+        font = new QFont(MakeDefaultFont());
+    });
     return *font;
 }
 
 }  // namespace
+
+void StartReadingFontConfiguration() {
+    int expected = kNotAsked;
+    if (!fontConfiguration.compare_exchange_strong(expected, kReading)) return;
+    try {
+        std::thread([] {
+            FcInit();
+            fontConfiguration.store(kRead);
+            fontConfiguration.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        fontConfiguration.store(kRead);  // no thread: the host reads it itself
+    }
+}
 
 HostFontMetrics HostTextMetrics() {
     EnsureApplication();
