@@ -9,9 +9,11 @@
 // server) and to the exit of `--render` of the default view, against the
 // floor of any run of the binary (`--version`: loading and linking it,
 // nothing of its own) and against the targets. Each figure is the median of
-// interleaved rounds, all in one run.
+// interleaved rounds, all in one run. Given another build of the program
+// (an earlier one, say), it measures that one too, in the same rounds, and
+// prints the ratios of the two.
 //
-//   process_bench [rounds]     (5 by default; the start-up takes twice as many)
+//   process_bench [rounds] [other-korvidax]   (5 rounds by default; the start-up takes twice as many)
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -28,7 +30,8 @@
 
 namespace {
 
-constexpr const char* kBinary = KORVIDAX_BINARY;
+// The binaries measured: this build's, and another one if given.
+std::vector<std::string> binaries = {KORVIDAX_BINARY};
 
 // The targets the start-up is held to, in milliseconds.
 constexpr double kWindowTargetMs = 50;
@@ -73,8 +76,9 @@ struct Outcome {
     double startMs = 0, exitMs = 0;
 };
 
-Outcome RunBinary(const std::vector<std::string>& args, const std::vector<std::string>& env) {
-    std::vector<std::string> argv = {kBinary};
+Outcome RunBinary(const std::string& binary, const std::vector<std::string>& args,
+                  const std::vector<std::string>& env) {
+    std::vector<std::string> argv = {binary};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> cargv;
     for (std::string& a : argv) cargv.push_back(a.data());
@@ -98,7 +102,7 @@ Outcome RunBinary(const std::vector<std::string>& args, const std::vector<std::s
         dup2(pipefd[1], STDOUT_FILENO);
         const int null = open("/dev/null", O_WRONLY);
         if (null >= 0) dup2(null, STDERR_FILENO);
-        execv(kBinary, cargv.data());
+        execv(binary.c_str(), cargv.data());
         _exit(127);
     }
     close(pipefd[1]);
@@ -176,85 +180,120 @@ void StopXvfb() {
 // ---- the two parts
 
 void RenderWholeProcess(int rounds, const std::string& folder) {
-    std::printf("--render whole process, 1920x1080, median of %d interleaved rounds (ms):\n", rounds);
-    std::printf("%-10s %9s %9s %9s %11s %12s\n", "view", "ours", "qt", "stored", "qt / ours", "ours/stored");
     const char* const writers[] = {"", "qt", "stored"};
-    const std::size_t cViews = std::size(kViews);
-    std::vector<std::vector<double>> ms(cViews * 3);
+    const std::size_t cViews = std::size(kViews), cBinaries = binaries.size();
+    // By binary, view and writer.
+    std::vector<std::vector<double>> ms(cBinaries * cViews * 3);
+    auto at = [&](std::size_t b, std::size_t v, std::size_t w) -> std::vector<double>& {
+        return ms[(b * cViews + v) * 3 + w];
+    };
     bool failed = false;
     for (int r = 0; r < rounds; ++r) {
         for (std::size_t v = 0; v < cViews; ++v) {
             for (std::size_t w = 0; w < 3; ++w) {
-                const std::string file = folder + "/picture.png";
-                std::vector<std::string> args = {"--render", file};
-                args.insert(args.end(), kViews[v].args.begin(), kViews[v].args.end());
-                const Outcome o = RunBinary(args, {std::string("KORVIDAX_PNG_WRITER=") + writers[w]});
-                unlink(file.c_str());
-                if (o.status != 0) failed = true;
-                ms[v * 3 + w].push_back(o.exitMs);
+                for (std::size_t b = 0; b < cBinaries; ++b) {
+                    const std::string file = folder + "/picture.png";
+                    std::vector<std::string> args = {"--render", file};
+                    args.insert(args.end(), kViews[v].args.begin(), kViews[v].args.end());
+                    const Outcome o =
+                        RunBinary(binaries[b], args, {std::string("KORVIDAX_PNG_WRITER=") + writers[w]});
+                    unlink(file.c_str());
+                    if (o.status != 0) failed = true;
+                    at(b, v, w).push_back(o.exitMs);
+                }
             }
         }
     }
-    for (std::size_t v = 0; v < cViews; ++v) {
-        const double ours = Median(ms[v * 3]), qt = Median(ms[v * 3 + 1]), stored = Median(ms[v * 3 + 2]);
-        std::printf("%-10s %9.1f %9.1f %9.1f %11.2f %12.2f\n", kViews[v].name, ours, qt, stored, qt / ours,
-                    ours / stored);
+    for (std::size_t b = 0; b < cBinaries; ++b) {
+        std::printf("%s --render, whole process, 1920x1080, median of %d interleaved rounds (ms):\n",
+                    binaries[b].c_str(), rounds);
+        std::printf("%-10s %9s %9s %9s %11s %12s\n", "view", "ours", "qt", "stored", "qt / ours", "ours/stored");
+        for (std::size_t v = 0; v < cViews; ++v) {
+            const double ours = Median(at(b, v, 0)), qt = Median(at(b, v, 1)), stored = Median(at(b, v, 2));
+            std::printf("%-10s %9.1f %9.1f %9.1f %11.2f %12.2f\n", kViews[v].name, ours, qt, stored, qt / ours,
+                        ours / stored);
+        }
+        std::printf("\n");
+    }
+    if (cBinaries > 1) {
+        std::printf("this build / the other, our writer:");
+        for (std::size_t v = 0; v < cViews; ++v)
+            std::printf("  %s %.2f", kViews[v].name, Median(at(0, v, 0)) / Median(at(1, v, 0)));
+        std::printf("\n");
     }
     if (failed) std::printf("  (some runs failed: their times count all the same)\n");
 }
 
-void StartUp(int rounds, const std::string& folder) {
-    const std::string display = StartXvfb();
-    std::printf("\nstart-up, median of %d interleaved rounds (ms):\n", rounds);
-    std::vector<double> floorMs, renderMs, offscreenMs, offscreenExitMs, xMs, xExitMs;
+// The start-up figures of one binary, by round.
+struct StartUpTimes {
+    std::vector<double> floor, render, offscreen, offscreenExit, x, xExit;
     std::string offscreenSize, xSize;
     int failures = 0;
+};
+
+void StartUp(int rounds, const std::string& folder) {
+    const std::string display = StartXvfb();
+    std::vector<StartUpTimes> times(binaries.size());
     const std::string file = folder + "/default.png";
     for (int r = 0; r < rounds; ++r) {
-        floorMs.push_back(RunBinary({"--version"}, {}).exitMs);
-        const Outcome render = RunBinary({"--render", file}, {});
-        unlink(file.c_str());
-        renderMs.push_back(render.exitMs);
-        const Outcome off =
-            RunBinary({}, {"QT_QPA_PLATFORM=offscreen", "KORVIDAX_EXIT_AFTER_FIRST_PICTURE=1"});
-        const double offFirst = FirstPictureMs(off, &offscreenSize);
-        if (offFirst < 0)
-            ++failures;
-        else
-            offscreenMs.push_back(offFirst);
-        offscreenExitMs.push_back(off.exitMs);
-        if (!display.empty()) {
-            const Outcome x =
-                RunBinary({}, {"DISPLAY=" + display, "QT_QPA_PLATFORM=", "KORVIDAX_EXIT_AFTER_FIRST_PICTURE=1"});
-            const double xFirst = FirstPictureMs(x, &xSize);
-            if (xFirst < 0)
-                ++failures;
+        for (std::size_t b = 0; b < binaries.size(); ++b) {
+            StartUpTimes& t = times[b];
+            t.floor.push_back(RunBinary(binaries[b], {"--version"}, {}).exitMs);
+            const Outcome render = RunBinary(binaries[b], {"--render", file}, {});
+            unlink(file.c_str());
+            t.render.push_back(render.exitMs);
+            const Outcome off =
+                RunBinary(binaries[b], {}, {"QT_QPA_PLATFORM=offscreen", "KORVIDAX_EXIT_AFTER_FIRST_PICTURE=1"});
+            const double offFirst = FirstPictureMs(off, &t.offscreenSize);
+            if (offFirst < 0)
+                ++t.failures;
             else
-                xMs.push_back(xFirst);
-            xExitMs.push_back(x.exitMs);
+                t.offscreen.push_back(offFirst);
+            t.offscreenExit.push_back(off.exitMs);
+            if (!display.empty()) {
+                const Outcome x = RunBinary(binaries[b], {},
+                                            {"DISPLAY=" + display, "QT_QPA_PLATFORM=", "KORVIDAX_EXIT_AFTER_FIRST_PICTURE=1"});
+                const double xFirst = FirstPictureMs(x, &t.xSize);
+                if (xFirst < 0)
+                    ++t.failures;
+                else
+                    t.x.push_back(xFirst);
+                t.xExit.push_back(x.exitMs);
+            }
         }
     }
     StopXvfb();
-    const double floor = Median(floorMs);
-    std::printf("%-44s %9s %12s %12s\n", "", "median", "/ --version", "/ target");
-    std::printf("%-44s %9.1f\n", "exec -> exit, --version (the floor)", floor);
-    auto line = [floor](const std::string& what, const std::vector<double>& v, double target) {
-        const double m = Median(v);
-        if (target > 0)
-            std::printf("%-44s %9.1f %12.2f %12.2f\n", what.c_str(), m, m / floor, m / target);
-        else
-            std::printf("%-44s %9.1f %12.2f\n", what.c_str(), m, m / floor);
-    };
-    line("exec -> exit, --render default view", renderMs, kRenderTargetMs);
-    line("exec -> first picture, offscreen " + offscreenSize, offscreenMs, kWindowTargetMs);
-    line("exec -> exit, offscreen", offscreenExitMs, 0);
-    if (!display.empty()) {
-        line("exec -> first picture, Xvfb " + xSize, xMs, kWindowTargetMs);
-        line("exec -> exit, Xvfb", xExitMs, 0);
-    } else {
-        std::printf("(no Xvfb: the window on an X server is not measured)\n");
+    for (std::size_t b = 0; b < binaries.size(); ++b) {
+        const StartUpTimes& t = times[b];
+        std::printf("%s start-up, median of %d interleaved rounds (ms):\n", binaries[b].c_str(), rounds);
+        const double floor = Median(t.floor);
+        std::printf("%-44s %9s %12s %12s", "", "median", "/ --version", "/ target");
+        if (b > 0) std::printf(" %14s", "this / other");
+        std::printf("\n%-44s %9.1f\n", "exec -> exit, --version (the floor)", floor);
+        auto line = [&](const std::string& what, const std::vector<double>& v, const std::vector<double>& mine,
+                        double target) {
+            const double m = Median(v);
+            std::printf("%-44s %9.1f %12.2f", what.c_str(), m, m / floor);
+            if (target > 0)
+                std::printf(" %12.2f", m / target);
+            else if (b > 0)
+                std::printf(" %12s", "");
+            if (b > 0 && m > 0) std::printf(" %14.2f", Median(mine) / m);
+            std::printf("\n");
+        };
+        const StartUpTimes& mine = times[0];
+        line("exec -> exit, --render default view", t.render, mine.render, kRenderTargetMs);
+        line("exec -> first picture, offscreen " + t.offscreenSize, t.offscreen, mine.offscreen, kWindowTargetMs);
+        line("exec -> exit, offscreen", t.offscreenExit, mine.offscreenExit, 0);
+        if (!display.empty()) {
+            line("exec -> first picture, Xvfb " + t.xSize, t.x, mine.x, kWindowTargetMs);
+            line("exec -> exit, Xvfb", t.xExit, mine.xExit, 0);
+        } else {
+            std::printf("(no Xvfb: the window on an X server is not measured)\n");
+        }
+        if (t.failures > 0) std::printf("  (%d window runs printed no first picture)\n", t.failures);
+        std::printf("\n");
     }
-    if (failures > 0) std::printf("  (%d window runs printed no first picture)\n", failures);
 }
 
 }  // namespace
@@ -266,7 +305,7 @@ int main(int argc, char** argv) {
         std::perror("mkdtemp");
         return 1;
     }
-    std::printf("%s\n\n", kBinary);
+    if (argc > 2) binaries.push_back(argv[2]);
     RenderWholeProcess(rounds, folder);
     StartUp(2 * rounds, folder);
     rmdir(folder);
