@@ -62,9 +62,9 @@ void SetDispatcher(QAbstractEventDispatcher* d) {
 
 void EnsureApplication() {
     if (!fAppDeferred.load()) return;
+    fAppDeferred.store(false);  // first: a host call made while it is made makes no second one
     MakeApplication(true);
     SetDispatcher(QAbstractEventDispatcher::instance(ownApp->thread()));
-    fAppDeferred.store(false);
     // A post made while there was no dispatcher to wake is seen at once.
     HostWake();
 }
