@@ -15,13 +15,14 @@ set -eu
 cd "$(dirname "$0")"
 
 # What building and running the program needs.
-RUN_PACKAGES="cmake g++ make pkg-config qt6-base-dev libxcb1-dev libdeflate-dev libopenexr-dev fonts-dejavu-core libmpfr-dev"
+RUN_PACKAGES="cmake g++ make pkg-config qt6-base-dev libxcb1-dev libfontconfig-dev libdeflate-dev libopenexr-dev fonts-dejavu-core libmpfr-dev"
 # ... and what the tests and benchmarks need on top: the offscreen host,
 # the test and benchmark libraries, the whole-program tests' X server and
 # tools, clang's libFuzzer runtime, and for the Debian package the
-# dependency computation (dpkg-shlibdeps) and lintian.
+# dependency computation (dpkg-shlibdeps) and lintian; perf, for where a
+# benchmark's time goes.
 PACKAGES="$RUN_PACKAGES qt6-qpa-plugins libgtest-dev libbenchmark-dev \
-xvfb xdotool imagemagick x11-utils libx11-dev clang libclang-rt-dev dpkg-dev lintian pngcheck"
+xvfb xdotool imagemagick x11-utils libx11-dev clang libclang-rt-dev dpkg-dev lintian pngcheck linux-perf"
 
 # install_missing <packages>
 install_missing() {

@@ -7,8 +7,12 @@
 // started meanwhile.
 #include "window/notice.h"
 
+#include <time.h>
+
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "render/job.h"
 #include "render/render_thread.h"
@@ -52,6 +56,31 @@ void Notify(HWND hwnd, ViewCause cause) {
     ShowStatusNote(hwnd, sz);
 }
 
+// The benchmark hook (docs/architecture.md): with
+// KORVIDAX_EXIT_AFTER_FIRST_PICTURE=1 in the environment the first
+// completed picture writes the moment it was complete on CLOCK_MONOTONIC
+// and the image's size to standard output ("korvidax: first picture at
+// 1234.567890123 s, 1280x959") and closes the window instead of telling
+// of the completion. The process's own start is known only to 10 ms
+// (/proc's clock ticks), so the one who started it subtracts.
+bool EndAfterFirstPicture(HWND hwnd) {
+    static const bool fHook = [] {
+        const char* psz = std::getenv("KORVIDAX_EXIT_AFTER_FIRST_PICTURE");
+        return psz != nullptr && std::strcmp(psz, "1") == 0;
+    }();
+    if (!fHook || cCompletions != 1) return false;
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    DosEnterCritSec();
+    const LONG cx = rjob.cxImage, cy = rjob.cyImage;
+    DosExitCritSec();
+    std::printf("korvidax: first picture at %lld.%09ld s, %ldx%ld\n", (long long)now.tv_sec, now.tv_nsec,
+                long(cx), long(cy));
+    std::fflush(stdout);
+    WinPostMsg(hwnd, WM_CLOSE, MPVOID, MPVOID);
+    return true;
+}
+
 }  // namespace
 
 void NotePassRequested(HWND hwnd) {
@@ -67,6 +96,7 @@ MRESULT ClientImageComplete(HWND hwnd) {
     if (rjob.semStart.load() == 0 || !ImageSized()) return 0;
     ++cCompletions;
     WinStopTimer(hab, hwnd, ID_PROGRESS_TIMER);
+    if (EndAfterFirstPicture(hwnd)) return 0;
     const ViewCause cause = causeLastChange;
     if (WinQueryActiveModal(hab) != NULLHANDLE) {
         fNoticeWaiting = TRUE;

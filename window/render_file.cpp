@@ -52,7 +52,8 @@ void ReleasePicture() {
 }
 
 // The memory device context, its presentation space and the image in the
-// display's preferred format, selected and erased, as the client makes them.
+// display's preferred format, selected, as the client makes them (a new
+// bitmap starts erased).
 BOOL MakePicture(HAB hab, LONG cx, LONG cy) {
     SIZEL sizl = {0, 0};
     hdcPicture = DevOpenDC(hab, OD_MEMORY, "*", 0, nullptr, NULLHANDLE);
@@ -63,7 +64,6 @@ BOOL MakePicture(HAB hab, LONG cx, LONG cy) {
     hbmPicture = GpiCreateBitmap(rjob.hpsMemory, &bmp, 0, nullptr, nullptr);
     if (!hbmPicture) return FALSE;
     GpiSetBitmap(rjob.hpsMemory, hbmPicture);
-    GpiErase(rjob.hpsMemory);
     return TRUE;
 }
 
@@ -211,9 +211,16 @@ int RenderToFile(PCSZ pszFile, LONG cx, LONG cy, ULONG ulIterations, SHORT sColo
     // for one).
     const BOOL fSaved = GpiSaveBitmapInPlace(hbmPicture, pszFile, ULONG(aText.size()), aText.data(), szReason,
                                              sizeof szReason);
-    if (!fSaved) Complain(target + ": " + szReason);
+    if (fSaved) {
+        // Nothing is left to lose: the render thread has ended and the file
+        // is written, synced, closed and has its name. The picture and the
+        // window system go with the process at once instead of one by one.
+        std::fflush(nullptr);
+        _exit(0);
+    }
+    Complain(target + ": " + szReason);
 
     ReleasePicture();
     WinTerminate(hab);
-    return fSaved ? 0 : 1;
+    return 1;
 }

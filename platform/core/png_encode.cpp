@@ -390,7 +390,7 @@ std::string EncodePng(const PelArea& pels, const PngText* texts, std::size_t cou
 }
 
 bool WritePngFile(const PelArea& pels, int fd, const PngText* texts, std::size_t count, int* writeError,
-                  std::string* reason) {
+                  std::string* reason, const PngOptions& options) {
     // A write to a pipe with no reader raises SIGPIPE in the thread that
     // writes: blocked here, so the write fails with EPIPE instead, and the
     // signal left pending by it is taken back below.
@@ -415,7 +415,7 @@ bool WritePngFile(const PelArea& pels, int fd, const PngText* texts, std::size_t
         }
         return true;
     };
-    const std::string failure = EncodePng(pels, texts, count, PngOptions{}, toFile);
+    const std::string failure = EncodePng(pels, texts, count, options, toFile);
 
     if (error == EPIPE && !wasPending) {
         const timespec now{0, 0};

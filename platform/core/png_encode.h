@@ -43,11 +43,11 @@ using PngSink = std::function<bool(const std::uint8_t* data, std::size_t size)>;
 [[nodiscard]] std::string EncodePng(const PelArea& pels, const PngText* texts, std::size_t count,
                                     const PngOptions& options, const PngSink& sink);
 
-// EncodePng into the open file descriptor fd, with the writer's defaults.
-// False on a failure: *writeError is errno of the first write that failed
-// (0 if none did), *reason the encoder's words. A write to a pipe whose
-// reader is gone fails with EPIPE, without a SIGPIPE.
+// EncodePng into the open file descriptor fd, with the writer's defaults
+// unless options are given. False on a failure: *writeError is errno of
+// the first write that failed (0 if none did), *reason the encoder's words.
+// A write to a pipe whose reader is gone fails with EPIPE, without a SIGPIPE.
 bool WritePngFile(const PelArea& pels, int fd, const PngText* texts, std::size_t count, int* writeError,
-                  std::string* reason);
+                  std::string* reason, const PngOptions& options = PngOptions{});
 
 }  // namespace plat

@@ -1,5 +1,7 @@
 // The host's application object and event loop, and the host side of the
 // system values, pointer capture, enabling and keyboard focus (win_input.cpp).
+// A join without a display puts the application object off until a call
+// needs it (EnsureApplication).
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <clocale>
@@ -7,6 +9,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QThread>
+#include <atomic>
 #include <cerrno>
 #include <mutex>
 
@@ -24,44 +27,69 @@ QApplication* ownApp = nullptr;  // the application object HostJoin made
 std::mutex dispatcherMutex;
 QAbstractEventDispatcher* dispatcher = nullptr;
 
-}  // namespace
+// A join without a display makes the application object only when the
+// first call that needs it comes (a widget, text, a timer, the clipboard,
+// the system values, the event loop): a program that draws on memory
+// bitmaps alone (korvidax --render) starts no platform plugin, fonts or
+// style, and has none to tear down. Read by any thread (HostReady).
+std::atomic<bool> fAppDeferred{false};
 
-Join HostJoin(bool fNoDisplay) {
+// The application object, made on the calling (GUI) thread: with
+// fNoDisplay one whose windows are shown nowhere.
+void MakeApplication(bool fNoDisplay) {
     // The host keeps references to both for the application's lifetime.
     static int argc = 1;
     static char* argv[] = {program_invocation_name, nullptr, nullptr, nullptr};
     static char szPlatform[] = "-platform", szOffscreen[] = "offscreen";
+    argv[1] = fNoDisplay ? szPlatform : nullptr;
+    argv[2] = fNoDisplay ? szOffscreen : nullptr;
+    argc = fNoDisplay ? 3 : 1;
+    ownApp = new QApplication(argc, argv);
+    ownApp->setQuitOnLastWindowClosed(false);  // the program ends its loop itself
+    WatchFrameCloses();
+    // The host application adopts the user's locale for every category;
+    // the program's numbers ("%#11.8f", "%10.7f", the decimal conversion
+    // of typed bounds) are always written and read with a decimal point.
+    std::setlocale(LC_NUMERIC, "C");
+}
+
+void SetDispatcher(QAbstractEventDispatcher* d) {
+    std::lock_guard<std::mutex> g(dispatcherMutex);
+    dispatcher = d;
+}
+
+}  // namespace
+
+void EnsureApplication() {
+    if (!fAppDeferred.load()) return;
+    fAppDeferred.store(false);  // first: a host call made while it is made makes no second one
+    MakeApplication(true);
+    SetDispatcher(QAbstractEventDispatcher::instance(ownApp->thread()));
+    // A post made while there was no dispatcher to wake is seen at once.
+    HostWake();
+}
+
+Join HostJoin(bool fNoDisplay) {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app) {
         HostWatchMessages();
         if (fNoDisplay) {
-            argv[1] = szPlatform;
-            argv[2] = szOffscreen;
-            argc = 3;
-        } else if (!HostDisplayReachable()) {
-            return Join::NoDisplay;  // the host would end the process
+            fAppDeferred.store(true);
+            return Join::Gui;
         }
-        ownApp = new QApplication(argc, argv);
-        ownApp->setQuitOnLastWindowClosed(false);  // the program ends its loop itself
-        WatchFrameCloses();
-        // The host application adopts the user's locale for every category;
-        // the program's numbers ("%#11.8f", "%10.7f", the decimal conversion
-        // of typed bounds) are always written and read with a decimal point.
-        std::setlocale(LC_NUMERIC, "C");
+        if (!HostDisplayReachable()) return Join::NoDisplay;  // the host would end the process
+        MakeApplication(false);
         app = ownApp;
     } else if (app->thread() != QThread::currentThread()) {
         return Join::NotGui;
     }
-    std::lock_guard<std::mutex> g(dispatcherMutex);
-    dispatcher = QAbstractEventDispatcher::instance(app->thread());
+    SetDispatcher(QAbstractEventDispatcher::instance(app->thread()));
     return Join::Gui;
 }
 
 void HostLeave() {
-    {
-        std::lock_guard<std::mutex> g(dispatcherMutex);
-        dispatcher = nullptr;
-    }
+    SetDispatcher(nullptr);
+    fAppDeferred.store(false);
     if (ownApp) {
         delete ownApp;
         ownApp = nullptr;
@@ -73,11 +101,18 @@ void HostWake() {
     if (dispatcher) dispatcher->wakeUp();
 }
 
-void HostWaitEvents() { QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents); }
+void HostWaitEvents() {
+    EnsureApplication();
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
 
-void HostPollEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+void HostPollEvents() {
+    EnsureApplication();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
 
 LONG HostSysValue(LONG iSysValue) {
+    EnsureApplication();
     if (!qApp) return 0;
     QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen) return 0;
@@ -107,7 +142,12 @@ LONG HostSysValue(LONG iSysValue) {
     return 0;
 }
 
+// The screen a join without a display would show its windows on (the
+// offscreen platform's) is 32 bits deep; its depth does not need it made.
+constexpr LONG kNoDisplayDepth = 32;
+
 LONG HostScreenDepth() {
+    if (fAppDeferred.load()) return kNoDisplayDepth;
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) return 0;
     QScreen* s = QGuiApplication::primaryScreen();
     return s ? s->depth() : 0;
@@ -132,9 +172,10 @@ void HostHide(Window* w) {
     if (QWidget* widget = WidgetOf(w)) widget->hide();
 }
 
-bool HostReady() { return qApp != nullptr; }
+bool HostReady() { return fAppDeferred.load() || qApp != nullptr; }
 
 void HostSetCapture(Window* w) {
+    EnsureApplication();
     if (!w) {
         if (QWidget* grabber = QWidget::mouseGrabber()) grabber->releaseMouse();
         return;
@@ -147,6 +188,7 @@ void HostEnable(Window* w, bool fEnable) {
 }
 
 void HostSetFocus(Window* w) {
+    EnsureApplication();
     if (!w) {
         if (QWidget* focus = QApplication::focusWidget()) focus->clearFocus();
         return;
@@ -155,6 +197,7 @@ void HostSetFocus(Window* w) {
 }
 
 HWND HostFocusWindow() {
+    EnsureApplication();
     for (QWidget* widget = QApplication::focusWidget(); widget; widget = widget->parentWidget()) {
         HWND found = WindowWhere(
             [](const Window* w, const void* arg) { return WidgetOf(w) != nullptr && WidgetOf(w) == arg; }, widget);

@@ -153,6 +153,7 @@ void FitTitle(QMessageBox* box) {
 }  // namespace
 
 void HostMakeMessageBox(MessageBoxWindow* rec, PCSZ pszText, PCSZ pszCaption, ModalState* state) {
+    EnsureApplication();
     // The host title is the owner's (the program's name in a task list);
     // the caption heads the box, above the text.
     QString caption = ToHost(pszCaption ? pszCaption : "");
@@ -182,6 +183,7 @@ void HostMakeMessageBox(MessageBoxWindow* rec, PCSZ pszText, PCSZ pszCaption, Mo
 }
 
 void HostMakeFileDialog(FileDialogWindow* rec, bool save, const char* file, PCSZ pszTitle, ModalState* state) {
+    EnsureApplication();
     QString proposed = QString::fromUtf8(file);
     if (!proposed.contains(QLatin1Char('/'))) proposed = QDir::home().filePath(proposed);
     QFileInfo info(proposed);

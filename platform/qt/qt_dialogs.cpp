@@ -196,6 +196,7 @@ void HostReactivateOwner(HWND hwndOwner) {
 // ------------------------------------------------------------ dialogs
 
 void HostMakeDialog(Dialog* dlg, const DLGTITEM& ft) {
+    EnsureApplication();
     bool titled = (ft.ctlData & FCF_TITLEBAR) != 0;
     Qt::WindowFlags flags = Qt::Dialog;
     if (!titled) flags |= Qt::FramelessWindowHint;
@@ -219,6 +220,7 @@ bool HostRealisesItem(ULONG windowClass) {
 }
 
 void HostMakeItem(Dialog* dlg, DialogItem* it, const DLGTITEM& t) {
+    EnsureApplication();
     auto* frame = static_cast<DialogFrame*>(WidgetOf(dlg));
     if (!frame) return;
     const Units& u = frame->units;

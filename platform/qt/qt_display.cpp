@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include "platform/qt/qt_widgets.h"
 #include "platform/win/win_host.h"
 
 namespace plat {
@@ -67,6 +68,11 @@ bool HostDisplayReachable() {
             std::getenv("WAYLAND_DISPLAY") != nullptr)
             return true;
     }
+    // The host's own connection to the X server takes many round trips
+    // (tens of milliseconds on a busy server): fontconfig's configuration
+    // is read meanwhile. (With no server to wait for there is nothing to
+    // read it alongside.)
+    StartReadingFontConfiguration();
     // The same connection the host makes, to the server DISPLAY names.
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
     const bool open = xcb_connection_has_error(connection) == 0;

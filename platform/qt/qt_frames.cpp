@@ -15,12 +15,14 @@
 namespace plat {
 
 void HostMakeFrame(Window* frame, ULONG fcf, PCSZ pszTitle) {
+    EnsureApplication();
     auto* widget = new FrameWidget(frame->hwnd, fcf);
     if (pszTitle) widget->setWindowTitle(QString::fromLatin1(pszTitle));
     SetWidget(frame, widget);
 }
 
 void HostMakeClient(ClientWindow* client, Window* frame) {
+    EnsureApplication();
     auto* surface = new ClientSurface;
     client->surface = surface;
     auto* widget = new ClientWidget(client->hwnd, surface);

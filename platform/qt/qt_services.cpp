@@ -12,27 +12,37 @@
 #include <unistd.h>
 
 #include "platform/qt/qt_convert.h"
+#include "platform/qt/qt_widgets.h"
 #include "platform/win/win_host.h"
 
 namespace plat {
 
 // ---------------------------------------------------------------- clipboard
 
-bool HostHasClipboard() { return QGuiApplication::clipboard() != nullptr; }
+bool HostHasClipboard() {
+    EnsureApplication();
+    return QGuiApplication::clipboard() != nullptr;
+}
 
-void HostClearClipboard() { QGuiApplication::clipboard()->clear(); }
+void HostClearClipboard() {
+    EnsureApplication();
+    QGuiApplication::clipboard()->clear();
+}
 
 void HostSetClipboardImage(const PelArea& pels) {
+    EnsureApplication();
     QImage image = ImageOf(pels).copy();
     image.setDevicePixelRatio(1.0);
     QGuiApplication::clipboard()->setImage(image);
 }
 
 void HostSetClipboardText(const std::string& text) {
+    EnsureApplication();
     QGuiApplication::clipboard()->setText(QString::fromUtf8(text.data(), qsizetype(text.size())));
 }
 
 std::optional<std::string> HostClipboardText() {
+    EnsureApplication();
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     if (!data || !data->hasText()) return std::nullopt;
     return data->text().toStdString();
@@ -108,7 +118,16 @@ bool HostWritePicture(const PelArea& pels, PictureFormat format, int fd, ULONG c
     for (ULONG i = 0; i < cText; ++i)
         writer.setText(QString::fromLatin1(aText[i].pszKey),
                        QString::fromUtf8(aText[i].pszText != nullptr ? aText[i].pszText : ""));
-    const bool written = writer.write(ImageOf(pels));
+    QImage image = ImageOf(pels);
+    // Without the application object (a join without a display puts it off)
+    // the image would say 100 dpi, the host's guess with no screen; the
+    // screen such a join shows windows on has 96, which a picture saved
+    // there says.
+    if (!qApp) {
+        image.setDotsPerMeterX(3780);
+        image.setDotsPerMeterY(3780);
+    }
+    const bool written = writer.write(image);
     *writeError = out.error;
     if (!written) *reason = writer.errorString().toStdString();
     return written && out.error == 0;
@@ -119,6 +138,7 @@ bool HostWritePicture(const PelArea& pels, PictureFormat format, int fd, ULONG c
 struct HostTimer : QTimer {};
 
 HostTimer* HostMakeTimer(TimerFire fire, HWND hwnd, ULONG id) {
+    EnsureApplication();
     auto* t = new HostTimer;
     QObject::connect(t, &QTimer::timeout, [fire, hwnd, id] { fire(hwnd, id); });
     return t;

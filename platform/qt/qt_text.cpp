@@ -8,10 +8,16 @@
 #include <QPainter>
 #include <QRegion>
 #include <QScreen>
+#include <fontconfig/fontconfig.h>
+
+#include <atomic>
 #include <cmath>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "platform/qt/qt_convert.h"
+#include "platform/qt/qt_widgets.h"
 #include "platform/win/win_host.h"
 
 namespace plat {
@@ -48,26 +54,59 @@ QFont MakeDefaultFont() {
     return f;
 }
 
+// fontconfig's configuration: not asked for, being read, read. An atomic,
+// so that a process that ends while it is read destroys nothing the
+// reading thread still uses.
+enum FontConfiguration : int { kNotAsked, kReading, kRead };
+std::atomic<int> fontConfiguration{kNotAsked};
+
+// The first text waits until the configuration is read, so that the host's
+// font database finds it ready instead of reading it a second time.
+void AwaitFontConfiguration() {
+    for (int state = fontConfiguration.load(); state == kReading; state = fontConfiguration.load())
+        fontConfiguration.wait(kReading);
+}
+
 const QFont& DefaultFont() {
     static std::once_flag once;
     static QFont* font = nullptr;
-    std::call_once(once, [] { font = new QFont(MakeDefaultFont()); });
+    std::call_once(once, [] {
+        AwaitFontConfiguration();
+        font = new QFont(MakeDefaultFont());
+    });
     return *font;
 }
 
 }  // namespace
 
+void StartReadingFontConfiguration() {
+    int expected = kNotAsked;
+    if (!fontConfiguration.compare_exchange_strong(expected, kReading)) return;
+    try {
+        std::thread([] {
+            FcInit();
+            fontConfiguration.store(kRead);
+            fontConfiguration.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        fontConfiguration.store(kRead);  // no thread: the host reads it itself
+    }
+}
+
 HostFontMetrics HostTextMetrics() {
+    EnsureApplication();
     QFontMetrics fm(DefaultFont());
     return HostFontMetrics{fm.ascent(), fm.descent()};
 }
 
 int HostTextWidth(const char* pch, int cch) {
+    EnsureApplication();
     if (cch <= 0) return 0;
     return QFontMetrics(DefaultFont()).horizontalAdvance(QString::fromLatin1(pch, cch));
 }
 
 void HostDrawText(const PelArea& pels, int left, int top, const Region* clip, const HostText& text) {
+    EnsureApplication();
     QImage image = ImageOf(pels);
     QPainter p(&image);
     p.translate(-left, -top);

@@ -39,6 +39,17 @@ struct HostWindow {
     QPointer<QWidget> widget;
 };
 
+// Starts reading fontconfig's configuration (its files and caches: some
+// milliseconds) on a thread of its own, so that it is read while the host
+// connects to the X server (qt_display.cpp); the host's first text waits
+// for it (qt_text.cpp). Once per process; any thread.
+void StartReadingFontConfiguration();
+
+// GUI thread: makes the application object that a join without a display
+// put off, if it has not been made yet (qt_app.cpp). Every host call that
+// may come before any widget exists calls it first.
+void EnsureApplication();
+
 // The widget realising w, or nullptr (none made, or deleted).
 QWidget* WidgetOf(const Window* w);
 // Makes widget the one realising w.

@@ -12,6 +12,7 @@
 #include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <iterator>
@@ -260,16 +261,31 @@ Copy PelsInPlace(HBITMAP hbm, PelArea* out) {
     return Copy::Done;
 }
 
+// The PNG writer a save uses: ours, or for the process benchmark's
+// comparisons (bench/process) the one chosen by KORVIDAX_PNG_WRITER: "qt",
+// the host's image writer, which the program used before its own; "stored",
+// ours with no compression, the floor of the writing.
+enum class PngWriter { Ours, Host, Stored };
+PngWriter PngWriterOfEnvironment() {
+    const char* psz = std::getenv("KORVIDAX_PNG_WRITER");
+    if (psz != nullptr && std::strcmp(psz, "qt") == 0) return PngWriter::Host;
+    if (psz != nullptr && std::strcmp(psz, "stored") == 0) return PngWriter::Stored;
+    return PngWriter::Ours;
+}
+
 // Encodes the pels in the format into the open file descriptor fd; "" or
 // the reason.
 std::string Encode(const PelArea& pels, PictureFormat format, int fd, ULONG cText, const PNGTEXT* aText) {
     int writeError = 0;
     std::string reason;
     bool written;
-    if (format == PictureFormat::Png) {
+    const PngWriter writer = format == PictureFormat::Png ? PngWriterOfEnvironment() : PngWriter::Host;
+    if (writer != PngWriter::Host) {
         std::vector<PngText> texts;
         for (ULONG i = 0; i < cText; ++i) texts.push_back({aText[i].pszKey, aText[i].pszText});
-        written = WritePngFile(pels, fd, texts.data(), texts.size(), &writeError, &reason);
+        PngOptions options;
+        if (writer == PngWriter::Stored) options.level = 0;
+        written = WritePngFile(pels, fd, texts.data(), texts.size(), &writeError, &reason, options);
     } else {
         written = HostWritePicture(pels, format, fd, cText, aText, &writeError, &reason);
     }

@@ -226,7 +226,8 @@ bool HostIsFullScreen(Window* frame);
 
 // ---------------------------------------------------------------- pictures
 // Any thread. Encodes pels in one of the formats a picture may be saved in
-// besides PNG (JPEG, BMP; PNG has a writer of its own, core/png_encode.h)
+// besides PNG (JPEG, BMP; PNG has a writer of its own, core/png_encode.h,
+// and comes here only for the process benchmark's comparison)
 // into the open file descriptor fd, where the host has a writer for them (reason otherwise); the texts go
 // where the format keeps them, if it does.
 bool HostWritePicture(const PelArea& pels, PictureFormat format, int fd, ULONG cText, const PNGTEXT* aText,

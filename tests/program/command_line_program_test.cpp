@@ -572,6 +572,39 @@ TEST(Render, SupersampleChangesOnlyPelsThatAlias) {
     }
 }
 
+// The process benchmark's writers (KORVIDAX_PNG_WRITER): the host's and
+// stored output write the same pels as the program's own, and the same
+// texts (the host's writer keeps a text with newlines, the location, in a
+// compressed chunk, which is not compared); stored output is not
+// compressed (its image data is the rows themselves, 3 bytes a pel and a
+// filter byte a row, and more).
+TEST(Render, BenchmarkWritersWriteTheSamePicture) {
+    Folder dir;
+    const View v = {-0.7453, -0.7433, 0.1127, 0.1142, 3000, 256, 240, 180};
+    std::map<std::string, prog::Image> images;
+    std::map<std::string, std::size_t> bytes;
+    std::map<std::string, std::map<std::string, std::string>> texts;
+    for (const char* writer : {"", "qt", "stored"}) {
+        SCOPED_TRACE(writer);
+        const std::string file = dir / (std::string("w") + writer + ".png");
+        const Result r = RunKorvidax(RenderArgs(v, file), {{{"KORVIDAX_PNG_WRITER", writer}}});
+        ASSERT_EQ(r.code, 0) << r.err;
+        ASSERT_TRUE(ReadPng(file, &images[writer]));
+        bytes[writer] = ReadFile(file).size();
+        texts[writer] = prog::TextChunks(ReadFile(file));
+    }
+    for (const char* writer : {"qt", "stored"}) {
+        SCOPED_TRACE(writer);
+        EXPECT_EQ(images[writer].width, v.cx);
+        EXPECT_EQ(images[writer].height, v.cy);
+        EXPECT_TRUE(images[writer].pels == images[""].pels);
+        EXPECT_EQ(texts[writer].size(), texts[""].size() - (writer == std::string("qt") ? 1 : 0));
+        for (const auto& [key, text] : texts[writer]) EXPECT_EQ(text, texts[""][key]) << key;
+    }
+    EXPECT_GT(bytes["stored"], std::size_t(v.cx * 3 + 1) * std::size_t(v.cy));
+    EXPECT_LT(bytes[""], bytes["stored"] / 4);
+}
+
 // Reads from fd until pattern has matched `times` times or the time is up;
 // returns what was read.
 std::string ReadUntil(int fd, const std::regex& pattern, int times, int timeoutMs) {
