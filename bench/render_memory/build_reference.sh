@@ -11,7 +11,10 @@ fi
 commit=$1
 folder=$2
 mkdir -p "$folder"
-git -C "$(dirname "$0")" archive "$commit" | tar -x -C "$folder"
+# From the top of the work tree: run in a folder, git archive would take
+# only that folder's part of the commit.
+top=$(git -C "$(dirname "$0")" rev-parse --show-toplevel)
+git -C "$top" archive "$commit" | tar -x -C "$folder"
 cd "$folder"
 cmake --preset program >/dev/null
 cmake --build --preset program -j4 >/dev/null
