@@ -293,6 +293,19 @@ __attribute__((always_inline)) static inline RunEnd RunLanes(LaneArrays<V::kWidt
     return end;
 }
 
+// The first phase of a batch is inlined into the kernel's entry. Not in an
+// AddressSanitizer build: there the locals of an inlined function's scope
+// are poisoned and unpoisoned, which needs a cleanup on the way of an
+// exception from any call made in the scope (a debug build calls the
+// shortcut test), and with it the weak reference to the exception
+// personality that a wide unit may not define; out of line they are the
+// function's own.
+#if defined(__SANITIZE_ADDRESS__)
+#define KORVIDAX_LANES_PHASE __attribute__((noinline)) static
+#else
+#define KORVIDAX_LANES_PHASE __attribute__((always_inline)) static inline
+#endif
+
 // A batch's lanes and where it stands: what its runs before its first
 // repeating orbit hand to those after.
 template <int L>
@@ -317,7 +330,7 @@ static bool IterateFoundLanes(const double* re, const double* im, double jcr, do
 // whose loop (a batch of boundary points meets an escape every few steps,
 // and pays for every instruction around one) stays as it was.
 template <class V, int U, int K, bool kDeferred, bool kJulia, bool kFound>
-__attribute__((always_inline)) static inline bool IterateLanesFrom(
+KORVIDAX_LANES_PHASE bool IterateLanesFrom(
     const double* re, const double* im, double jcr, double jci, std::uint32_t* counts, double* escRe,
     double* escIm, int n, std::uint32_t limit, const BatchStop* stop, LaneBatch<V::kWidth * U>& b) {
     constexpr int L = V::kWidth * U;
