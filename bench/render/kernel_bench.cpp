@@ -127,10 +127,16 @@ double RunBatches(const Grid& g, std::vector<std::uint32_t>& counts, int threads
     });
 }
 
+// The bare loop of pointSteps point-iterations on `threads` threads, in
+// parts taken as the batches are (a thread slowed by another program does
+// fewer of them), so that it is measured as the kernels are.
 double RunBare(KernelLevel level, std::uint64_t pointSteps, int threads) {
+    const std::uint64_t parts = threads == 1 ? 1 : std::uint64_t(threads) * 16;
     std::vector<double> sums(std::size_t(threads), 0.0);
+    std::atomic<std::uint64_t> next{0};
     const double s = OnThreads(threads, [&](int k) {
-        sums[std::size_t(k)] = BareLoopOf(level, pointSteps / std::uint64_t(threads));
+        for (std::uint64_t p; (p = next.fetch_add(1)) < parts;)
+            sums[std::size_t(k)] += BareLoopOf(level, pointSteps / parts);
     });
     if (sums[0] == 12345.678) std::printf("!");  // keeps the sums alive
     return s;
