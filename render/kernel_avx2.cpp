@@ -34,6 +34,7 @@ struct Avx2 {
     static Mask AtLeast(Reg a, Reg b) { return _mm256_cmp_pd(a, b, _CMP_GE_OQ); }
     static Reg Blend(Mask m, Reg a, Reg b) { return _mm256_blendv_pd(b, a, m); }
     static Mask Or(Mask a, Mask b) { return _mm256_or_pd(a, b); }
+    static Mask And(Mask a, Mask b) { return _mm256_and_pd(a, b); }
     static bool Any(Mask m) { return _mm256_movemask_pd(m) != 0; }
     static unsigned Bits(Mask m) { return unsigned(_mm256_movemask_pd(m)); }
 };

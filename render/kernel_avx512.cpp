@@ -37,6 +37,7 @@ struct Avx512 {
     static Mask AtLeast(Reg a, Reg b) { return _mm512_cmp_pd_mask(a, b, _CMP_GE_OQ); }
     static Reg Blend(Mask m, Reg a, Reg b) { return _mm512_mask_blend_pd(m, b, a); }
     static Mask Or(Mask a, Mask b) { return Mask(a | b); }
+    static Mask And(Mask a, Mask b) { return Mask(a & b); }
     static bool Any(Mask m) { return m != 0; }
     static unsigned Bits(Mask m) { return m; }
 };

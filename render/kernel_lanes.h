@@ -21,7 +21,8 @@
 //   NotBelow(sum, four)      the lanes where !(sum < four): escaped, or NaN
 //   Equal(a, b), AtLeast(a, b)  a == b, a >= b (ordered compares)
 //   Blend(m, a, b)           a in the lanes of m, b in the others
-//   Or, Any, Bits            mask union, "some lane set", the lanes as bits
+//   Or, And, Any, Bits       mask union and intersection, "some lane set",
+//                            the lanes as bits
 #pragma once
 
 // Steps between two looks at the batch's stop condition.
@@ -30,19 +31,35 @@ constexpr std::int64_t kStopPollSteps = 2048;
 constexpr std::int64_t kIdleLane = INT64_MAX / 4;
 
 // Periodicity (as in MandelIterate): each lane keeps a checkpoint, an
-// earlier iterate of its point, and compares its iterate with it at the end
-// of every block of steps; an equal iterate means the orbit repeats forever
-// without escaping, so the lane's count is the limit. A lane takes its
-// first checkpoint kFirstCheckpointGap steps after its start, then again
-// after gaps doubling each time (Brent's cycle test). The checkpoints of
-// all lanes are looked at together, at the steps that are multiples of
-// kCheckpointEvery (a multiple of every level's block length), and so are
-// their iterates compared with them; until a batch has found its first
-// repeating orbit, only every kCheckpointEveryUntilFound steps (a batch of
-// boundary points, with no interior, then pays little for the test).
+// earlier iterate of its point, and compares its iterate with it; an equal
+// iterate means the orbit repeats forever without escaping, so the lane's
+// count is the limit. The lanes are compared together, at steps that are
+// multiples of a power of two, so a cycle of period p is found once a
+// checkpoint lies a multiple of p and of that spacing behind: with
+// comparisons every 8th step, 24 steps for period 3; every 32nd, 96.
+// - Until a batch has found its first repeating orbit, the comparisons come
+//   every kCompareEveryUntilFound steps (a batch of boundary points, with no
+//   interior, then pays little for the test), and the checkpoints are taken
+//   as in Brent's cycle test: the first kFirstCheckpointGap steps after the
+//   lane's start, then after gaps doubling each time, so that any period is
+//   found in the end.
+// - Once it has found one, every kCompareEvery steps and at the end of each
+//   deferred block, and a gap doubles only once the lane has run
+//   kGapGrowsAtAge times it: the checkpoint is taken again every gap, so it
+//   lies not far behind the step at which the orbit began to repeat (most
+//   orbits of a view's interior repeat after a few hundred steps, with a
+//   period of a few steps), and the gap still grows with the orbit's age,
+//   so that any period is found in the end. A lane found repeating keeps
+//   iterating, as it cannot escape, until the next multiple of kLeaveEvery:
+//   the lanes found in that stretch leave the vectors together.
+// Checkpoints are taken at the multiples of kCheckpointEvery (a multiple of
+// every level's block length) where they are due.
 constexpr double kFirstCheckpointGap = 32;
 constexpr std::int64_t kCheckpointEvery = 32;
-constexpr std::int64_t kCheckpointEveryUntilFound = 128;
+constexpr std::int64_t kCompareEveryUntilFound = 128;
+constexpr std::int64_t kCompareEvery = 8;
+constexpr double kGapGrowsAtAge = 4;
+constexpr std::int64_t kLeaveEvery = 32;
 
 // Deferred escape: in a run of blocks without escapes, a block's steps are
 // taken without the escape test, and a lane that escaped in it is found at
@@ -68,6 +85,7 @@ struct LaneArrays {
     alignas(64) double cr[L], ci[L];    // the constant (the point, for the Mandelbrot set)
     alignas(64) double ckx[L], cky[L];  // the checkpoint (NaN: none yet, or an idle lane)
     alignas(64) double ckAt[L], ckGap[L];  // the step of the next checkpoint, and its gap
+    alignas(64) double born[L];            // the step at which the lane took its point
     std::int64_t start[L];                 // the step at which the lane took its point
     int point[L];                          // the point's index in the batch, -1 idle
 };
@@ -83,25 +101,27 @@ struct RunEnd {
 // The run's mode, kept across runs of one batch.
 struct RunMode {
     std::int64_t testedSteps;  // steps tested without an escape
-    std::int64_t checkpoints;  // steps between two looks at the checkpoints (a power of two)
+    bool found;                // the batch has found a repeating orbit
 };
 
 // Runs the U interleaved vectors of lanes from step t, tested step by step
-// or in deferred blocks of K steps, until a lane escapes, an orbit repeats,
-// or step deadline. The
-// lanes' x and y are read from and written back to a: on return they hold
+// or in deferred blocks of K steps, until a lane escapes, orbits are found
+// repeating (kFound: the batch's mode once it has found one), or step
+// deadline. The lanes' x and y are read from and written back to a: on
+// return they hold
 // the iterates at step t of the result. Each step, as MandelIterate does
 // it: ysq = y*y, xsq = x*x, escape when xsq + ysq >= 4, then
 // y = (y*x)*2 + ci and x = (xsq - ysq) + cr. No multiply and add may be
 // fused (-ffp-contract=off for every unit). With kDeferred false every step
 // is tested.
-template <class V, int U, int K, bool kDeferred>
+template <class V, int U, int K, bool kDeferred, bool kFound>
 __attribute__((always_inline)) static inline RunEnd RunLanes(LaneArrays<V::kWidth * U>& a,
                                                              std::int64_t t, std::int64_t deadline,
                                                              RunMode* mode) {
     using Reg = typename V::Reg;
     using Mask = typename V::Mask;
     constexpr int W = V::kWidth;
+    constexpr std::int64_t kCompares = kFound ? kCompareEvery : kCompareEveryUntilFound;
     Reg x[U], y[U], cr[U], ci[U];
 #pragma GCC unroll 16
     for (int u = 0; u < U; ++u) {
@@ -119,6 +139,7 @@ __attribute__((always_inline)) static inline RunEnd RunLanes(LaneArrays<V::kWidt
     asm("" : "+x"(two));
 #endif
     RunEnd end = {t, 0, 0};
+    std::uint64_t cycled = 0;  // the lanes found repeating
 
     // One tested step of every vector: the lanes that escape at step t (no
     // update applied), or 0 and the step taken.
@@ -147,6 +168,54 @@ __attribute__((always_inline)) static inline RunEnd RunLanes(LaneArrays<V::kWidt
             x[u] = V::Add(V::Sub(xsq[u], ysq[u]), cr[u]);
         }
         return 0;
+    };
+
+    // At a comparison step: the lanes whose iterate equals their
+    // checkpoint join `cycled`, and the lanes whose time has come take a new
+    // checkpoint. True when the lanes found repeating are to leave now.
+    auto look = [&]() __attribute__((always_inline)) -> bool {
+        // An iterate equal to its lane's checkpoint? (x alone first; both
+        // parts only when some lane's x is equal.)
+        Mask same = V::Equal(x[0], V::Load(a.ckx));
+#pragma GCC unroll 16
+        for (int u = 1; u < U; ++u) same = V::Or(same, V::Equal(x[u], V::Load(a.ckx + u * W)));
+        if (V::Any(same)) {
+            // A lane found takes no checkpoint again, so it is found once.
+            const Reg none = V::Set1(__builtin_nan("")), never = V::Set1(__builtin_inf());
+#pragma GCC unroll 16
+            for (int u = 0; u < U; ++u) {
+                const Reg ckx = V::Load(a.ckx + u * W), cky = V::Load(a.cky + u * W);
+                const Mask found = V::And(V::Equal(x[u], ckx), V::Equal(y[u], cky));
+                if (!V::Any(found)) continue;
+                cycled |= std::uint64_t(V::Bits(found)) << (u * W);
+                V::Store(a.ckx + u * W, V::Blend(found, none, ckx));
+                V::Store(a.cky + u * W, V::Blend(found, none, cky));
+                V::Store(a.ckAt + u * W, V::Blend(found, never, V::Load(a.ckAt + u * W)));
+            }
+        }
+        if (cycled != 0 && (!kFound || (t & (kLeaveEvery - 1)) == 0)) return true;
+        // New checkpoints for the lanes whose time has come.
+        if ((t & (kCheckpointEvery - 1)) == 0) {
+            const Reg now = V::Set1(double(t));
+            const Reg grows = V::Set1(kGapGrowsAtAge);
+#pragma GCC unroll 16
+            for (int u = 0; u < U; ++u) {
+                const Reg at = V::Load(a.ckAt + u * W);
+                const Mask due = V::AtLeast(now, at);
+                if (!V::Any(due)) continue;
+                V::Store(a.ckx + u * W, V::Blend(due, x[u], V::Load(a.ckx + u * W)));
+                V::Store(a.cky + u * W, V::Blend(due, y[u], V::Load(a.cky + u * W)));
+                const Reg gap = V::Load(a.ckGap + u * W);
+                Reg nextGap = V::Blend(due, V::Add(gap, gap), gap);
+                if (kFound) {
+                    const Mask old = V::AtLeast(V::Sub(now, V::Load(a.born + u * W)), V::Mul(gap, grows));
+                    nextGap = V::Blend(old, nextGap, gap);
+                }
+                V::Store(a.ckGap + u * W, nextGap);
+                V::Store(a.ckAt + u * W, V::Blend(due, V::Add(now, nextGap), at));
+            }
+        }
+        return false;
     };
 
     for (;;) {
@@ -186,60 +255,32 @@ __attribute__((always_inline)) static inline RunEnd RunLanes(LaneArrays<V::kWidt
                 continue;
             }
             t += K;
+            if (kFound) {
+                // Compared at every block's end.
+                if (look() || t == deadline) break;
+                continue;
+            }
         } else {
             // Tested steps up to the next comparison with the checkpoints:
             // a block is looked at only to see whether it may be deferred.
             const std::int64_t from = t;
-            std::int64_t until = (t | (mode->checkpoints - 1)) + 1;
+            std::int64_t until = (t | (kCompares - 1)) + 1;
             if (until > deadline) until = deadline;
-            while (t < until && (end.escaped = testedStep()) == 0) ++t;
-            if (end.escaped != 0) {
+            std::uint64_t escaped = 0;
+            while (t < until && (escaped = testedStep()) == 0) ++t;
+            if (escaped != 0) {
+                end.escaped = escaped;
                 mode->testedSteps = 0;
                 break;
             }
             mode->testedSteps += t - from;
         }
 
-        if ((t & (mode->checkpoints - 1)) != 0) {
+        if ((t & (kCompares - 1)) != 0) {
             if (t == deadline) break;
             continue;
         }
-        // Every mode->checkpoints steps: an iterate equal to its lane's
-        // checkpoint? (x first; y is looked at only for the lanes where x
-        // is equal.)
-        Mask same = V::Equal(x[0], V::Load(a.ckx));
-#pragma GCC unroll 16
-        for (int u = 1; u < U; ++u) same = V::Or(same, V::Equal(x[u], V::Load(a.ckx + u * W)));
-        if (V::Any(same)) {
-            std::uint64_t cycled = 0;
-#pragma GCC unroll 16
-            for (int u = 0; u < U; ++u) {
-                V::Store(a.x + u * W, x[u]);
-                V::Store(a.y + u * W, y[u]);
-            }
-            for (int l = 0; l < W * U; ++l)
-                if (a.x[l] == a.ckx[l] && a.y[l] == a.cky[l]) cycled |= std::uint64_t(1) << l;
-            if (cycled != 0) {
-                end.cycled = cycled;
-                break;
-            }
-        }
-        // New checkpoints for the lanes whose time has come.
-        {
-            const Reg now = V::Set1(double(t));
-#pragma GCC unroll 16
-            for (int u = 0; u < U; ++u) {
-                const Reg at = V::Load(a.ckAt + u * W);
-                const Mask due = V::AtLeast(now, at);
-                if (!V::Any(due)) continue;
-                V::Store(a.ckx + u * W, V::Blend(due, x[u], V::Load(a.ckx + u * W)));
-                V::Store(a.cky + u * W, V::Blend(due, y[u], V::Load(a.cky + u * W)));
-                const Reg gap = V::Load(a.ckGap + u * W);
-                const Reg nextGap = V::Blend(due, V::Add(gap, gap), gap);
-                V::Store(a.ckGap + u * W, nextGap);
-                V::Store(a.ckAt + u * W, V::Blend(due, V::Add(now, nextGap), at));
-            }
-        }
+        if (look()) break;
         if (t == deadline) break;
     }
 #pragma GCC unroll 16
@@ -248,7 +289,177 @@ __attribute__((always_inline)) static inline RunEnd RunLanes(LaneArrays<V::kWidt
         V::Store(a.y + u * W, y[u]);
     }
     end.t = t;
+    end.cycled = cycled;
     return end;
+}
+
+// The first phase of a batch is inlined into the kernel's entry. Not in an
+// AddressSanitizer build: there the locals of an inlined function's scope
+// are poisoned and unpoisoned, which needs a cleanup on the way of an
+// exception from any call made in the scope (a debug build calls the
+// shortcut test), and with it the weak reference to the exception
+// personality that a wide unit may not define; out of line they are the
+// function's own.
+#if defined(__SANITIZE_ADDRESS__)
+#define KORVIDAX_LANES_PHASE __attribute__((noinline)) static
+#else
+#define KORVIDAX_LANES_PHASE __attribute__((always_inline)) static inline
+#endif
+
+// A batch's lanes and where it stands: what its runs before its first
+// repeating orbit hand to those after.
+template <int L>
+struct LaneBatch {
+    LaneArrays<L> a;
+    int next, active;  // the batch's next point to take, the lanes with a point
+    std::int64_t t, pollAt, deadline;
+    std::uint64_t steps;  // the steps taken for points (idle lanes not counted)
+    RunMode mode;
+};
+
+template <class V, int U, int K, bool kDeferred, bool kJulia>
+static bool IterateFoundLanes(const double* re, const double* im, double jcr, double jci,
+                              std::uint32_t* counts, double* escRe, double* escIm, int n,
+                              std::uint32_t limit, const BatchStop* stop,
+                              LaneBatch<V::kWidth * U>& b);
+
+// The batch's runs from b on, until its end (true) or its stop (false);
+// with kFound false, until it finds its first repeating orbit, from where
+// IterateFoundLanes goes on. The runs after it are out of line: their code
+// and registers are kept apart from those of a batch that finds none,
+// whose loop (a batch of boundary points meets an escape every few steps,
+// and pays for every instruction around one) stays as it was.
+template <class V, int U, int K, bool kDeferred, bool kJulia, bool kFound>
+KORVIDAX_LANES_PHASE bool IterateLanesFrom(
+    const double* re, const double* im, double jcr, double jci, std::uint32_t* counts, double* escRe,
+    double* escIm, int n, std::uint32_t limit, const BatchStop* stop, LaneBatch<V::kWidth * U>& b) {
+    constexpr int L = V::kWidth * U;
+    const double nan = __builtin_nan("");
+    auto answer = [&](int i, std::uint32_t count, double ex, double ey) {
+        counts[i] = count;
+        if (escRe != nullptr) {
+            escRe[i] = ex;
+            escIm[i] = ey;
+        }
+    };
+    const bool julia = kJulia;
+    LaneArrays<L>& a = b.a;
+    int next = b.next, active = b.active;
+    std::int64_t t = b.t, pollAt = b.pollAt;
+    // The next step at which a lane reaches its limit or the stop is looked
+    // at, or earlier: a lane that leaves can only make it later, so it is
+    // made again only when it comes (and a lane taken lowers it).
+    std::int64_t deadline = b.deadline;
+    std::uint64_t steps = b.steps;
+    RunMode mode = b.mode;
+
+    // Gives lane l the next point that needs iterating, or makes it idle (a
+    // point at 0, which never escapes, with no checkpoint) when the batch
+    // has none left.
+    auto take = [&](int l) __attribute__((always_inline)) -> bool {
+        while (next < n) {
+            int i = next++;
+            double r = re[i], m = im[i];
+            if ((!julia && InShortcutRegion(r, m)) || __builtin_isnan(r) || __builtin_isnan(m)) {
+                answer(i, limit, nan, nan);
+                continue;
+            }
+            double msq = m * m, rsq = r * r;
+            if (rsq + msq >= 4.0) {
+                answer(i, 0, r, m);
+                continue;
+            }
+            if (kDeferred && !julia && rsq + msq >= kDeferredBelow) {
+                double ex, ey;
+                std::uint32_t count = MandelIterateToEscape(r, m, limit, &ex, &ey);
+                answer(i, count, ex, ey);
+                steps += count;
+                continue;
+            }
+            a.x[l] = r;
+            a.y[l] = m;
+            // A Julia set's constant, lane by lane: an idle lane keeps 0,
+            // so that it never escapes.
+            a.cr[l] = julia ? jcr : r;
+            a.ci[l] = julia ? jci : m;
+            a.ckx[l] = a.cky[l] = nan;
+            a.ckAt[l] = double(t) + kFirstCheckpointGap;
+            a.ckGap[l] = kFirstCheckpointGap;
+            a.born[l] = double(t);
+            a.start[l] = t;
+            a.point[l] = i;
+            if (t + limit < deadline) deadline = t + limit;
+            return true;
+        }
+        a.x[l] = a.y[l] = a.cr[l] = a.ci[l] = 0.0;
+        a.ckx[l] = a.cky[l] = nan;
+        a.ckAt[l] = __builtin_inf();
+        a.ckGap[l] = kFirstCheckpointGap;
+        a.born[l] = 0.0;
+        a.start[l] = kIdleLane;
+        a.point[l] = -1;
+        return false;
+    };
+    // Lane l's point is done at step `at`: its count and its escape iterate.
+    auto leave = [&](int l, std::uint32_t count, std::int64_t at, double ex, double ey)
+                     __attribute__((always_inline)) {
+        answer(a.point[l], count, ex, ey);
+        steps += std::uint64_t(at - a.start[l]);
+        if (!take(l)) --active;
+    };
+
+    if (!kFound)
+        for (int l = 0; l < L; ++l) active += take(l);
+    bool stopped = false;
+    while (active > 0) {
+        if (!kFound && mode.found) {
+            b.next = next;
+            b.active = active;
+            b.t = t;
+            b.pollAt = pollAt;
+            b.deadline = deadline;
+            b.steps = steps;
+            b.mode = mode;
+            return IterateFoundLanes<V, U, K, kDeferred, kJulia>(re, im, jcr, jci, counts, escRe, escIm, n,
+                                                                limit, stop, b);
+        }
+        const RunEnd end = RunLanes<V, U, K, kDeferred, kFound>(a, t, deadline, &mode);
+        t = end.t;
+        for (std::uint64_t e = end.escaped; e != 0; e &= e - 1) {
+            const int l = __builtin_ctzll(e);
+            if (a.point[l] >= 0) leave(l, std::uint32_t(t - a.start[l]), t, a.x[l], a.y[l]);
+        }
+        if (end.cycled != 0) mode.found = true;
+        for (std::uint64_t c = end.cycled; c != 0; c &= c - 1) {
+            const int l = __builtin_ctzll(c);
+            if (a.point[l] >= 0) leave(l, limit, t, nan, nan);
+        }
+        if (t < deadline) continue;
+        // The deadline: lanes at their limit, or time to look at stop.
+        for (int l = 0; l < L; ++l)
+            if (a.point[l] >= 0 && a.start[l] + limit == t) leave(l, limit, t, nan, nan);
+        if (t == pollAt) {
+            if (BatchStopped(stop)) {
+                stopped = true;
+                break;
+            }
+            pollAt = t + kStopPollSteps;
+        }
+        deadline = pollAt;
+        for (int l = 0; l < L; ++l)
+            if (a.start[l] + limit < deadline) deadline = a.start[l] + limit;
+    }
+    AddKernelSteps(steps);
+    return !stopped;
+}
+
+template <class V, int U, int K, bool kDeferred, bool kJulia>
+__attribute__((noinline)) static bool IterateFoundLanes(const double* re, const double* im, double jcr,
+                                                        double jci, std::uint32_t* counts, double* escRe,
+                                                        double* escIm, int n, std::uint32_t limit,
+                                                        const BatchStop* stop, LaneBatch<V::kWidth * U>& b) {
+    return IterateLanesFrom<V, U, K, kDeferred, kJulia, true>(re, im, jcr, jci, counts, escRe, escIm, n, limit,
+                                                               stop, b);
 }
 
 // The kernel for vector type V with U vectors interleaved in blocks of K
@@ -285,101 +496,13 @@ static bool IterateLanes(const double* re, const double* im, double jcr, double 
         return true;
     }
 
-    LaneArrays<L> a;
-    int next = 0, active = 0;
-    std::int64_t t = 0;
-    std::uint64_t steps = 0;  // the steps taken for points (idle lanes not counted)
-    std::int64_t pollAt = kStopPollSteps;
-    // The next step at which a lane reaches its limit or the stop is looked
-    // at, or earlier: a lane that leaves can only make it later, so it is
-    // made again only when it comes (and a lane taken lowers it).
-    std::int64_t deadline = pollAt;
-
-    // Gives lane l the next point that needs iterating, or makes it idle (a
-    // point at 0, which never escapes, with no checkpoint) when the batch
-    // has none left.
-    auto take = [&](int l) __attribute__((always_inline)) -> bool {
-        while (next < n) {
-            int i = next++;
-            double r = re[i], m = im[i];
-            if ((!julia && InShortcutRegion(r, m)) || __builtin_isnan(r) || __builtin_isnan(m)) {
-                answer(i, limit, nan, nan);
-                continue;
-            }
-            double msq = m * m, rsq = r * r;
-            if (rsq + msq >= 4.0) {
-                answer(i, 0, r, m);
-                continue;
-            }
-            if (kDeferred && !julia && rsq + msq >= kDeferredBelow) {
-                double ex, ey;
-                std::uint32_t count = MandelIterateToEscape(r, m, limit, &ex, &ey);
-                answer(i, count, ex, ey);
-                steps += count;
-                continue;
-            }
-            a.x[l] = r;
-            a.y[l] = m;
-            // A Julia set's constant, lane by lane: an idle lane keeps 0,
-            // so that it never escapes.
-            a.cr[l] = julia ? jcr : r;
-            a.ci[l] = julia ? jci : m;
-            a.ckx[l] = a.cky[l] = nan;
-            a.ckAt[l] = double(t) + kFirstCheckpointGap;
-            a.ckGap[l] = kFirstCheckpointGap;
-            a.start[l] = t;
-            a.point[l] = i;
-            if (t + limit < deadline) deadline = t + limit;
-            return true;
-        }
-        a.x[l] = a.y[l] = a.cr[l] = a.ci[l] = 0.0;
-        a.ckx[l] = a.cky[l] = nan;
-        a.ckAt[l] = __builtin_inf();
-        a.ckGap[l] = kFirstCheckpointGap;
-        a.start[l] = kIdleLane;
-        a.point[l] = -1;
-        return false;
-    };
-    // Lane l's point is done at step `at`: its count and its escape iterate.
-    auto leave = [&](int l, std::uint32_t count, std::int64_t at, double ex, double ey)
-                     __attribute__((always_inline)) {
-        answer(a.point[l], count, ex, ey);
-        steps += std::uint64_t(at - a.start[l]);
-        if (!take(l)) --active;
-    };
-
-    for (int l = 0; l < L; ++l) active += take(l);
-    RunMode mode = {0, kCheckpointEveryUntilFound};
-    bool stopped = false;
-    while (active > 0) {
-        const RunEnd end = RunLanes<V, U, K, kDeferred>(a, t, deadline, &mode);
-        t = end.t;
-        for (std::uint64_t e = end.escaped; e != 0; e &= e - 1) {
-            const int l = __builtin_ctzll(e);
-            if (a.point[l] >= 0) leave(l, std::uint32_t(t - a.start[l]), t, a.x[l], a.y[l]);
-        }
-        if (end.cycled != 0) mode.checkpoints = kCheckpointEvery;
-        for (std::uint64_t c = end.cycled; c != 0; c &= c - 1) {
-            const int l = __builtin_ctzll(c);
-            if (a.point[l] >= 0) leave(l, limit, t, nan, nan);
-        }
-        if (t < deadline) continue;
-        // The deadline: lanes at their limit, or time to look at stop.
-        for (int l = 0; l < L; ++l)
-            if (a.point[l] >= 0 && a.start[l] + limit == t) leave(l, limit, t, nan, nan);
-        if (t == pollAt) {
-            if (BatchStopped(stop)) {
-                stopped = true;
-                break;
-            }
-            pollAt = t + kStopPollSteps;
-        }
-        deadline = pollAt;
-        for (int l = 0; l < L; ++l)
-            if (a.start[l] + limit < deadline) deadline = a.start[l] + limit;
-    }
-    AddKernelSteps(steps);
-    return !stopped;
+    LaneBatch<L> b;
+    b.next = b.active = 0;
+    b.t = b.steps = 0;
+    b.pollAt = b.deadline = kStopPollSteps;
+    b.mode = {0, false};
+    return IterateLanesFrom<V, U, K, kDeferred, kJulia, false>(re, im, jcr, jci, counts, escRe, escIm, n, limit,
+                                                                stop, b);
 }
 
 // A level's entry table: its lanes V, U vectors interleaved, blocks of K

@@ -33,6 +33,7 @@ struct Portable {
     static Mask AtLeast(Reg a, Reg b) { return a >= b; }
     static Reg Blend(Mask m, Reg a, Reg b) { return (Reg)(((Mask)a & m) | ((Mask)b & ~m)); }
     static Mask Or(Mask a, Mask b) { return a | b; }
+    static Mask And(Mask a, Mask b) { return a & b; }
     static bool Any(Mask m) { return (m[0] | m[1]) != 0; }
     static unsigned Bits(Mask m) {
         return unsigned(m[0] & 1) | unsigned(m[1] & 1) << 1;

@@ -30,6 +30,7 @@ struct Sse2 {
     static Mask AtLeast(Reg a, Reg b) { return _mm_cmpge_pd(a, b); }
     static Reg Blend(Mask m, Reg a, Reg b) { return _mm_or_pd(_mm_and_pd(m, a), _mm_andnot_pd(m, b)); }
     static Mask Or(Mask a, Mask b) { return _mm_or_pd(a, b); }
+    static Mask And(Mask a, Mask b) { return _mm_and_pd(a, b); }
     static bool Any(Mask m) { return _mm_movemask_pd(m) != 0; }
     static unsigned Bits(Mask m) { return unsigned(_mm_movemask_pd(m)); }
 };

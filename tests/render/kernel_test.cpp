@@ -282,43 +282,73 @@ TEST_P(Kernel, BatchesShorterThanTheLanesAndEmpty) {
 }
 
 // A stop condition that holds ends a batch of slow points early, whichever
-// of its two parts holds; one that does not hold changes nothing. The
-// points never escape and never repeat an iterate (-0.75 creeps toward
-// -0.5), so only the stop can end the batch early.
+// of its two parts holds, and so it does once the batch has found a
+// repeating orbit (its first points, of period 3, do within the first
+// poll); one that does not hold changes nothing. The slow points never
+// escape and never repeat an iterate (-0.75 creeps toward -0.5), so only
+// the stop can end the batch early.
 TEST_P(Kernel, StopEndsTheBatchEarly) {
-    std::vector<double> re(4000, -0.75), im(4000, 0.0);
-    std::vector<std::uint32_t> counts(re.size());
-    std::atomic<std::uint16_t> restart{0};
-    std::atomic<std::uint32_t> pass{3};
-    KernelFn fn = KernelOf(GetParam());
-    JuliaKernelFn julia = JuliaKernelOf(GetParam());
+    for (int cycling : {0, 40}) {
+        std::vector<double> re(4000, -0.75), im(4000, 0.0);
+        std::fill(re.begin(), re.begin() + cycling, -0.1226);
+        std::fill(im.begin(), im.begin() + cycling, 0.7449);
+        std::vector<std::uint32_t> counts(re.size());
+        std::atomic<std::uint16_t> restart{0};
+        std::atomic<std::uint32_t> pass{3};
+        KernelFn fn = KernelOf(GetParam());
+        JuliaKernelFn julia = JuliaKernelOf(GetParam());
 
-    BatchStop restarted = {&restart, &pass, 3};
-    restart = 1;
-    EXPECT_FALSE(fn(re.data(), im.data(), counts.data(), int(re.size()), 65535, &restarted));
-    EXPECT_FALSE(julia(re.data(), im.data(), -0.75, 0.0, counts.data(), nullptr, nullptr,
-                       int(re.size()), 65535, &restarted));
-    restart = 0;
-    BatchStop otherPass = {&restart, &pass, 2};
-    EXPECT_FALSE(fn(re.data(), im.data(), counts.data(), int(re.size()), 65535, &otherPass));
+        BatchStop restarted = {&restart, &pass, 3};
+        restart = 1;
+        EXPECT_FALSE(fn(re.data(), im.data(), counts.data(), int(re.size()), 65535, &restarted)) << cycling;
+        EXPECT_FALSE(julia(re.data(), im.data(), -0.75, 0.0, counts.data(), nullptr, nullptr,
+                           int(re.size()), 65535, &restarted))
+            << cycling;
+        restart = 0;
+        BatchStop otherPass = {&restart, &pass, 2};
+        EXPECT_FALSE(fn(re.data(), im.data(), counts.data(), int(re.size()), 65535, &otherPass)) << cycling;
 
-    BatchStop live = {&restart, &pass, 3};
-    re.resize(100);
-    im.resize(100);
-    EXPECT_TRUE(fn(re.data(), im.data(), counts.data(), int(re.size()), 20000, &live));
-    for (std::size_t i = 0; i < 100; ++i) ASSERT_EQ(counts[i], 20000u);
+        BatchStop live = {&restart, &pass, 3};
+        re.resize(100);
+        im.resize(100);
+        EXPECT_TRUE(fn(re.data(), im.data(), counts.data(), int(re.size()), 20000, &live));
+        for (std::size_t i = 0; i < 100; ++i) ASSERT_EQ(counts[i], 20000u) << cycling << " " << i;
+    }
 }
 
 // Periodicity spares the work and nothing else: a batch of cycling interior
-// points is answered in far fewer steps than its counts add up to.
+// points is answered in far fewer steps than its counts add up to, and on
+// a view whose interior is mostly of period 3 (the heavy view of the
+// benchmark), in batches of the engine's longest chunks, the repeats are
+// found not long after the orbits begin (Brent's schedule with comparisons
+// every 32nd step took 0.56 of the plain loop's steps there; the batch's
+// phase after its first repeat takes 0.51).
 TEST_P(Kernel, RepeatingOrbitsEndEarly) {
     std::vector<double> re(256, -0.1226), im(256, 0.7449);  // period 3, no shortcut
     std::vector<std::uint32_t> counts(re.size());
-    const std::uint64_t before = KernelStepsRun();
+    std::uint64_t before = KernelStepsRun();
     ASSERT_TRUE(KernelOf(GetParam())(re.data(), im.data(), counts.data(), 256, 1000000, nullptr));
-    const std::uint64_t steps = KernelStepsRun() - before;
+    std::uint64_t steps = KernelStepsRun() - before;
     for (std::uint32_t c : counts) ASSERT_EQ(c, 1000000u);
     EXPECT_LT(steps, 256u * 10000u) << "the cycle was not found";
+
+    re.clear();
+    im.clear();
+    Grid({"heavy view", -0.24, -0.04, 0.63, 0.81, 1400, 150, 120}, re, im);
+    counts.assign(re.size(), 0);
+    std::vector<std::uint32_t> want(re.size());
+    std::uint64_t plain = 0;
+    for (std::size_t i = 0; i < re.size(); ++i) {
+        want[i] = PlainMandel(re[i], im[i], 1400).count;
+        if (!InShortcutRegion(re[i], im[i])) plain += want[i];
+    }
+    before = KernelStepsRun();
+    for (std::size_t i = 0; i < re.size(); i += 1024)
+        ASSERT_TRUE(KernelOf(GetParam())(re.data() + i, im.data() + i, counts.data() + i,
+                                         int(std::min<std::size_t>(1024, re.size() - i)), 1400, nullptr));
+    steps = KernelStepsRun() - before;
+    EXPECT_TRUE(counts == want);
+    EXPECT_LT(double(steps), 0.55 * double(plain));
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, Kernel, ::testing::ValuesIn(LevelsHere()),
