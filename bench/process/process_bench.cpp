@@ -15,6 +15,7 @@
 //
 //   process_bench [rounds] [other-korvidax]   (5 rounds by default; the start-up takes twice as many)
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -69,7 +70,11 @@ double Median(std::vector<double> v) {
 
 // One run of the binary with these arguments and environment settings
 // ("NAME=value"; "NAME=" removes NAME): its exit status and its standard
-// output; the time from just before the exec to its exit in *exitMs.
+// output; the time from just before the exec to its exit in *exitMs. A
+// run still going after kRunLimitMs is ended (status -1): a binary without
+// the first-picture hook, an older build, would otherwise keep its window
+// open for ever.
+constexpr double kRunLimitMs = 30000;
 struct Outcome {
     int status = -1;
     std::string out;
@@ -108,12 +113,23 @@ Outcome RunBinary(const std::string& binary, const std::vector<std::string>& arg
     close(pipefd[1]);
     char buf[512];
     ssize_t n;
-    while ((n = read(pipefd[0], buf, sizeof buf)) > 0) o.out.append(buf, std::size_t(n));
+    bool killed = false;
+    for (;;) {
+        const double left = kRunLimitMs - (NowMs() - o.startMs);
+        pollfd pfd = {pipefd[0], POLLIN, 0};
+        if (left <= 0 || poll(&pfd, 1, int(left) + 1) == 0) {
+            kill(pid, SIGKILL);
+            killed = true;
+            break;
+        }
+        if ((n = read(pipefd[0], buf, sizeof buf)) <= 0) break;
+        o.out.append(buf, std::size_t(n));
+    }
     close(pipefd[0]);
     int status = 0;
     waitpid(pid, &status, 0);
     o.exitMs = NowMs() - o.startMs;
-    o.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    o.status = !killed && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return o;
 }
 
@@ -229,6 +245,7 @@ struct StartUpTimes {
     std::vector<double> floor, render, offscreen, offscreenExit, x, xExit;
     std::string offscreenSize, xSize;
     int failures = 0;
+    bool noHook = false;  // a window run had to be ended: the binary has no first-picture hook
 };
 
 void StartUp(int rounds, const std::string& folder) {
@@ -242,8 +259,13 @@ void StartUp(int rounds, const std::string& folder) {
             const Outcome render = RunBinary(binaries[b], {"--render", file}, {});
             unlink(file.c_str());
             t.render.push_back(render.exitMs);
+            if (t.noHook) continue;
             const Outcome off =
                 RunBinary(binaries[b], {}, {"QT_QPA_PLATFORM=offscreen", "KORVIDAX_EXIT_AFTER_FIRST_PICTURE=1"});
+            if (off.status == -1 && off.out.empty()) {
+                t.noHook = true;
+                continue;
+            }
             const double offFirst = FirstPictureMs(off, &t.offscreenSize);
             if (offFirst < 0)
                 ++t.failures;
@@ -292,6 +314,7 @@ void StartUp(int rounds, const std::string& folder) {
             std::printf("(no Xvfb: the window on an X server is not measured)\n");
         }
         if (t.failures > 0) std::printf("  (%d window runs printed no first picture)\n", t.failures);
+        if (t.noHook) std::printf("  (no first-picture hook in this binary: its window is not measured)\n");
         std::printf("\n");
     }
 }
@@ -299,6 +322,7 @@ void StartUp(int rounds, const std::string& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each table line as it is made
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     char folder[] = "/tmp/korvidax-process-bench-XXXXXX";
     if (mkdtemp(folder) == nullptr) {
