@@ -254,6 +254,15 @@ inline void SetColorOnce(HPS hps, RowColor* pcur, LONG lColor) {
     *pcur = {true, lColor};
 }
 
+// Pel (column, row) set to lColor in a hold of its own.
+inline void SetPelHeld(HPS hps, RowColor* pcur, LONG column, LONG row, LONG lColor) {
+    DosEnterCritSec();
+    SetColorOnce(hps, pcur, lColor);
+    const POINTL ptl = {column, row};
+    GpiSetPel(hps, &ptl);
+    DosExitCritSec();
+}
+
 // The colour of the count n at column: with smooth values, the palette's
 // colour of the pel's; with distances (a palette's distance pass), an
 // escaping pel's colour shaded by its distance estimate.
@@ -288,11 +297,7 @@ bool DrawRowOfPels(const PassDrawing& d, const LONG* colors, LONG row) {
     RowColor cur;
     for (LONG column = 0; column < cxImage; ++column) {
         const LONG lColor = colors[column];
-        DosEnterCritSec();
-        SetColorOnce(hps, &cur, lColor);
-        const POINTL ptl = {column, row};
-        GpiSetPel(hps, &ptl);
-        DosExitCritSec();
+        SetPelHeld(hps, &cur, column, row, lColor);
         if (fRestart) return false;
     }
     return true;
@@ -361,11 +366,7 @@ bool DrawRefinedRow(const PassDrawing& d, const std::uint32_t* colours, LONG row
     for (LONG column = 0; column < cxImage; ++column) {
         if ((colours[column] & kRefinedPel) == 0) continue;
         const LONG lColor = LONG(colours[column] & ~kRefinedPel);
-        DosEnterCritSec();
-        SetColorOnce(hps, &cur, lColor);
-        const POINTL ptl = {column, row};
-        GpiSetPel(hps, &ptl);
-        DosExitCritSec();
+        SetPelHeld(hps, &cur, column, row, lColor);
         if (fRestart) return false;
     }
     return true;
