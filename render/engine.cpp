@@ -159,12 +159,22 @@ bool RenderEngine::Compute(std::uint32_t j, const PassFields& f, std::uint32_t p
             ++k;
         });
         const DeepStop stop = {restart_, &passNow_, pass};
-        if (!DeepCounts(*f.deep, b.columns.data(), b.rows.data(), k, b.counts.data(), &stop)) return false;
+        double* const escRe = f.smooth ? b.escRe.data() : nullptr;
+        double* const escIm = f.smooth ? b.escIm.data() : nullptr;
+        if (!DeepCounts(*f.deep, b.columns.data(), b.rows.data(), k, b.counts.data(), &stop, escRe, escIm))
+            return false;
         for (int i = 0; i < k; ++i) counts_[b.pel[std::size_t(i)]] = b.counts[std::size_t(i)];
-        // The deep engine gives counts alone: a smooth colouring bands there.
+        // The smooth value from the escaping iterate, with the pel's point
+        // in doubles as c (enough for the continuation: deep.h).
         if (f.smooth)
-            for (int i = 0; i < k; ++i)
-                smooth_[b.pel[std::size_t(i)]] = f.fractions ? 0.0f : float(b.counts[std::size_t(i)]);
+            for (int i = 0; i < k; ++i) {
+                const std::size_t u = std::size_t(i);
+                const std::uint32_t n = b.counts[u];
+                double cre, cim;
+                DeepPelPoint(*f.deep, b.columns[u], b.rows[u], &cre, &cim);
+                const double mu = n == f.limit ? double(n) : SmoothTail(b.escRe[u], b.escIm[u], cre, cim, n);
+                smooth_[b.pel[u]] = SmoothOf(f, n, mu);
+            }
         if (f.distance)
             for (int i = 0; i < k; ++i) distance_[b.pel[std::size_t(i)]] = std::numeric_limits<float>::infinity();
         return true;

@@ -62,8 +62,8 @@ struct PassFields {
     // has no derivative: a deep pass's distances are +infinity (no shading).
     bool distance = false;
     // With smooth: RowSmooth holds each pel's fraction mu - count instead
-    // of mu (formed in double; 0 for a pel that did not escape and in a
-    // deep pass), which a float keeps precisely at any count.
+    // of mu (formed in double; 0 for a pel that did not escape), which a
+    // float keeps precisely at any count.
     bool fractions = false;
 };
 

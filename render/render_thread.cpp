@@ -197,10 +197,19 @@ const ULONG* CountsOfRow(const PassDrawing& d, LONG s, LONG row, const float** p
         }
         const DeepStop stop = {&d.pjob->fRestart.value, nullptr, 0};
         static ULONG aulDeep[32768];
-        if (!DeepCounts(*f.deep, aiRowColumns, aiRowRows, n, aulDeep, &stop)) return nullptr;
+        static double adEscRe[32768], adEscIm[32768];
+        if (!DeepCounts(*f.deep, aiRowColumns, aiRowRows, n, aulDeep, &stop, f.smooth ? adEscRe : nullptr,
+                        f.smooth ? adEscIm : nullptr))
+            return nullptr;
         for (LONG column = 0, i = 0; column < d.cxImage; column += s, ++i) {
             ausRowCounts[column] = aulDeep[i];
-            afRowSmooth[column] = float(aulDeep[i]);
+            double mu = double(aulDeep[i]);
+            if (f.smooth && aulDeep[i] != f.limit) {
+                double cre, cim;
+                DeepPelPoint(*f.deep, aiRowColumns[i], aiRowRows[i], &cre, &cim);
+                mu = SmoothTail(adEscRe[i], adEscIm[i], cre, cim, aulDeep[i]);
+            }
+            afRowSmooth[column] = float(mu);
         }
         return ausRowCounts;
     }

@@ -99,6 +99,12 @@ ComplexExp PelDelta(const DeepFrame& f, int column, int row) {
     return Add(f.offset, Normalized(dx * f.scale.m, dy * f.scale.m, f.scale.e));
 }
 
+void DeepPelPoint(const DeepFrame& f, int column, int row, double* re, double* im) {
+    const double scale = ToDouble(f.scale);
+    *re = f.centreRe + (column - 0.5 * f.cx) * scale;
+    *im = f.centreIm + (row - 0.5 * f.cy) * scale;
+}
+
 std::shared_ptr<const DeepFrame> PrepareDeepFrame(const DeepParams& p, const DeepFrame* previous,
                                                   const std::atomic<std::uint16_t>* restart,
                                                   const std::function<void(double)>& progress) {
@@ -107,6 +113,8 @@ std::shared_ptr<const DeepFrame> PrepareDeepFrame(const DeepParams& p, const Dee
     frame->cy = p.cy;
     frame->limit = p.limit;
     frame->scale = FromMpfr(p.scale);
+    frame->centreRe = mpfr_get_d(p.cre, MPFR_RNDN);
+    frame->centreIm = mpfr_get_d(p.cim, MPFR_RNDN);
     frame->precision = DeepViewBits(p.cre, p.cim, p.scale, p.cx, p.cy);
     // The orbit needs the view's bits and 64 more; it is computed with 32
     // more again, so that zooms in keep it until the view is 2^32 times
@@ -227,7 +235,7 @@ const char* DeepLevelName(DeepLevel level) {
 }
 
 bool DeepCountsAt(DeepLevel level, const DeepFrame& frame, const int* columns, const int* rows, int n,
-                  std::uint32_t* counts, const DeepStop* stop) {
+                  std::uint32_t* counts, const DeepStop* stop, double* escRe, double* escIm) {
     const ReferenceOrbit& orbit = *frame.orbit;
     const BlaTable& table = *frame.table;
     if (!DeepLevelRuns(level)) level = DeepLevel::kScalar;
@@ -239,9 +247,11 @@ bool DeepCountsAt(DeepLevel level, const DeepFrame& frame, const int* columns, c
             if (DeepStopped(stop)) return false;
             const int k = std::min(kBatch, n - first);
             for (int i = 0; i < k; ++i) deltas[i] = PelDelta(frame, columns[first + i], rows[first + i]);
+            double* re = escRe != nullptr ? escRe + first : nullptr;
+            double* im = escIm != nullptr ? escIm + first : nullptr;
             bool done = level == DeepLevel::kAvx512
-                            ? DeepLanesAvx512(orbit, table, deltas, k, frame.limit, counts + first, stop)
-                            : DeepLanesAvx2(orbit, table, deltas, k, frame.limit, counts + first, stop);
+                            ? DeepLanesAvx512(orbit, table, deltas, k, frame.limit, counts + first, re, im, stop)
+                            : DeepLanesAvx2(orbit, table, deltas, k, frame.limit, counts + first, re, im, stop);
             if (!done) return false;
         }
         return true;
@@ -250,13 +260,14 @@ bool DeepCountsAt(DeepLevel level, const DeepFrame& frame, const int* columns, c
     for (int i = 0; i < n; ++i) {
         if (DeepStopped(stop)) return false;
         bool stopped = false;
-        counts[i] = PelCount(orbit, table, PelDelta(frame, columns[i], rows[i]), frame.limit, stop, &stopped);
+        counts[i] = PelCount(orbit, table, PelDelta(frame, columns[i], rows[i]), frame.limit, stop, &stopped,
+                             escRe != nullptr ? escRe + i : nullptr, escIm != nullptr ? escIm + i : nullptr);
         if (stopped) return false;
     }
     return true;
 }
 
 bool DeepCounts(const DeepFrame& frame, const int* columns, const int* rows, int n,
-                std::uint32_t* counts, const DeepStop* stop) {
-    return DeepCountsAt(BestDeepLevel(), frame, columns, rows, n, counts, stop);
+                std::uint32_t* counts, const DeepStop* stop, double* escRe, double* escIm) {
+    return DeepCountsAt(BestDeepLevel(), frame, columns, rows, n, counts, stop, escRe, escIm);
 }

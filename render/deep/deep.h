@@ -48,6 +48,7 @@ struct DeepFrame {
     std::shared_ptr<const ReferenceOrbit> orbit;
     std::shared_ptr<const BlaTable> table;
     ComplexExp offset;  // the centre minus the reference point
+    double centreRe = 0, centreIm = 0;  // the centre rounded to doubles (DeepPelPoint)
     FloatExp scale;
     int cx, cy;
     std::uint32_t limit;
@@ -87,12 +88,25 @@ const char* DeepLevelName(DeepLevel level);
 
 // counts[i] = the count of pel (columns[i], rows[i]) for i < n. Thread-safe:
 // any number of threads may call it on one frame at once. Returns false
-// when stop ended it first (counts are then incomplete).
+// when stop ended it first (counts are then incomplete). With escRe and
+// escIm (both or neither; null costs nothing), also the pel's iterate at
+// its escape step, z = Z_m + eps as the escape test formed it, rounded to
+// doubles (|z| >= 2 there, well within their range), NaN for a pel that
+// did not escape: the same bits at every level, as the counts.
 bool DeepCounts(const DeepFrame& frame, const int* columns, const int* rows, int n,
-                std::uint32_t* counts, const DeepStop* stop);
+                std::uint32_t* counts, const DeepStop* stop, double* escRe = nullptr, double* escIm = nullptr);
 // The same at a given level (one that runs here; another gives the scalar one).
 bool DeepCountsAt(DeepLevel level, const DeepFrame& frame, const int* columns, const int* rows, int n,
-                  std::uint32_t* counts, const DeepStop* stop);
+                  std::uint32_t* counts, const DeepStop* stop, double* escRe = nullptr,
+                  double* escIm = nullptr);
+
+// The point of pel (column, row) in doubles: the centre rounded to doubles
+// plus (column - cx/2) scale, (row - cy/2) scale, as doubles. The pels of a
+// deep view are not told apart by it; it is the constant c of the smooth
+// value's continuation (smooth.h's SmoothTail from the escaping iterate):
+// after the escape |z| is 2 ... 2^32, so c's bits below 2^-53 of it do
+// not change that value's float.
+void DeepPelPoint(const DeepFrame& frame, int column, int row, double* re, double* im);
 
 // The offset of pel (column, row) from the reference point.
 ComplexExp PelDelta(const DeepFrame& frame, int column, int row);

@@ -1,5 +1,7 @@
 #include "render/deep/perturb.h"
 
+#include <limits>
+
 namespace {
 
 constexpr FloatExp kBelowFour = {2.0 - 0x1p-41, 1}, kAboveFour = {1.0 + 0x1p-42, 2};
@@ -83,6 +85,7 @@ PelRun Advance(const ReferenceOrbit& orbit, const BlaTable& table, std::uint32_t
                const DeepStop* stop, bool atPlainStep) {
     if (limit == 0) {
         s.count = 0;
+        s.zRe = s.zIm = std::numeric_limits<double>::quiet_NaN();
         return PelRun::kDone;
     }
     const double* zr = orbit.re.data();
@@ -95,6 +98,14 @@ PelRun Advance(const ReferenceOrbit& orbit, const BlaTable& table, std::uint32_t
     std::uint32_t n = s.n, m = s.m;
     auto done = [&](std::uint32_t count) {
         s.count = count;
+        s.zRe = s.zIm = std::numeric_limits<double>::quiet_NaN();
+        return PelRun::kDone;
+    };
+    // Escaped at step n - 1 with z = (zRe, zIm).
+    auto escaped = [&](double zRe, double zIm) {
+        s.count = n - 1;
+        s.zRe = zRe;
+        s.zIm = zIm;
         return PelRun::kDone;
     };
     for (;;) {
@@ -115,12 +126,12 @@ PelRun Advance(const ReferenceOrbit& orbit, const BlaTable& table, std::uint32_t
                 // do the same where it is a double, and leave the rest here.
                 bool scalarOnly = false;
                 if (wsq >= 4.0 - kNearFour) {
-                    if (wsq >= 4.0 + kNearFour) return done(n - 1);
+                    if (wsq >= 4.0 + kNearFour) return escaped(wr, wi);
                     double ed = orbit.escapeD[m];
                     scalarOnly = !(ed == ed);
                     if (!scalarOnly ? (ed + 2.0 * (zr[m] * er + zi[m] * ei)) + (er * er + ei * ei) >= 0.0
                                     : EscapesNearFour(orbit, m, ToComplexExp(er, ei)))
-                        return done(n - 1);
+                        return escaped(wr, wi);
                 }
                 if (n == limit) return done(limit);
                 double esq = er * er + ei * ei;
@@ -171,7 +182,11 @@ PelRun Advance(const ReferenceOrbit& orbit, const BlaTable& table, std::uint32_t
 
         ComplexExp w = m == last ? Add(orbit.last, eps) : Add(ToComplexExp(zr[m], zi[m]), eps);
         FloatExp wn = Norm(w);
-        if (Escapes(orbit, m, wn, eps)) return done(n - 1);
+        if (Escapes(orbit, m, wn, eps)) {
+            double wr, wi;
+            ToDoubles(w, &wr, &wi);
+            return escaped(wr, wi);
+        }
         if (n == limit) return done(limit);
         FloatExp en = Norm(eps);
         if (m == last || Less(wn, en)) {
@@ -201,11 +216,15 @@ PelRun Advance(const ReferenceOrbit& orbit, const BlaTable& table, std::uint32_t
 void ResumeInDoubles(PelState& s) { s.eps = ToComplexExp(s.er, s.ei); }
 
 std::uint32_t PelCount(const ReferenceOrbit& orbit, const BlaTable& table, const ComplexExp& delta,
-                       std::uint32_t limit, const DeepStop* stop, bool* stopped) {
+                       std::uint32_t limit, const DeepStop* stop, bool* stopped, double* escRe, double* escIm) {
     PelState s = StartPel(table, delta);
     if (Advance(orbit, table, limit, s, stop, false) == PelRun::kStopped) {
         *stopped = true;
         return 0;
+    }
+    if (escRe != nullptr) {
+        *escRe = s.zRe;
+        *escIm = s.zIm;
     }
     return s.count;
 }

@@ -57,6 +57,10 @@ struct PelState {
     double dr, di;  // delta as doubles (0 where it underflows)
     double sr, si;  // delta * 2^-deltaExp of the table, as doubles
     double er, ei;
+    // Once done: the count, and the pel's iterate at its escape step,
+    // z = Z_m + eps as the escape test formed it, rounded to doubles (NaN
+    // for a pel that did not escape).
+    double zRe, zIm;
     std::uint32_t n, m, pollAt, count;
     CycleWatch cycle;
 };
@@ -81,6 +85,9 @@ PelRun Advance(const ReferenceOrbit& orbit, const BlaTable& table, std::uint32_t
 void ResumeInDoubles(PelState& s);
 
 // The count of the pel at delta from the reference point, on this thread
-// alone. When stop ends it first, sets *stopped and returns 0.
+// alone, and (where escRe is not null) its escaping iterate in *escRe,
+// *escIm (PelState's zRe, zIm). When stop ends it first, sets *stopped and
+// returns 0.
 std::uint32_t PelCount(const ReferenceOrbit& orbit, const BlaTable& table, const ComplexExp& delta,
-                       std::uint32_t limit, const DeepStop* stop, bool* stopped);
+                       std::uint32_t limit, const DeepStop* stop, bool* stopped, double* escRe = nullptr,
+                       double* escIm = nullptr);

@@ -42,7 +42,8 @@ struct Avx2 {
 }  // namespace
 
 bool DeepLanesAvx2(const ReferenceOrbit& orbit, const BlaTable& table, const ComplexExp* deltas, int n,
-                   std::uint32_t limit, std::uint32_t* counts, const DeepStop* stop) {
-    return DeepLanes<Avx2, kDeepAvx2Vectors>(orbit, table, deltas, n, limit, counts, stop);
+                   std::uint32_t limit, std::uint32_t* counts, double* escRe, double* escIm,
+                   const DeepStop* stop) {
+    return DeepLanes<Avx2, kDeepAvx2Vectors>(orbit, table, deltas, n, limit, counts, escRe, escIm, stop);
 }
 #endif

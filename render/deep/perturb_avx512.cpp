@@ -42,7 +42,8 @@ struct Avx512 {
 }  // namespace
 
 bool DeepLanesAvx512(const ReferenceOrbit& orbit, const BlaTable& table, const ComplexExp* deltas, int n,
-                     std::uint32_t limit, std::uint32_t* counts, const DeepStop* stop) {
-    return DeepLanes<Avx512, kDeepAvx512Vectors>(orbit, table, deltas, n, limit, counts, stop);
+                     std::uint32_t limit, std::uint32_t* counts, double* escRe, double* escIm,
+                     const DeepStop* stop) {
+    return DeepLanes<Avx512, kDeepAvx512Vectors>(orbit, table, deltas, n, limit, counts, escRe, escIm, stop);
 }
 #endif

@@ -101,7 +101,8 @@ static inline std::int64_t RunPlainSteps(double* aer, double* aei, const double*
 // DeepLanesFn for vector type V with U vectors interleaved.
 template <class V, int U>
 static bool DeepLanes(const ReferenceOrbit& orbit, const BlaTable& table, const ComplexExp* deltas, int n,
-                      std::uint32_t limit, std::uint32_t* counts, const DeepStop* stop) {
+                      std::uint32_t limit, std::uint32_t* counts, double* escRe, double* escIm,
+                      const DeepStop* stop) {
     constexpr int L = V::kWidth * U;
     static_assert(L <= 64, "lanes are reported as bits of one word");
     alignas(64) double aer[L], aei[L], adr[L], adi[L];
@@ -115,6 +116,13 @@ static bool DeepLanes(const ReferenceOrbit& orbit, const BlaTable& table, const 
     bool stopped = false;
     const std::uint32_t last = orbit.length;
 
+    auto finish = [&](int i, const PelState& s) {
+        counts[i] = s.count;
+        if (escRe != nullptr) {
+            escRe[i] = s.zRe;
+            escIm[i] = s.zIm;
+        }
+    };
     auto load = [&](int l) {
         const PelState& s = st[l];
         aer[l] = s.er;
@@ -146,7 +154,7 @@ static bool DeepLanes(const ReferenceOrbit& orbit, const BlaTable& table, const 
                 break;
             }
             if (r == PelRun::kDone) {
-                counts[i] = st[l].count;
+                finish(i, st[l]);
                 continue;
             }
             aPel[l] = i;
@@ -169,7 +177,7 @@ static bool DeepLanes(const ReferenceOrbit& orbit, const BlaTable& table, const 
         } else if (r == PelRun::kPlainStep) {
             load(l);
         } else {
-            counts[aPel[l]] = s.count;
+            finish(aPel[l], s);
             take(l);
         }
     };

@@ -1,5 +1,6 @@
 // The lanes of each instruction-set level, for the dispatch in deep.cpp
-// and nothing else. Each is built in its own unit under its level's target
+// and nothing else. escRe, escIm (both null or both not) get each pel's
+// escaping iterate, as PelCount's. Each is built in its own unit under its level's target
 // pragma and may be called only where DeepLevelRuns says the level runs.
 #pragma once
 
@@ -9,9 +10,11 @@
 
 #if defined(__x86_64__)
 bool DeepLanesAvx2(const ReferenceOrbit& orbit, const BlaTable& table, const ComplexExp* deltas, int n,
-                   std::uint32_t limit, std::uint32_t* counts, const DeepStop* stop);
+                   std::uint32_t limit, std::uint32_t* counts, double* escRe, double* escIm,
+                   const DeepStop* stop);
 bool DeepLanesAvx512(const ReferenceOrbit& orbit, const BlaTable& table, const ComplexExp* deltas, int n,
-                     std::uint32_t limit, std::uint32_t* counts, const DeepStop* stop);
+                     std::uint32_t limit, std::uint32_t* counts, double* escRe, double* escIm,
+                   const DeepStop* stop);
 #endif
 
 // Vectors interleaved per level: one AVX-512 vector (eight lanes) was

@@ -2,10 +2,12 @@
 // the whole-picture engine's counts and smooth values pel for pel, with its
 // counts in a ring of rows far smaller than the picture, so that the
 // workers wait for the drawing; a restart while they wait stops the pass,
-// the next pass starts clean, and the engine's end joins them.
+// the next pass starts clean, and the engine's end joins them; a deep smooth
+// pass holds the deep engine's smooth values.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -15,6 +17,7 @@
 
 #include "render/engine.h"
 #include "render/schedule.h"
+#include "render/smooth.h"
 #include "tests/support/deep_check.h"
 
 namespace {
@@ -92,7 +95,7 @@ std::vector<FinalCase> Cases() {
     cases[3].fields.juliaIm = 0.156;
     cases[3].fields.smooth = true;
     // A view too deep for doubles: the deep engine's counts, smooth values
-    // banding with them, and a flipped axis.
+    // from its escaping iterates, and a flipped axis.
     static const DeepView deep = PointView("spiral", "0", "1", -40, kCx, kCy, 600);
     static const std::shared_ptr<const DeepFrame> frame = PrepareDeepFrame(deep.Params(), nullptr, nullptr, nullptr);
     FinalCase d = {"deep", {0, 0, 0, 0, 600}};
@@ -125,6 +128,53 @@ TEST(FinalEngine, PassesAreTheWholePictureEnginesPelForPel) {
             EXPECT_GE(engine->RoomWaits(), cases.size());
         }
     }
+}
+
+// A deep smooth pass (a flipped axis) holds each escaped pel's mu from the
+// deep engine's escaping iterate and the pel's point, not its count; with
+// fractions, mu - count formed in double.
+TEST(DeepSmoothPass, HoldsTheSmoothValuesOfTheEscapingIterates) {
+    const DeepView deep = PointView("spiral", "0", "1", -40, kCx, kCy, 600);
+    const std::shared_ptr<const DeepFrame> frame = PrepareDeepFrame(deep.Params(), nullptr, nullptr, nullptr);
+    ASSERT_NE(frame, nullptr);
+    PassFields f = {0, 0, 0, 0, 600};
+    f.deep = frame;
+    f.flipY = true;
+    f.smooth = true;
+    const Planes mus = WholePicturePass(f, 4);
+    f.fractions = true;
+    const Planes fractions = WholePicturePass(f, 4);
+    ASSERT_EQ(mus.smooth.size(), std::size_t(kCx) * kCy);
+    ASSERT_EQ(fractions.smooth.size(), std::size_t(kCx) * kCy);
+    std::vector<int> cols, rows;
+    for (int row = 0; row < kCy; ++row)
+        for (int column = 0; column < kCx; ++column) {
+            cols.push_back(column);
+            rows.push_back(kCy - row);
+        }
+    std::vector<std::uint32_t> counts(cols.size());
+    std::vector<double> escRe(cols.size()), escIm(cols.size());
+    ASSERT_TRUE(DeepCounts(*frame, cols.data(), rows.data(), int(cols.size()), counts.data(), nullptr, escRe.data(),
+                           escIm.data()));
+    EXPECT_EQ(mus.counts, counts);
+    int escaped = 0, nonInteger = 0;
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+        const std::uint32_t n = counts[i];
+        if (n == f.limit) {
+            EXPECT_EQ(mus.smooth[i], float(n));
+            EXPECT_EQ(fractions.smooth[i], 0.0f);
+            continue;
+        }
+        ++escaped;
+        double cre, cim;
+        DeepPelPoint(*frame, cols[i], rows[i], &cre, &cim);
+        const double mu = SmoothTail(escRe[i], escIm[i], cre, cim, n);
+        EXPECT_EQ(mus.smooth[i], float(mu)) << "pel " << i;
+        EXPECT_EQ(fractions.smooth[i], float(mu - double(n))) << "pel " << i;
+        nonInteger += mus.smooth[i] != std::floor(mus.smooth[i]);
+    }
+    EXPECT_GT(escaped, kCx * kCy / 4);
+    EXPECT_GT(nonInteger, escaped * 9 / 10);
 }
 
 // The ring's size: a picture of up to kRingPels pels keeps all its rows,

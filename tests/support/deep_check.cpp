@@ -9,24 +9,49 @@
 #include <thread>
 
 #include "render/deep/floatexp.h"
+#include "render/smooth.h"
 
-std::uint32_t DirectCount(mpfr_srcptr re, mpfr_srcptr im, std::uint32_t limit, mpfr_prec_t precision) {
-    MpfrNumber x(re, precision), y(im, precision), cr(re, precision), ci(im, precision);
-    MpfrNumber xsq(precision), ysq(precision), sum(precision);
+namespace {
+
+// Steps z <- z^2 + c from (x, y) until |z|^2 >= 2^boundExp (the sum of
+// squares then left in sum) or after maxSteps steps; the steps taken.
+std::uint32_t DirectSteps(mpfr_ptr x, mpfr_ptr y, mpfr_srcptr cr, mpfr_srcptr ci, long boundExp,
+                          std::uint32_t maxSteps, mpfr_ptr sum) {
+    const mpfr_prec_t precision = mpfr_get_prec(x);
+    MpfrNumber xsq(precision), ysq(precision);
     std::uint32_t n = 0;
-    while (n < limit) {
-        mpfr_sqr(xsq.get(), x.get(), MPFR_RNDN);
-        mpfr_sqr(ysq.get(), y.get(), MPFR_RNDN);
-        mpfr_add(sum.get(), xsq.get(), ysq.get(), MPFR_RNDN);
-        if (mpfr_cmp_ui(sum.get(), 4) >= 0) break;
-        mpfr_mul(y.get(), y.get(), x.get(), MPFR_RNDN);
-        mpfr_mul_2ui(y.get(), y.get(), 1, MPFR_RNDN);
-        mpfr_add(y.get(), y.get(), ci.get(), MPFR_RNDN);
-        mpfr_sub(x.get(), xsq.get(), ysq.get(), MPFR_RNDN);
-        mpfr_add(x.get(), x.get(), cr.get(), MPFR_RNDN);
+    for (;;) {
+        mpfr_sqr(xsq.get(), x, MPFR_RNDN);
+        mpfr_sqr(ysq.get(), y, MPFR_RNDN);
+        mpfr_add(sum, xsq.get(), ysq.get(), MPFR_RNDN);
+        if (n == maxSteps || mpfr_cmp_ui_2exp(sum, 1, boundExp) >= 0) break;
+        mpfr_mul(y, y, x, MPFR_RNDN);
+        mpfr_mul_2ui(y, y, 1, MPFR_RNDN);
+        mpfr_add(y, y, ci, MPFR_RNDN);
+        mpfr_sub(x, xsq.get(), ysq.get(), MPFR_RNDN);
+        mpfr_add(x, x, cr, MPFR_RNDN);
         ++n;
     }
     return n;
+}
+
+}  // namespace
+
+std::uint32_t DirectCount(mpfr_srcptr re, mpfr_srcptr im, std::uint32_t limit, mpfr_prec_t precision) {
+    MpfrNumber x(re, precision), y(im, precision), cr(re, precision), ci(im, precision), sum(precision);
+    return DirectSteps(x.get(), y.get(), cr.get(), ci.get(), 2, limit, sum.get());
+}
+
+double DirectSmooth(mpfr_srcptr re, mpfr_srcptr im, std::uint32_t limit, mpfr_prec_t precision,
+                    std::uint32_t* count) {
+    MpfrNumber x(re, precision), y(im, precision), cr(re, precision), ci(im, precision), sum(precision);
+    const std::uint32_t n = DirectSteps(x.get(), y.get(), cr.get(), ci.get(), 2, limit, sum.get());
+    *count = n;
+    if (n == limit) return double(n);
+    const std::uint32_t k = DirectSteps(x.get(), y.get(), cr.get(), ci.get(), 64, kSmoothMaxSteps, sum.get());
+    mpfr_log2(sum.get(), sum.get(), MPFR_RNDN);
+    mpfr_log2(sum.get(), sum.get(), MPFR_RNDN);
+    return double(n) + double(k) + 2.0 - mpfr_get_d(sum.get(), MPFR_RNDN);
 }
 
 void PelPoint(mpfr_ptr re, mpfr_ptr im, const DeepParams& v, int column, int row) {

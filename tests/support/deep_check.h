@@ -17,6 +17,12 @@
 // `precision` bits: z starts at the point, steps of z <- z^2 + point until
 // |z|^2 >= 4, up to limit.
 std::uint32_t DirectCount(mpfr_srcptr re, mpfr_srcptr im, std::uint32_t limit, mpfr_prec_t precision);
+// The smooth value of the point as render/smooth.h defines it, from the
+// same iteration continued to |z|^2 >= 2^64 and its logarithms taken in
+// MPFR; the count in *count. The count itself for a point that does not
+// escape.
+double DirectSmooth(mpfr_srcptr re, mpfr_srcptr im, std::uint32_t limit, mpfr_prec_t precision,
+                    std::uint32_t* count);
 
 // The exact point of pel (column, row) of a view, rounded to `precision`.
 void PelPoint(mpfr_ptr re, mpfr_ptr im, const DeepParams& view, int column, int row);
