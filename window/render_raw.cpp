@@ -99,7 +99,7 @@ RawRender RenderRawFile(const std::string& path, const View& view, int cx, int c
     }
     f.distance = fDistanceAsked && f.deep == nullptr;
     if (fDistanceAsked && !f.distance)
-        result.note = "no distance estimate at this depth (the deep engine gives counts alone): no DE channel";
+        result.note = "no distance estimate at this depth (the deep engine carries no derivative): no DE channel";
 
     const std::string memory = "not enough memory for the raw data of " + std::to_string(cx) + "x" + std::to_string(cy);
     std::unique_ptr<RenderEngine> engine = RenderEngine::Create(cx, cy, EngineThreads(), &restart);

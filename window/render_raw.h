@@ -21,8 +21,8 @@ struct RawRender {
 // deep for doubles through its deep frame) and writes path (formats/exr_file.h):
 // N, the count; NF, mu - N, with the smooth value of render/smooth.h; DE,
 // the distance estimate in plane units, when the view's colouring has
-// distance shading on. The deep engine gives counts alone: a deep view's NF
-// is 0, and it has no DE (the note says so). Attributes: the view's text
+// distance shading on. The deep engine carries no derivative: a deep view
+// has no DE (the note says so). Attributes: the view's text
 // chunks as a saved picture has them, and Re, Im, Zoom, Scale (full
 // precision), Fractal, Julia (the constant), DistanceUnit. On a terminal
 // (progress true) standard error shows the progress while it takes longer

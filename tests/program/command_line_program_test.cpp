@@ -721,20 +721,26 @@ TEST(Render, RawDataIsTheReferencesPelForPel) {
         EXPECT_LT(escaped, cx * cy) << "and with pels inside";
     }
 
-    // Too deep for doubles: counts from the deep engine, no DE, and a note.
+    // Too deep for doubles: counts and smooth fractions from the deep
+    // engine, no DE, and a note.
     const std::string deep = dir / "deep.exr";
     const Result r = RunKorvidax({"--render", deep, "--center", "-1.768610493014677", "0.001266613503868",
                                   "--zoom", "1e15", "--size", "40x30", "--iterations", "3000", "--distance"},
                                  {{{"-DISPLAY", ""}}});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.err, "korvidax: --render " + deep +
-                         ": no distance estimate at this depth (the deep engine gives counts alone): no DE channel\n");
+                         ": no distance estimate at this depth (the deep engine carries no derivative): no DE channel\n");
     Imf::InputFile in(deep.c_str());
     EXPECT_EQ(in.header().channels().findChannel("DE"), nullptr);
     const std::vector<std::uint32_t> counts = ReadExrChannel<std::uint32_t>(in, "N", Imf::UINT);
     EXPECT_EQ(counts.size(), 40u * 30u);
     EXPECT_GT(*std::max_element(counts.begin(), counts.end()), *std::min_element(counts.begin(), counts.end()))
         << "the deep view is not one colour";
+    const std::vector<float> fractions = ReadExrChannel<float>(in, "NF", Imf::FLOAT);
+    ASSERT_EQ(fractions.size(), counts.size());
+    std::size_t cFractional = 0;
+    for (std::size_t i = 0; i < counts.size(); ++i) cFractional += counts[i] != 3000 && fractions[i] != 0.0f;
+    EXPECT_GT(cFractional, counts.size() / 4) << "the deep view's escaping pels have smooth fractions";
 }
 
 // On a terminal, a long picture shows its percentage and time, from half a
