@@ -62,6 +62,14 @@ int RingRowsOf(const EngineMode& mode, const PassPlan& plan) {
 
 }  // namespace
 
+double DeepSmoothValue(const DeepFrame& frame, int column, int row, std::uint32_t n, std::uint32_t limit,
+                       double escRe, double escIm) {
+    if (n == limit) return double(n);
+    double cre, cim;
+    DeepPelPoint(frame, column, row, &cre, &cim);
+    return SmoothTail(escRe, escIm, cre, cim, n);
+}
+
 std::unique_ptr<RenderEngine> RenderEngine::Create(int cxImage, int cyImage, int threads,
                                                    const std::atomic<std::uint16_t>* restart,
                                                    EngineMode mode, KernelLevel level) {
@@ -164,16 +172,12 @@ bool RenderEngine::Compute(std::uint32_t j, const PassFields& f, std::uint32_t p
         if (!DeepCounts(*f.deep, b.columns.data(), b.rows.data(), k, b.counts.data(), &stop, escRe, escIm))
             return false;
         for (int i = 0; i < k; ++i) counts_[b.pel[std::size_t(i)]] = b.counts[std::size_t(i)];
-        // The smooth value from the escaping iterate, with the pel's point
-        // in doubles as c (enough for the continuation: deep.h).
         if (f.smooth)
             for (int i = 0; i < k; ++i) {
                 const std::size_t u = std::size_t(i);
                 const std::uint32_t n = b.counts[u];
-                double cre, cim;
-                DeepPelPoint(*f.deep, b.columns[u], b.rows[u], &cre, &cim);
-                const double mu = n == f.limit ? double(n) : SmoothTail(b.escRe[u], b.escIm[u], cre, cim, n);
-                smooth_[b.pel[u]] = SmoothOf(f, n, mu);
+                smooth_[b.pel[u]] = SmoothOf(
+                    f, n, DeepSmoothValue(*f.deep, b.columns[u], b.rows[u], n, f.limit, b.escRe[u], b.escIm[u]));
             }
         if (f.distance)
             for (int i = 0; i < k; ++i) distance_[b.pel[std::size_t(i)]] = std::numeric_limits<float>::infinity();

@@ -41,6 +41,14 @@
 
 struct DeepFrame;
 
+// The smooth value of deep pel (column, row) of frame (the frame's own
+// column and row, flips applied) from its count n and its iterate at the
+// escape step as DeepCounts gives them: SmoothTail with the pel's point in
+// doubles as c (enough for the continuation: render/deep/deep.h); double(n)
+// for a pel that did not escape (n == limit).
+double DeepSmoothValue(const DeepFrame& frame, int column, int row, std::uint32_t n, std::uint32_t limit,
+                       double escRe, double escIm);
+
 // The fields a pass computes from, copied in the hold that prepares it. A
 // view too deep for doubles comes with its deep frame (render/deep/deep.h),
 // and its pels are computed from that instead of the bounds; a flipped axis

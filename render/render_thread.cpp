@@ -31,6 +31,7 @@ std::atomic<int> deepPercent{-1};
 
 #ifdef KORVIDAX_RENDER_PROBES
 void (*pfnProbeBeforeRestartCleared)() = nullptr;
+void (*pfnProbeInRefinement)() = nullptr;
 #endif
 
 namespace {
@@ -39,6 +40,12 @@ namespace {
 inline void ProbeBeforeRestartCleared() {
 #ifdef KORVIDAX_RENDER_PROBES
     if (pfnProbeBeforeRestartCleared != nullptr) pfnProbeBeforeRestartCleared();
+#endif
+}
+
+inline void ProbeInRefinement() {
+#ifdef KORVIDAX_RENDER_PROBES
+    if (pfnProbeInRefinement != nullptr) pfnProbeInRefinement();
 #endif
 }
 
@@ -203,38 +210,24 @@ const ULONG* CountsOfRow(const PassDrawing& d, LONG s, LONG row, const float** p
             return nullptr;
         for (LONG column = 0, i = 0; column < d.cxImage; column += s, ++i) {
             ausRowCounts[column] = aulDeep[i];
-            double mu = double(aulDeep[i]);
-            if (f.smooth && aulDeep[i] != f.limit) {
-                double cre, cim;
-                DeepPelPoint(*f.deep, aiRowColumns[i], aiRowRows[i], &cre, &cim);
-                mu = SmoothTail(adEscRe[i], adEscIm[i], cre, cim, aulDeep[i]);
-            }
-            afRowSmooth[column] = float(mu);
+            afRowSmooth[column] = f.smooth ? float(DeepSmoothValue(*f.deep, aiRowColumns[i], aiRowRows[i], aulDeep[i],
+                                                                   f.limit, adEscRe[i], adEscIm[i]))
+                                           : float(aulDeep[i]);
         }
         return ausRowCounts;
     }
-    if (f.distance) {
-        *pde = afRowDistance;
+    if (f.julia || f.smooth || f.distance) {
+        if (f.distance) *pde = afRowDistance;
         for (LONG column = 0; column < d.cxImage; column += s) {
             const double re = PelToRe(f.xLeft, f.xRight, d.cxImage, column);
             const double im = PelToIm(f.yBottom, f.yTop, d.cyImage, row);
-            const EscapeValue e = f.julia ? JuliaSmoothDistance(re, im, f.juliaRe, f.juliaIm, f.limit)
-                                          : MandelSmoothDistance(re, im, f.limit);
+            const EscapeValue e =
+                f.distance ? (f.julia ? JuliaSmoothDistance(re, im, f.juliaRe, f.juliaIm, f.limit)
+                                      : MandelSmoothDistance(re, im, f.limit))
+                           : (f.julia ? JuliaSmooth(re, im, f.juliaRe, f.juliaIm, f.limit) : MandelSmooth(re, im, f.limit));
             ausRowCounts[column] = e.count;
             afRowSmooth[column] = float(e.mu);
             afRowDistance[column] = float(e.distance);
-            if (d.pjob->fRestart) return nullptr;
-        }
-        return ausRowCounts;
-    }
-    if (f.julia || f.smooth) {
-        for (LONG column = 0; column < d.cxImage; column += s) {
-            const double re = PelToRe(f.xLeft, f.xRight, d.cxImage, column);
-            const double im = PelToIm(f.yBottom, f.yTop, d.cyImage, row);
-            const EscapeValue e = f.julia ? JuliaSmooth(re, im, f.juliaRe, f.juliaIm, f.limit)
-                                          : MandelSmooth(re, im, f.limit);
-            ausRowCounts[column] = e.count;
-            afRowSmooth[column] = float(e.mu);
             if (d.pjob->fRestart) return nullptr;
         }
         return ausRowCounts;
@@ -399,6 +392,7 @@ void RefinePass(const PassDrawing& d, int n) {
         DosEnterCritSec();
         CopyBand(d.pjob, 1, row);
         DosExitCritSec();
+        if (row == 0) ProbeInRefinement();
     }
     pr->End();
 }

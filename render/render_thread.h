@@ -23,4 +23,8 @@ extern std::atomic<int> deepPercent;
 // fQuit and its clearing of fRestart, so that a test can put the window
 // thread's requests exactly there.
 extern void (*pfnProbeBeforeRestartCleared)();
+// ... and, when set, after the first row of an antialiasing refinement has
+// been drawn and copied (not held), the single pels all drawn, so that a
+// test can request a pass while the refinement is under way.
+extern void (*pfnProbeInRefinement)();
 #endif

@@ -919,54 +919,51 @@ TEST_F(RenderThreadTest, AntialiasedPassesBlendWherePelsAliasAndNoticeAfterwards
     }
 }
 
+// The refinement's probe (render_thread.h) for the test below: once armed,
+// it tells the test thread that the refinement has drawn its first row and
+// keeps the render thread there until a restart has been requested.
+std::atomic<bool> fRefinementProbeArmed{false};
+RAMSEM semRefinementReached{0};
+
+void HoldInRefinementUntilRestart() {
+    if (!fRefinementProbeArmed.exchange(false)) return;
+    DosSemClear(&semRefinementReached);
+    while (job.fRestart == 0) std::this_thread::yield();
+}
+
 // A restart that comes while the refinement draws (the single pels all
 // drawn, the refined ones not) abandons the pass as any other: it posts
 // nothing, and the next pass starts on an erased image and completes exact.
-// The looks take the critical section, so the thread stands still at a hold
-// while one decides; a pass whose refinement a look misses is tried again.
 TEST_F(RenderThreadTest, RestartDuringTheRefinementAbandonsThePass) {
-    setenv("KORVIDAX_THREADS", "1", 1);  // the refinement row by row, at the drawing's pace
     constexpr int n = 4;
     int cChanged = 0;
     const std::vector<ULONG> refined = AntialiasedPels(kBulbEdge, n, &cChanged);
     ASSERT_GT(cChanged, 100);
-    std::int64_t cBandsOfPass = 0;
-    for (int s = kFirstBlockSize; s > 0; s = NextBlockSize(s)) cBandsOfPass += (kCy + s - 1) / s;
     Params quick = kDefaultView;
     quick.usIterations = 60;
 
     InitJob(kBulbEdge, 80, 50, 10);
     job.view.antialias = n;
-    bool fCaught = false;
-    int cCompleted = 0;
+    pfnProbeInRefinement = HoldInRefinementUntilRestart;
+    DosSemSet(&semRefinementReached);
+    fRefinementProbeArmed = true;
     Start();
-    for (int attempt = 0; attempt < 50 && !fCaught; ++attempt) {
-        const std::uint32_t cBandsBefore = Held([] { return cBandsRendered.load(); });
-        if (attempt > 0) RequestPass(kBulbEdge);
-        for (;;) {
-            DosEnterCritSec();
-            const bool fPrepared = job.fRestart == 0, fDone = job.semStart.load() != 0;
-            const bool fSinglePelsDrawn = cBandsRendered.load() - cBandsBefore == std::uint32_t(cBandsOfPass);
-            if (fPrepared && !fDone && fSinglePelsDrawn && BitmapPels() != refined) {
-                // In the refinement: a new pass of another view, without antialiasing.
-                job.view.antialias = 1;
-                SetParams(quick);
-                job.fRestart = 1;
-                DosSemClear(&job.semStart);
-                fCaught = true;
-            }
-            DosExitCritSec();
-            if (fCaught) break;
-            if (fPrepared && fDone) {
-                WaitForCompletion(++cCompleted);  // missed: this pass completed
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::microseconds(100));
-        }
-    }
-    ASSERT_TRUE(fCaught) << "no look found the refinement under way";
-    WaitForCompletion(cCompleted + 1);
-    EXPECT_EQ(cImageComplete, cCompleted + 1) << "the abandoned pass posted its completion";
+    ASSERT_EQ(DosSemWait(&semRefinementReached, SEM_INDEFINITE_WAIT), 0);
+    // In one hold: the refinement is under way, and a new pass of another
+    // view, without antialiasing, is requested.
+    DosEnterCritSec();
+    const bool fDone = job.semStart.load() != 0;
+    const bool fRefinedAll = BitmapPels() == refined;
+    job.view.antialias = 1;
+    SetParams(quick);
+    job.fRestart = 1;
+    DosSemClear(&job.semStart);
+    DosExitCritSec();
+    EXPECT_FALSE(fDone) << "the pass completed before the refinement";
+    EXPECT_FALSE(fRefinedAll) << "the refinement was drawn whole before its first row's probe";
+    WaitForCompletion(1);
+    pfnProbeInRefinement = nullptr;
+    EXPECT_EQ(cImageComplete, 1) << "the abandoned pass posted its completion";
     EXPECT_TRUE(ImageIs(quick));
     StopAndWaitForEnd();
 }
